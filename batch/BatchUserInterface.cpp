@@ -1,0 +1,174 @@
+#include "batch/BatchUserInterface.h"
+
+#include <chrono>
+#include <filesystem>
+
+namespace pavio::batch {
+namespace {
+
+// A one-line bar on a terminal, redrawn a few times a second at most.
+class ProgressLine : public WaitDialog {
+public:
+    ProgressLine(std::FILE* err, WaitDialogKind kind) : err_(err), caption_(LayoutOf(kind).caption) {}
+    ~ProgressLine() override {
+        if (drawn_) std::fprintf(err_, "\r\033[K");
+    }
+    void SetText(int, std::string_view text) override { text_ = text; }
+    void SetRange(int bar, std::int64_t count) override {
+        bar_ = bar;
+        count_ = count;
+    }
+    void SetPos(int bar, std::int64_t position) override {
+        if (bar != bar_ || ++calls_ % 4096 != 0) return;
+        position_ = position;
+        Draw();
+    }
+    void Refresh() override { Draw(); }
+
+private:
+    void Draw() {
+        auto now = std::chrono::steady_clock::now();
+        if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
+        last_ = now;
+        drawn_ = true;
+        const int width = 30;
+        const int filled = count_ > 0 ? static_cast<int>(width * position_ / count_) : 0;
+        std::fprintf(err_, "\r%.*s %s [%-*.*s] %s", static_cast<int>(caption_.size()), caption_.data(),
+                     text_.c_str(), width, filled, "##############################",
+                     PercentText(position_, count_).c_str());
+        std::fflush(err_);
+    }
+    std::FILE* err_;
+    std::string_view caption_;
+    std::string text_;
+    int bar_ = -1;
+    std::int64_t count_ = 0, position_ = 0, calls_ = 0;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+class Silent : public WaitDialog {
+public:
+    void SetText(int, std::string_view) override {}
+    void SetRange(int, std::int64_t) override {}
+    void SetPos(int, std::int64_t) override {}
+    void Refresh() override {}
+};
+
+}  // namespace
+
+std::string OneLine(std::string_view text) {
+    std::string line;
+    bool blank = false;
+    for (char c : text) {
+        if (c == '\n' || c == '\r') {
+            blank = true;
+            continue;
+        }
+        if (blank && !line.empty() && line.back() != ' ' && c != ' ') line += ' ';
+        blank = false;
+        line += c;
+    }
+    return line;
+}
+
+std::string JsonString(std::string_view text) {
+    std::string s = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': s += "\\\""; break;
+            case '\\': s += "\\\\"; break;
+            case '\n': s += "\\n"; break;
+            case '\t': s += "\\t"; break;
+            case '\r': s += "\\r"; break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    s += buf;
+                } else {
+                    s += static_cast<char>(c);
+                }
+        }
+    }
+    return s + "\"";
+}
+
+BatchUserInterface::BatchUserInterface(std::FILE* out, std::FILE* err, bool json, bool progress)
+    : out_(out), err_(err), json_(json), progress_(progress) {}
+
+std::optional<ChosenFile> BatchUserInterface::TakeFile() {
+    if (!nextFile) return std::nullopt;
+    std::filesystem::path p = std::filesystem::absolute(*nextFile);
+    nextFile.reset();
+    return ChosenFile{p.filename().string(), p.string()};
+}
+
+std::optional<ChosenFile> BatchUserInterface::ChooseFileToOpen(const FileDialogSpec&) { return TakeFile(); }
+std::optional<ChosenFile> BatchUserInterface::ChooseFileToSave(const FileDialogSpec& spec) {
+    // As the save dialog does, add the default extension to a name typed without one.
+    if (nextFile && std::filesystem::path(*nextFile).extension().empty() && !spec.defaultExtension.empty())
+        *nextFile += "." + spec.defaultExtension;
+    return TakeFile();
+}
+
+void BatchUserInterface::ShowMessage(std::string_view text) {
+    std::fprintf(err_, "%s\n", OneLine(text).c_str());
+    std::fflush(err_);
+}
+
+std::unique_ptr<WaitDialog> BatchUserInterface::OpenWaitDialog(WaitDialogKind kind) {
+    if (progress_) return std::make_unique<ProgressLine>(err_, kind);
+    return std::make_unique<Silent>();
+}
+
+bool BatchUserInterface::RunSettings(double& tolerance) {
+    if (!nextTolerance) return false;
+    std::string message;
+    auto value = ParseDoubleInRange(*nextTolerance, kToleranceMin, kToleranceMax, message);
+    nextTolerance.reset();
+    if (!value) {
+        ShowMessage(message);
+        return false;
+    }
+    tolerance = *value;
+    return true;
+}
+
+void BatchUserInterface::PrintReport(const ReportLayout& layout) {
+    // The dialog's two groups: strings first, then the numbers of "Dati ...".
+    if (json_) {
+        std::string line = "{\"report\":" + JsonString(layout.caption);
+        for (const auto& row : layout.fileRows) line += "," + JsonString(row.label) + ":" + JsonString(row.value);
+        for (const auto& row : layout.statRows) line += "," + JsonString(row.label) + ":" + row.value;
+        std::fprintf(out_, "%s}\n", line.c_str());
+    } else {
+        std::fprintf(out_, "%s\n", layout.caption.c_str());
+        for (const auto& row : layout.fileRows) std::fprintf(out_, "%s: %s\n", row.label.c_str(), row.value.c_str());
+        for (const auto& row : layout.statRows) std::fprintf(out_, "%s: %s\n", row.label.c_str(), row.value.c_str());
+    }
+    std::fflush(out_);
+}
+
+void BatchUserInterface::ShowProperties(const PropertiesData& data) { PrintReport(RowsOf(data)); }
+
+bool BatchUserInterface::RunTess2DOptions(Tess2DOptions& options, bool hrbfRunning) {
+    InitOnOpen(options);
+    if (tess2d.incremental) options.method = 1;
+    if (tess2d.verticalCuts) options.strategy = 0;
+    if (tess2d.filter && !hrbfRunning) options.filter = 1;  // the box is disabled under HRBF
+    return true;
+}
+
+void BatchUserInterface::ShowReport2D(const Report2D& report) { PrintReport(RowsOf(report)); }
+void BatchUserInterface::ShowReport3D(const Report3D& report) { PrintReport(RowsOf(report)); }
+void BatchUserInterface::ShowReportHrbf(const ReportHrbf& report) { PrintReport(RowsOf(report)); }
+
+bool BatchUserInterface::RunTess3DOptions(Tess3DOptions& options) {
+    InitOnOpen(options);
+    return true;
+}
+
+bool BatchUserInterface::RunGridSize(std::int32_t&) { return false; }
+
+}  // namespace pavio::batch

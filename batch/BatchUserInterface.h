@@ -1,0 +1,61 @@
+// The port answered from the command line: file dialogs take the step's file,
+// modal dialogs take the step's options, messages and reports go to the
+// streams. It never waits for a person.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/UserInterface.h"
+
+namespace pavio::batch {
+
+struct Tess2DFlags {
+    bool incremental = false;
+    bool verticalCuts = false;
+    bool filter = false;
+};
+
+class BatchUserInterface : public UserInterface {
+public:
+    BatchUserInterface(std::FILE* out, std::FILE* err, bool json, bool progress);
+
+    // What the next dialogs answer; set by the step about to run.
+    std::optional<std::string> nextFile;
+    std::optional<std::string> nextTolerance;
+    Tess2DFlags tess2d;
+
+    std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) override;
+    std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) override;
+    void ShowMessage(std::string_view text) override;
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+    std::unique_ptr<WaitDialog> OpenWaitDialog(WaitDialogKind) override;
+    bool RunSettings(double& tolerance) override;
+    void ShowProperties(const PropertiesData&) override;
+    bool RunTess2DOptions(Tess2DOptions&, bool hrbfRunning) override;
+    void ShowReport2D(const Report2D&) override;
+    bool RunTess3DOptions(Tess3DOptions&) override;
+    bool RunGridSize(std::int32_t& size) override;
+    void ShowReport3D(const Report3D&) override;
+    void ShowReportHrbf(const ReportHrbf&) override;
+
+    void PrintReport(const ReportLayout& layout);
+
+private:
+    std::optional<ChosenFile> TakeFile();
+
+    std::FILE* out_;
+    std::FILE* err_;
+    bool json_;
+    bool progress_;
+};
+
+// A message box's text as one line: its lines joined by blanks.
+std::string OneLine(std::string_view text);
+// A JSON string literal.
+std::string JsonString(std::string_view text);
+
+}  // namespace pavio::batch

@@ -1,0 +1,42 @@
+#include "model/CPavio11Doc.h"
+
+#include <chrono>
+
+namespace pavio {
+
+CPavio11Doc::CPavio11Doc(ModelStore& s, UserInterface& u) : store(s), ui(u) { store.tolerance = 0.5; }
+
+bool CPavio11Doc::OnNewDocument() {
+    store.ResetModel();
+    return true;
+}
+
+void CPavio11Doc::Serialize(bool /*storing*/) { ui.ShowMessage("Funzione al momento non disponibile"); }
+
+bool CPavio11Doc::OnTesselSettings() {
+    double tolerance = store.tolerance;
+    if (!ui.RunSettings(tolerance)) return false;
+    store.tolerance = tolerance;
+    return true;
+}
+
+bool CPavio11Doc::OnFileProperties() {
+    PropertiesData data;
+    data.name = store.fileName;
+    data.path = store.CurrentDirectory();
+    data.points = store.pointCount();
+    data.triangles = store.pointsOnly ? 0 : store.triangleCount();
+    ui.ShowProperties(data);
+    return true;
+}
+
+std::int64_t CPavio11Doc::ClockMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+float CPavio11Doc::SecondsSinceMark() const {
+    return static_cast<float>(ClockMilliseconds() - startClock) * 0.001f;
+}
+
+}  // namespace pavio

@@ -1,0 +1,119 @@
+// What the modal dialogs exchange with the document, and the display formats
+// and validation rules they apply. Plain data and functions, so that the Qt
+// dialogs, the batch front end and the tests share one definition.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pavio {
+
+// Display formats of dialog values.
+std::string FormatInt(std::int64_t value);        // "%d"
+std::string FormatFloat(float value);             // "%.*g", precision 6
+std::string FormatDouble(double value);           // "%.*g", precision 15
+
+// Validation messages of the dialogs' data exchange.
+inline constexpr std::string_view kNotAnInteger = "Digitare un numero intero.";
+inline constexpr std::string_view kNotANumber = "Digitare un numero.";
+std::string IntegerRangeMessage(std::int64_t low, std::int64_t high);
+std::string RealRangeMessage(double low, double high);  // bounds shown as the field shows them
+
+// Each returns the value, or sets `message` to the text to show and returns nothing.
+std::optional<double> ParseDoubleInRange(std::string_view text, double low, double high,
+                                         std::string& message);
+std::optional<std::int32_t> ParseIntInRange(std::string_view text, std::int32_t low,
+                                            std::int32_t high, std::string& message);
+
+inline constexpr double kToleranceMin = 0.0001;
+inline constexpr double kToleranceMax = 10.0;
+inline constexpr std::int32_t kGridSizeMin = 1;
+inline constexpr std::int32_t kGridSizeMax = 100;
+
+struct PropertiesData {
+    std::string name;
+    std::int32_t points = 0;
+    std::int32_t triangles = 0;
+    std::string path;
+};
+
+struct Tess2DOptions {
+    int method = -1;    // 0 divide and conquer, 1 incremental
+    int filter = 0;     // check box 1011
+    int strategy = -1;  // 0 vertical cuts only, 1 alternating cuts
+};
+
+// What the options dialog does when it opens: Divide & Conquer, alternating cuts, no filter.
+void InitOnOpen(Tess2DOptions& options);
+
+struct Tess3DOptions {
+    int delaunayCheck = 0;  // 1038
+    int filter = 0;         // 1041
+    int tetraCheck = 0;     // 1039
+    int gridScale = 0;      // 1040
+};
+
+// Opening ticks the two checks (1038, 1039) and clears the grid scale and the filter.
+void InitOnOpen(Tess3DOptions& options);
+
+struct Report2D {
+    std::string name;
+    std::int32_t points = 0;
+    std::int32_t eliminated = 0;
+    std::int32_t triangulated = 0;
+    std::int32_t triangles = 0;
+    std::string path;
+    float filterTime = 0.0f;
+    float formatTime = 0.0f;
+    float tessTime = 0.0f;
+};
+
+struct Report3D {
+    std::int32_t tetrahedra = 0;
+    std::int32_t boundaryTriangles = 0;
+    std::string name;
+    std::int32_t points = 0;
+    std::int32_t eliminated = 0;
+    std::int32_t triangles = 0;
+    std::string path;
+    float filterTime = 0.0f;
+    float formatTime = 0.0f;
+    float tessTime = 0.0f;
+    std::int32_t innerTriangles = 0;
+    std::int32_t triangulated = 0;
+};
+
+struct ReportHrbf {
+    std::string name;
+    std::int32_t points = 0;
+    std::int32_t samples = 0;
+    std::string path;
+    float coefficientTime = 0.0f;
+    float samplingTime = 0.0f;
+    float tessTime = 0.0f;
+    std::int32_t triangles = 0;
+    float totalTime = 0.0f;
+};
+
+// One row of a read-only dialog as the person sees it, top to bottom.
+struct DialogRow {
+    std::string label;
+    std::string value;
+    bool seconds = false;  // "(sec)" after the box
+};
+
+struct ReportLayout {
+    std::string caption;
+    std::vector<DialogRow> fileRows;   // group "File corrente"
+    std::vector<DialogRow> statRows;   // group "Dati Statistici" / "Dati Modello"
+};
+
+ReportLayout RowsOf(const PropertiesData&);
+ReportLayout RowsOf(const Report2D&);
+ReportLayout RowsOf(const Report3D&);
+ReportLayout RowsOf(const ReportHrbf&);
+
+}  // namespace pavio

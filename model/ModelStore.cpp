@@ -1,0 +1,60 @@
+#include "model/ModelStore.h"
+
+#include <utility>
+
+namespace pavio {
+
+void ModelStore::ResetModel() {
+    // Release the memory, not just the size: a New after a big model must give it back.
+    std::vector<ModelPoint>().swap(points);
+    std::vector<ModelTriangle>().swap(triangles);
+    filePath.clear();
+    dataLoaded = false;
+}
+
+void ModelStore::SetCurrentFile(std::string name, std::string path) {
+    fileName = std::move(name);
+    filePath = std::move(path);
+}
+
+std::string ModelStore::CurrentDirectory() const {
+    if (filePath.size() < fileName.size()) return {};
+    return filePath.substr(0, filePath.size() - fileName.size());
+}
+
+std::span<const ModelPoint> ModelStore::ActivePoints() const {
+    return useFiltered ? std::span<const ModelPoint>(filteredPoints) : std::span<const ModelPoint>(points);
+}
+
+void ModelStore::MarkModelLoaded(bool pointsOnlyModel) {
+    pointsOnly = pointsOnlyModel;
+    modelChanged = true;
+    resetViewPending = true;
+    dataLoaded = true;
+    useFiltered = false;
+}
+
+void ModelStore::MarkModelTessellated() {
+    pointsOnly = false;
+    modelChanged = true;
+    resetViewPending = true;
+}
+
+void BoundsTracker::Reset() {
+    minX = minY = minZ = kStart;
+    maxX = maxY = maxZ = -kStart;
+}
+
+void BoundsTracker::Store(ModelStore& store) const {
+    store.bboxMin = {minX, minY, minZ};
+    store.bboxMax = {maxX, maxY, maxZ};
+    const float dx = maxX - minX;
+    const float dy = maxY - minY;
+    const float dz = maxZ - minZ;
+    float largest = dx > dy ? dx : dy;
+    largest = largest > dz ? largest : dz;
+    store.centre = {(minX + maxX) * 0.5f, (minY + maxY) * 0.5f, (minZ + maxZ) * 0.5f};
+    store.scale = 2.0f / largest;
+}
+
+}  // namespace pavio

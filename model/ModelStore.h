@@ -1,0 +1,93 @@
+// The model shared by every subsystem: points, triangles, the filtered copy,
+// bounds for the view, the current file and the flags through which the
+// document, the main frame and the view tell each other what changed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pavio {
+
+struct ModelPoint {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    std::uint8_t removed = 0;  // only the 3D filter's working copy ever sets it
+};
+
+struct ModelTriangle {
+    std::int32_t vertexA = 0;
+    std::int32_t vertexB = 0;
+    std::int32_t vertexC = 0;
+};
+
+inline bool operator==(const ModelPoint& a, const ModelPoint& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.removed == b.removed;
+}
+inline bool operator==(const ModelTriangle& a, const ModelTriangle& b) {
+    return a.vertexA == b.vertexA && a.vertexB == b.vertexB && a.vertexC == b.vertexC;
+}
+
+using Vec3f = std::array<float, 3>;
+
+class ModelStore {
+public:
+    std::vector<ModelPoint> points;
+    std::vector<ModelTriangle> triangles;
+    std::vector<ModelPoint> filteredPoints;
+    bool useFiltered = false;
+
+    Vec3f bboxMin{0.0f, 0.0f, 0.0f};
+    Vec3f bboxMax{0.0f, 0.0f, 0.0f};
+    Vec3f centre{0.0f, 0.0f, 0.0f};
+    float scale = 0.0f;
+
+    std::string fileName;
+    std::string filePath;
+    double tolerance = 0.5;
+
+    bool dataLoaded = false;
+    bool pointsOnly = false;
+    bool modelChanged = false;
+    bool resetViewPending = false;
+    bool hrbfRunning = false;
+    bool lightOn = false;
+
+    // Counts are the sizes of the arrays; they are 32-bit in every file format.
+    std::int32_t pointCount() const { return static_cast<std::int32_t>(points.size()); }
+    std::int32_t triangleCount() const { return static_cast<std::int32_t>(triangles.size()); }
+    std::int32_t filteredCount() const { return static_cast<std::int32_t>(filteredPoints.size()); }
+
+    void ResetModel();
+    void SetCurrentFile(std::string name, std::string path);
+    std::string CurrentDirectory() const;
+    std::span<const ModelPoint> ActivePoints() const;
+    void MarkModelLoaded(bool pointsOnlyModel);
+    void MarkModelTessellated();
+};
+
+// Accumulates the bounding box while an importer reads its points; all in
+// 32-bit floats, with no guard on a zero or negative extent.
+class BoundsTracker {
+public:
+    static constexpr float kStart = 999999.875f;
+
+    BoundsTracker() { Reset(); }
+    void Reset();
+    void Add(float x, float y, float z) {
+        if (x > maxX) maxX = x;
+        if (x < minX) minX = x;
+        if (y > maxY) maxY = y;
+        if (y < minY) minY = y;
+        if (z > maxZ) maxZ = z;
+        if (z < minZ) minZ = z;
+    }
+    void Store(ModelStore& store) const;
+
+    float minX, minY, minZ, maxX, maxY, maxZ;
+};
+
+}  // namespace pavio

@@ -1,0 +1,201 @@
+#include "model/PointFile.h"
+
+#include "model/CPavio11Doc.h"
+
+namespace pavio {
+
+std::vector<ModelPoint> ReadPointList(NumberScanner& in, BoundsTracker& bounds, WaitDialog* dialog, int bar) {
+    const std::int32_t count = in.Int("il numero dei punti");
+    if (count < 0) in.Fail("un numero di punti non negativo");
+    in.CheckRoom(count, 6, "il numero dei punti");  // "0 0 0" and a separator
+    std::vector<ModelPoint> points(static_cast<std::size_t>(count));
+    if (dialog) dialog->SetRange(bar, count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        ModelPoint& p = points[static_cast<std::size_t>(i)];
+        p.x = in.Float("la coordinata x di un punto");
+        p.y = in.Float("la coordinata y di un punto");
+        p.z = in.Float("la coordinata z di un punto");
+        bounds.Add(p.x, p.y, p.z);
+        if (dialog) dialog->SetPos(bar, i);
+    }
+    return points;
+}
+
+std::vector<ModelTriangle> ReadTriangleList(NumberScanner& in, std::int32_t pointCount, WaitDialog* dialog,
+                                            int bar) {
+    const std::int32_t count = in.Int("il numero dei triangoli");
+    if (count < 0) in.Fail("un numero di triangoli non negativo");
+    in.CheckRoom(count, 6, "il numero dei triangoli");
+    std::vector<ModelTriangle> triangles(static_cast<std::size_t>(count));
+    if (dialog) dialog->SetRange(bar, count);
+    const std::string range = "un indice di punto compreso tra 0 e " + std::to_string(pointCount - 1);
+    auto index = [&](const char* what) {
+        const std::int32_t v = in.Int(what);
+        if (v < 0 || v >= pointCount) in.Fail(range + ", trovato " + std::to_string(v));
+        return v;
+    };
+    for (std::int32_t j = 0; j < count; ++j) {
+        ModelTriangle& t = triangles[static_cast<std::size_t>(j)];
+        t.vertexA = index("il primo vertice di un triangolo");
+        t.vertexB = index("il secondo vertice di un triangolo");
+        t.vertexC = index("il terzo vertice di un triangolo");
+        if (dialog) dialog->SetPos(bar, j);
+    }
+    return triangles;
+}
+
+void PutPointLine(AtomicTextWriter& out, const ModelPoint& p) {
+    out.PutFixed6(p.x);
+    out.Put(' ');
+    out.PutFixed6(p.y);
+    out.Put(' ');
+    out.PutFixed6(p.z);
+}
+
+void WritePointList(AtomicTextWriter& out, std::span<const ModelPoint> points, WaitDialog* dialog, int bar) {
+    out.PutInt(static_cast<std::int64_t>(points.size()));
+    out.Put('\n');
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        PutPointLine(out, points[i]);
+        out.Put('\n');
+        if (dialog) dialog->SetPos(bar, static_cast<std::int64_t>(i));
+    }
+}
+
+void WriteTriangleList(AtomicTextWriter& out, std::span<const ModelTriangle> triangles, WaitDialog* dialog,
+                       int bar) {
+    out.PutInt(static_cast<std::int64_t>(triangles.size()));
+    out.Put('\n');
+    for (std::size_t j = 0; j < triangles.size(); ++j) {
+        const ModelTriangle& t = triangles[j];
+        out.PutInt(t.vertexA);
+        out.Put(' ');
+        out.PutInt(t.vertexB);
+        out.Put(' ');
+        out.PutInt(t.vertexC);
+        out.Put('\n');
+        if (dialog) dialog->SetPos(bar, static_cast<std::int64_t>(j));
+    }
+}
+
+std::string SavedMessage(const std::string& path) { return "File " + path + ".\nSalvato correttamente"; }
+std::string CannotCreateMessage(const std::string& path) { return "Errore!! Non riesco ad aprire il file\n " + path; }
+
+// ---- document commands ----
+
+namespace {
+const FileDialogSpec kPointFiles{"pnt", "*.pnt"};
+const FileDialogSpec kModelFiles{"mdl", "*.mdl"};
+}  // namespace
+
+bool CPavio11Doc::OnImportPoints() {
+    auto chosen = ui.ChooseFileToOpen(kPointFiles);
+    if (!chosen) return false;
+    WaitCursor cursor(ui);
+    std::string content;
+    if (!ReadWholeFile(chosen->path, content)) {
+        cursor.End();
+        ui.ShowMessage("Errore!! Impossibile aprire il file di punti richiesto");
+        return false;
+    }
+    BoundsTracker bounds;
+    std::vector<ModelPoint> points;
+    try {
+        NumberScanner in(content, chosen->name);
+        auto dialog = ui.OpenWaitDialog(WaitDialogKind::PointsLoad);
+        points = ReadPointList(in, bounds, dialog.get(), wait::kPointsBar);
+    } catch (const FileFormatError& error) {
+        cursor.End();
+        ui.ShowMessage(error.what());
+        return false;
+    }
+    // Only a file read to the end replaces the model.
+    std::vector<ModelTriangle>().swap(store.triangles);
+    store.points = std::move(points);
+    store.SetCurrentFile(chosen->name, chosen->path);
+    bounds.Store(store);
+    cursor.End();
+    store.MarkModelLoaded(true);
+    return true;
+}
+
+bool CPavio11Doc::OnExportPoints() {
+    auto chosen = ui.ChooseFileToSave(kPointFiles);
+    if (!chosen) return false;
+    AtomicTextWriter out(chosen->path);
+    if (!out.Open()) {
+        ui.ShowMessage(CannotCreateMessage(chosen->path));
+        return false;
+    }
+    bool written;
+    {
+        auto dialog = ui.OpenWaitDialog(WaitDialogKind::PointsLoad);
+        dialog->SetText(wait::kTextLine, "Saving ...");
+        dialog->Refresh();
+        auto points = store.ActivePoints();
+        dialog->SetRange(wait::kPointsBar, static_cast<std::int64_t>(points.size()));
+        WritePointList(out, points, dialog.get(), wait::kPointsBar);
+        written = out.Commit();
+    }
+    ui.ShowMessage(written ? SavedMessage(chosen->path) : WriteFailedMessage(chosen->path));
+    return written;
+}
+
+bool CPavio11Doc::OnImportModel() {
+    auto chosen = ui.ChooseFileToOpen(kModelFiles);
+    if (!chosen) return false;
+    WaitCursor cursor(ui);
+    std::string content;
+    if (!ReadWholeFile(chosen->path, content)) {
+        cursor.End();
+        ui.ShowMessage("Errore!! Impossibile aprire il modello richiesto");
+        return false;
+    }
+    BoundsTracker bounds;
+    std::vector<ModelPoint> points;
+    std::vector<ModelTriangle> triangles;
+    try {
+        NumberScanner in(content, chosen->name);
+        auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
+        points = ReadPointList(in, bounds, dialog.get(), wait::kModelPointsBar);
+        triangles = ReadTriangleList(in, static_cast<std::int32_t>(points.size()), dialog.get(),
+                                     wait::kModelTrianglesBar);
+    } catch (const FileFormatError& error) {
+        cursor.End();
+        ui.ShowMessage(error.what());
+        return false;
+    }
+    store.points = std::move(points);
+    store.triangles = std::move(triangles);
+    store.SetCurrentFile(chosen->name, chosen->path);
+    bounds.Store(store);
+    cursor.End();
+    store.MarkModelLoaded(false);
+    return true;
+}
+
+bool CPavio11Doc::OnExportModel() {
+    auto chosen = ui.ChooseFileToSave(kModelFiles);
+    if (!chosen) return false;
+    AtomicTextWriter out(chosen->path);
+    if (!out.Open()) {
+        ui.ShowMessage(CannotCreateMessage(chosen->path));
+        return false;
+    }
+    bool written;
+    {
+        auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
+        dialog->SetText(wait::kTextLine, "Saving Model ...");
+        dialog->Refresh();
+        dialog->SetRange(wait::kModelTrianglesBar, store.triangleCount());
+        auto points = store.ActivePoints();
+        dialog->SetRange(wait::kModelPointsBar, static_cast<std::int64_t>(points.size()));
+        WritePointList(out, points, dialog.get(), wait::kModelPointsBar);
+        WriteTriangleList(out, store.triangles, dialog.get(), wait::kModelTrianglesBar);
+        written = out.Commit();
+    }
+    ui.ShowMessage(written ? SavedMessage(chosen->path) : WriteFailedMessage(chosen->path));
+    return written;
+}
+
+}  // namespace pavio

@@ -1,0 +1,38 @@
+// Point files (".pnt") and model files (".mdl"): the count, then one "%f %f %f"
+// line per point; a model adds its triangle count and one "%d %d %d" line per
+// triangle. Free functions over plain data; the document's handlers glue them
+// to the store and the port.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/ModelStore.h"
+#include "model/TextIO.h"
+#include "model/UserInterface.h"
+
+namespace pavio {
+
+// Reads the point count and the points; feeds every point to `bounds` and
+// moves `bar` of `dialog` (when given) to i after point i. Throws FileFormatError.
+std::vector<ModelPoint> ReadPointList(NumberScanner& in, BoundsTracker& bounds, WaitDialog* dialog, int bar);
+
+// Reads the triangle count and the triangles, checking every index against
+// `pointCount`. Throws FileFormatError.
+std::vector<ModelTriangle> ReadTriangleList(NumberScanner& in, std::int32_t pointCount, WaitDialog* dialog,
+                                            int bar);
+
+void WritePointList(AtomicTextWriter& out, std::span<const ModelPoint> points, WaitDialog* dialog, int bar);
+void WriteTriangleList(AtomicTextWriter& out, std::span<const ModelTriangle> triangles, WaitDialog* dialog,
+                       int bar);
+
+// One "x y z" line as the point files write it, without the line end.
+void PutPointLine(AtomicTextWriter& out, const ModelPoint& p);
+
+// The confirmation every exporter shows.
+std::string SavedMessage(const std::string& path);
+std::string CannotCreateMessage(const std::string& path);
+
+}  // namespace pavio

@@ -1,0 +1,75 @@
+// The one port through which the document talks to the person. Each front end
+// (the desktop program, pavio-batch, the tests' scripted fake) implements it;
+// the core owns no widgets.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/DialogData.h"
+#include "model/WaitDialogs.h"
+
+namespace pavio {
+
+struct FileDialogSpec {
+    std::string defaultExtension;  // "pnt": added when the user types a name without one
+    std::string initialName;       // "*.pnt": also the pattern listed
+};
+
+struct ChosenFile {
+    std::string name;  // with extension, without directory
+    std::string path;  // full path
+};
+
+// The protocol every long loop drives: range 0 … n, position i after item i.
+class WaitDialog {
+public:
+    virtual ~WaitDialog() = default;
+    virtual void SetText(int control, std::string_view text) = 0;
+    virtual void SetRange(int bar, std::int64_t count) = 0;
+    virtual void SetPos(int bar, std::int64_t position) = 0;  // once per item: keep it cheap
+    virtual void Refresh() = 0;  // copy the members to the controls and show them
+};
+
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+
+    virtual std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) = 0;
+    virtual std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) = 0;  // asks before overwriting
+    virtual void ShowMessage(std::string_view text) = 0;  // OK, warning icon, caption "Pavio"
+    virtual void BeginWaitCursor() = 0;
+    virtual void EndWaitCursor() = 0;
+    virtual std::unique_ptr<WaitDialog> OpenWaitDialog(WaitDialogKind) = 0;  // shown at once
+
+    // Modal dialogs: each returns false unless closed with OK.
+    virtual bool RunSettings(double& tolerance) = 0;
+    virtual void ShowProperties(const PropertiesData&) = 0;
+    virtual bool RunTess2DOptions(Tess2DOptions&, bool hrbfRunning) = 0;
+    virtual void ShowReport2D(const Report2D&) = 0;
+    virtual bool RunTess3DOptions(Tess3DOptions&) = 0;
+    virtual bool RunGridSize(std::int32_t& size) = 0;
+    virtual void ShowReport3D(const Report3D&) = 0;
+    virtual void ShowReportHrbf(const ReportHrbf&) = 0;
+};
+
+// Keeps the wait cursor on for a scope, so that no early return forgets it.
+class WaitCursor {
+public:
+    explicit WaitCursor(UserInterface& ui) : ui_(&ui) { ui_->BeginWaitCursor(); }
+    ~WaitCursor() { End(); }
+    void End() {
+        if (ui_) ui_->EndWaitCursor();
+        ui_ = nullptr;
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    UserInterface* ui_;
+};
+
+}  // namespace pavio
