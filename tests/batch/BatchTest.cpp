@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "batch/Batch.h"
+#include "tests/support/TempDir.h"
+
+namespace pavio {
+namespace {
+
+using testing::ReadWholeFile;
+using testing::ScopedTempDir;
+using testing::WriteWholeFile;
+
+struct BatchRun {
+    int status;
+    std::string out, err;
+};
+
+BatchRun RunArgs(std::vector<std::string> args) {
+    args.insert(args.begin(), "pavio-batch");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    BatchRun run;
+    run.status = batch::RunBatch(static_cast<int>(argv.size()), argv.data(), out, err);
+    auto slurp = [](std::FILE* f) {
+        std::string s;
+        std::rewind(f);
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        std::fclose(f);
+        return s;
+    };
+    run.out = slurp(out);
+    run.err = slurp(err);
+    return run;
+}
+
+TEST(BatchTest, ImportPropertiesExportPipeline) {
+    ScopedTempDir dir;
+    WriteWholeFile("a.mdl", "3\n0 0 0\n1 0 0\n0 1 0\n1\n0 1 2\n");
+    BatchRun run = RunArgs({"--import-model", "a.mdl", "--properties", "--export-model", "b", "--export-points", "c.pnt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Proprietà...\nNome: a.mdl\nPath: " + dir.path().string() +
+                           "/\nPunti: 3\nTriangoli: 1\n");
+    EXPECT_EQ(ReadWholeFile("b.mdl"),
+              "3\n0.000000 0.000000 0.000000\n1.000000 0.000000 0.000000\n0.000000 1.000000 0.000000\n1\n0 1 2\n");
+    EXPECT_EQ(ReadWholeFile("c.pnt"),
+              "3\n0.000000 0.000000 0.000000\n1.000000 0.000000 0.000000\n0.000000 1.000000 0.000000\n");
+    EXPECT_NE(run.err.find("File " + dir.File("b.mdl") + ". Salvato correttamente"), std::string::npos);
+}
+
+TEST(BatchTest, JsonReport) {
+    ScopedTempDir dir;
+    WriteWholeFile("a.pnt", "1\n0 0 0\n");
+    BatchRun run = RunArgs({"--json", "--import-points", "a.pnt", "--properties"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "{\"report\":\"Proprietà...\",\"Nome\":\"a.pnt\",\"Path\":\"" + dir.path().string() +
+                           "/\",\"Punti\":1,\"Triangoli\":0}\n");
+}
+
+TEST(BatchTest, FirstFailedStepEndsTheRun) {
+    ScopedTempDir dir;
+    BatchRun run = RunArgs({"--import-points", "missing.pnt", "--properties"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("Errore!! Impossibile aprire il file di punti richiesto"), std::string::npos);
+    BatchRun bad = RunArgs({"--tolerance", "20"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("Digitare un numero compreso tra 0.0001 e 10."), std::string::npos);
+}
+
+TEST(BatchTest, UsageErrorsAndHelp) {
+    EXPECT_EQ(RunArgs({}).status, 2);
+    EXPECT_EQ(RunArgs({"--frobnicate"}).status, 2);
+    EXPECT_EQ(RunArgs({"--import-points"}).status, 2);
+    BatchRun help = RunArgs({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--import-points", "--import-model", "--import-vrml", "--export-points",
+                               "--export-model", "--export-vrml", "--properties", "--tolerance", "--tess2d",
+                               "--workdir", "--json"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+TEST(BatchTest, WorkdirIsWhereRelativeFilesAreNotResolved) {
+    ScopedTempDir dir;
+    std::filesystem::create_directory("work");
+    WriteWholeFile("a.pnt", "1\n0 0 0\n");
+    // Files named on the command line are taken from where pavio-batch was started.
+    BatchRun run = RunArgs({"--workdir", "work", "--import-points", "a.pnt", "--export-points", "b.pnt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "b.pnt"));
+    EXPECT_EQ(RunArgs({"--workdir", "nowhere", "--properties"}).status, 1);
+}
+
+}  // namespace
+}  // namespace pavio

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "model/CPavio11Doc.h"
+#include "model/PointFile.h"
+#include "tests/support/FakeUserInterface.h"
+#include "tests/support/TempDir.h"
+
+namespace pavio {
+namespace {
+
+using testing::FakeUserInterface;
+using testing::ReadWholeFile;
+using testing::ScopedTempDir;
+using testing::WaitEvent;
+using testing::WriteWholeFile;
+
+class FileCommandTest : public ::testing::Test {
+protected:
+    ScopedTempDir dir;
+    ModelStore store;
+    FakeUserInterface ui;
+    CPavio11Doc doc{store, ui};
+
+    bool ImportPoints(const std::string& name, const std::string& text) {
+        WriteWholeFile(name, text);
+        ui.AnswerOpen(name);
+        return doc.OnImportPoints();
+    }
+    bool ImportModel(const std::string& name, const std::string& text) {
+        WriteWholeFile(name, text);
+        ui.AnswerOpen(name);
+        return doc.OnImportModel();
+    }
+    // A loaded model with a filtered copy, flags and a name, to prove that failures keep all of it.
+    void LoadSomething() {
+        ASSERT_TRUE(ImportModel("before.mdl", "4\n0 0 0\n1 0 0\n0 1 0\n1 1 1\n2\n0 1 2\n1 2 3\n"));
+        store.filteredPoints.resize(2);
+        store.useFiltered = true;
+        store.modelChanged = store.resetViewPending = false;
+        ui.messages.clear();
+    }
+    void ExpectUnchanged() {
+        EXPECT_EQ(store.pointCount(), 4);
+        EXPECT_EQ(store.triangleCount(), 2);
+        EXPECT_EQ(store.fileName, "before.mdl");
+        EXPECT_EQ(store.filePath, dir.File("before.mdl"));
+        EXPECT_EQ(store.bboxMax, (Vec3f{1, 1, 1}));
+        EXPECT_TRUE(store.useFiltered);
+        EXPECT_FALSE(store.pointsOnly);
+        EXPECT_FALSE(store.modelChanged);
+        EXPECT_FALSE(store.resetViewPending);
+        EXPECT_EQ(ui.waitCursorDepth, 0);
+        EXPECT_EQ(ui.openWaitDialogs, 0);
+    }
+};
+
+TEST_F(FileCommandTest, ImportsThreePointsWithBoundsAndFlags) {
+    ASSERT_TRUE(ImportModel("m.mdl", "3\n0 0 0\n1 0 0\n0 1 0\n1\n0 1 2\n"));
+    store.useFiltered = true;
+    ASSERT_TRUE(ImportPoints("a.pnt", "3\n0 0 0\n1 0 0\n0 1 0\n"));
+    EXPECT_EQ(store.pointCount(), 3);
+    EXPECT_EQ(store.triangleCount(), 0);  // a point file drops the triangles
+    EXPECT_EQ(store.bboxMin, (Vec3f{0, 0, 0}));
+    EXPECT_EQ(store.bboxMax, (Vec3f{1, 1, 0}));
+    EXPECT_EQ(store.centre, (Vec3f{0.5f, 0.5f, 0}));
+    EXPECT_EQ(store.scale, 2.0f);
+    EXPECT_EQ(store.fileName, "a.pnt");
+    EXPECT_EQ(store.CurrentDirectory(), dir.path().string() + "/");
+    EXPECT_TRUE(store.pointsOnly && store.dataLoaded && store.modelChanged && store.resetViewPending);
+    EXPECT_FALSE(store.useFiltered);
+    EXPECT_EQ(ui.fileDialogs.back().defaultExtension, "pnt");
+    EXPECT_EQ(ui.fileDialogs.back().initialName, "*.pnt");
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(FileCommandTest, LayoutDoesNotMatter) {
+    const std::vector<std::string> layouts = {
+        "3\n0 0 0\n1 0 0\n0 1 0\n", "3 0 0 0 1 0 0 0 1 0", "3\t0\t0\t0\t1\t0\t0\t0\t1\t0\n",
+        "3\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n", "  +3\n0.0 0e0 -0\n1. 0 0\n.0 10e-1 0 trailing words\n"};
+    std::vector<ModelPoint> first;
+    for (const auto& text : layouts) {
+        ASSERT_TRUE(ImportPoints("a.pnt", text)) << text;
+        if (first.empty()) first = store.points;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(store.points[i].x, first[i].x) << text;
+            EXPECT_EQ(store.points[i].y, first[i].y) << text;
+        }
+    }
+}
+
+TEST_F(FileCommandTest, ZeroPointsStillLoads) {
+    ASSERT_TRUE(ImportPoints("e.pnt", "0\n"));
+    EXPECT_TRUE(store.dataLoaded);
+    EXPECT_EQ(store.bboxMin[0], BoundsTracker::kStart);
+    // The waiting dialog came and went without a move.
+    EXPECT_TRUE(ui.Positions(wait::kPointsBar).empty());
+    EXPECT_EQ(ui.openWaitDialogs, 0);
+}
+
+struct Malformed {
+    const char* name;
+    bool model;
+    const char* text;
+    const char* expected;  // part of the message
+};
+
+class MalformedTest : public FileCommandTest, public ::testing::WithParamInterface<Malformed> {};
+
+TEST_P(MalformedTest, IsReportedAndLeavesTheStoreAlone) {
+    LoadSomething();
+    const Malformed& m = GetParam();
+    const std::string file = m.model ? "bad.mdl" : "bad.pnt";
+    EXPECT_FALSE(m.model ? ImportModel(file, m.text) : ImportPoints(file, m.text));
+    ExpectUnchanged();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find(file), std::string::npos) << ui.messages[0];
+    EXPECT_NE(ui.messages[0].find(m.expected), std::string::npos) << ui.messages[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MalformedTest,
+    ::testing::Values(
+        Malformed{"Empty", false, "", "riga 1: atteso il numero dei punti"},
+        Malformed{"NegativeCount", false, "-1\n", "non negativo"},
+        Malformed{"CountNotANumber", false, "three\n0 0 0\n", "trovato \"three\""},
+        Malformed{"TooFewPoints", false, "3\n0 0 0\n1 0 0\n                \n", "trovata la fine del file"},
+        Malformed{"MissingCoordinate", false, "2\n0 0 0\n1 0 \n\n\n\n\n", "la coordinata z di un punto, trovata la fine del file"},
+        Malformed{"CoordinateNotANumber", false, "2\n0 0 0\n1 x 0\n", "riga 3: atteso la coordinata y"},
+        Malformed{"HugeCountInTinyFile", false, "2000000000\n1 2", "maggiore di quanto il file possa contenere"},
+        Malformed{"ModelMissingTriangleCount", true, "3\n0 0 0\n1 0 0\n0 1 0\n", "il numero dei triangoli"},
+        Malformed{"ModelIndexOutOfRange", true, "3\n0 0 0\n1 0 0\n0 1 0\n1\n0 1 3\n",
+                  "riga 6: atteso un indice di punto compreso tra 0 e 2, trovato 3"},
+        Malformed{"ModelNegativeIndex", true, "3\n0 0 0\n1 0 0\n0 1 0\n1\n-1 1 2\n", "trovato -1"},
+        Malformed{"ModelFewerTriangles", true, "3\n0 0 0\n1 0 0\n0 1 0\n2\n0 1 2\n0 1 x\n", "riga 7"},
+        Malformed{"ModelHugeTriangleCount", true, "3\n0 0 0\n1 0 0\n0 1 0\n999999999\n0 1 2\n",
+                  "maggiore di quanto"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileCommandTest, OpenFailureShowsItsMessageAndChangesNothing) {
+    LoadSomething();
+    ui.AnswerOpen("missing.pnt");
+    EXPECT_FALSE(doc.OnImportPoints());
+    ui.AnswerOpen("missing.mdl");
+    EXPECT_FALSE(doc.OnImportModel());
+    ExpectUnchanged();
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{"Errore!! Impossibile aprire il file di punti richiesto",
+                                                     "Errore!! Impossibile aprire il modello richiesto"}));
+}
+
+TEST_F(FileCommandTest, CancelChangesNothing) {
+    LoadSomething();
+    EXPECT_FALSE(doc.OnImportPoints());
+    EXPECT_FALSE(doc.OnImportModel());
+    EXPECT_FALSE(doc.OnExportPoints());
+    EXPECT_FALSE(doc.OnExportModel());
+    ExpectUnchanged();
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(FileCommandTest, RoundTripIsByteForByte) {
+    const std::string points = "4\n1.500000 -2.000000 0.000000\n0.333333 1000000.000000 -0.000001\n"
+                               "-0.000000 123.456787 7.000000\n3.000000 2.000000 1.000000\n";
+    const std::string model = points + "2\n0 1 2\n3 2 1\n";
+    ASSERT_TRUE(ImportPoints("a.pnt", points));
+    ui.AnswerSave("b.pnt");
+    ASSERT_TRUE(doc.OnExportPoints());
+    EXPECT_EQ(ReadWholeFile("b.pnt"), points);
+    ASSERT_TRUE(ImportModel("a.mdl", model));
+    ui.AnswerSave("b.mdl");
+    ASSERT_TRUE(doc.OnExportModel());
+    EXPECT_EQ(ReadWholeFile("b.mdl"), model);
+    EXPECT_EQ(ui.messages.back(), "File " + dir.File("b.mdl") + ".\nSalvato correttamente");
+    // The first N + 1 lines of a model file are a point file.
+    ASSERT_TRUE(ImportPoints("c.pnt", ReadWholeFile("b.mdl")));
+    EXPECT_EQ(store.pointCount(), 4);
+    // Export leaves the current file alone.
+    EXPECT_EQ(store.fileName, "c.pnt");
+}
+
+TEST_F(FileCommandTest, ExportWritesTheFilteredCopyWhenInUse) {
+    ASSERT_TRUE(ImportModel("a.mdl", "3\n0 0 0\n1 0 0\n0 1 0\n1\n0 1 2\n"));
+    store.filteredPoints = {{5, 6, 7, 0}};
+    store.triangles = {{0, 0, 0}};
+    store.useFiltered = true;
+    ui.AnswerSave("f.pnt");
+    ASSERT_TRUE(doc.OnExportPoints());
+    EXPECT_EQ(ReadWholeFile("f.pnt"), "1\n5.000000 6.000000 7.000000\n");
+    ui.AnswerSave("f.mdl");
+    ASSERT_TRUE(doc.OnExportModel());
+    EXPECT_EQ(ReadWholeFile("f.mdl"), "1\n5.000000 6.000000 7.000000\n1\n0 0 0\n");
+}
+
+TEST_F(FileCommandTest, WaitingDialogProtocol) {
+    ASSERT_TRUE(ImportModel("a.mdl", "3\n0 0 0\n1 0 0\n0 1 0\n2\n0 1 2\n2 1 0\n"));
+    EXPECT_EQ(ui.Positions(wait::kModelPointsBar), (std::vector<std::int64_t>{0, 1, 2}));
+    EXPECT_EQ(ui.Positions(wait::kModelTrianglesBar), (std::vector<std::int64_t>{0, 1}));
+    ui.waitEvents.clear();
+    ui.AnswerSave("b.mdl");
+    ASSERT_TRUE(doc.OnExportModel());
+    ASSERT_FALSE(ui.waitEvents.empty());
+    EXPECT_EQ(ui.waitEvents.front().op, WaitEvent::Op::Open);
+    EXPECT_EQ(ui.waitEvents.front().kind, WaitDialogKind::ModelLoad);
+    EXPECT_EQ(ui.Texts(wait::kTextLine), (std::vector<std::string>{"Saving Model ..."}));
+    std::vector<std::pair<int, std::int64_t>> ranges;
+    for (const auto& e : ui.waitEvents)
+        if (e.op == WaitEvent::Op::Range) ranges.emplace_back(e.control, e.value);
+    EXPECT_EQ(ranges, (std::vector<std::pair<int, std::int64_t>>{{wait::kModelTrianglesBar, 2},
+                                                                 {wait::kModelPointsBar, 3}}));
+    EXPECT_EQ(ui.waitEvents.back().op, WaitEvent::Op::Close);
+    // The dialog is gone before the confirmation shows.
+    EXPECT_EQ(ui.log.back().rfind("ShowMessage File ", 0), 0u);
+}
+
+TEST_F(FileCommandTest, MoreThan65535ItemsSpanTheirWholeCount) {
+    const int n = 70000;
+    std::string text = std::to_string(n) + "\n";
+    for (int i = 0; i < n; ++i) text += std::to_string(i) + " 0 0\n";
+    ASSERT_TRUE(ImportPoints("big.pnt", text));
+    auto positions = ui.Positions(wait::kPointsBar);
+    ASSERT_EQ(positions.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(positions.back(), n - 1);
+    EXPECT_EQ(ui.waitEvents[1].op, WaitEvent::Op::Range);
+    EXPECT_EQ(ui.waitEvents[1].value, n);
+}
+
+TEST_F(FileCommandTest, ExportFailures) {
+    ASSERT_TRUE(ImportPoints("a.pnt", "1\n1 2 3\n"));
+    ui.AnswerSave("no/such/dir/x.pnt");
+    EXPECT_FALSE(doc.OnExportPoints());
+    EXPECT_EQ(ui.messages.back(), "Errore!! Non riesco ad aprire il file\n " + dir.File("no/such/dir/x.pnt"));
+    EXPECT_EQ(ui.openWaitDialogs, 0);
+}
+
+// A write that cannot complete (here: past the file-size limit, as on a full disk)
+// is reported instead of the confirmation, and the old file is kept whole.
+TEST_F(FileCommandTest, FailedWriteIsReportedAndKeepsTheOldFile) {
+    std::string text = "20000\n";
+    for (int i = 0; i < 20000; ++i) text += "1 2 3\n";
+    ASSERT_TRUE(ImportPoints("a.pnt", text));
+    WriteWholeFile("keep.pnt", "old");
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit small = previous;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    ui.AnswerSave("keep.pnt");
+    const bool written = doc.OnExportPoints();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ui.messages.back(), WriteFailedMessage(dir.File("keep.pnt")));
+    EXPECT_EQ(ReadWholeFile("keep.pnt"), "old");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 2);  // a.pnt and keep.pnt: no temporary left behind
+}
+
+TEST_F(FileCommandTest, ReadOnlyTargetIsRefusedAndKept) {
+    ASSERT_TRUE(ImportPoints("a.pnt", "1\n1 2 3\n"));
+    WriteWholeFile("ro.pnt", "old");
+    chmod("ro.pnt", 0444);
+    if (access("ro.pnt", W_OK) == 0) GTEST_SKIP() << "running as root: permissions do not apply";
+    ui.AnswerSave("ro.pnt");
+    EXPECT_FALSE(doc.OnExportPoints());
+    EXPECT_EQ(ReadWholeFile("ro.pnt"), "old");
+}
+
+}  // namespace
+}  // namespace pavio
