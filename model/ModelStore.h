@@ -85,6 +85,16 @@ public:
         if (z > maxZ) maxZ = z;
         if (z < minZ) minZ = z;
     }
+    // Takes in the points another tracker saw after this one's: the same result
+    // as adding them here one by one.
+    void Merge(const BoundsTracker& later) {
+        if (later.maxX > maxX) maxX = later.maxX;
+        if (later.minX < minX) minX = later.minX;
+        if (later.maxY > maxY) maxY = later.maxY;
+        if (later.minY < minY) minY = later.minY;
+        if (later.maxZ > maxZ) maxZ = later.maxZ;
+        if (later.minZ < minZ) minZ = later.minZ;
+    }
     void Store(ModelStore& store) const;
 
     float minX, minY, minZ, maxX, maxY, maxZ;

@@ -1,8 +1,48 @@
 #include "model/PointFile.h"
 
+#include <functional>
+#include <thread>
+
 #include "model/CPavio11Doc.h"
+#include "model/ParallelScan.h"
 
 namespace pavio {
+
+namespace {
+
+// Long lists are parsed on several threads; a list that does not parse there is
+// read again sequentially, which names the first fault exactly.
+bool WorthParallel(const NumberScanner& in) { return in.Remaining() >= kParallelScanMinBytes && ScanThreads() > 1; }
+
+// Positions after every item, as the sequential loop gives them, for the items done so far.
+struct ProgressFeed {
+    WaitDialog* dialog;
+    int bar;
+    std::size_t width;
+    std::int64_t next = 0;
+    void operator()(std::size_t tokens) {
+        if (!dialog) return;
+        const auto items = static_cast<std::int64_t>(tokens / width);
+        for (; next < items; ++next) dialog->SetPos(bar, next);
+    }
+};
+
+void AddBounds(std::span<const ModelPoint> points, BoundsTracker& bounds) {
+    const unsigned threads = points.size() >= (1u << 16) ? ScanThreads() : 1;
+    std::vector<BoundsTracker> parts(threads);
+    std::vector<std::thread> pool;
+    auto work = [&](unsigned k) {
+        const std::size_t from = points.size() * k / threads, to = points.size() * (k + 1) / threads;
+        for (std::size_t i = from; i < to; ++i) parts[k].Add(points[i].x, points[i].y, points[i].z);
+    };
+    for (unsigned k = 1; k < threads; ++k) pool.emplace_back(work, k);
+    work(0);
+    for (auto& t : pool) t.join();
+    // Merging in order keeps the sequential result, down to which of two equal zeros is kept.
+    for (const auto& part : parts) bounds.Merge(part);
+}
+
+}  // namespace
 
 std::vector<ModelPoint> ReadPointList(NumberScanner& in, BoundsTracker& bounds, WaitDialog* dialog, int bar) {
     const std::int32_t count = in.Int("il numero dei punti");
@@ -10,6 +50,21 @@ std::vector<ModelPoint> ReadPointList(NumberScanner& in, BoundsTracker& bounds, 
     in.CheckRoom(count, 6, "il numero dei punti");  // "0 0 0" and a separator
     std::vector<ModelPoint> points(static_cast<std::size_t>(count));
     if (dialog) dialog->SetRange(bar, count);
+    const std::size_t start = in.position();
+    if (WorthParallel(in)) {
+        float* base = &points.data()->x;
+        auto sink = [base](std::size_t t, float v) { base[(t / 3) * (sizeof(ModelPoint) / sizeof(float)) + t % 3] = v; };
+        ProgressFeed feed{dialog, bar, 3};
+        auto end = ScanTokensParallel<float>(in.text(), start, std::size_t{3} * static_cast<std::size_t>(count),
+                                             ParseFloatToken, sink, std::ref(feed));
+        if (end) {
+            in.SetPosition(*end);
+            AddBounds(points, bounds);
+            return points;
+        }
+        in.SetPosition(start);
+        dialog = nullptr;  // the positions already given stand
+    }
     for (std::int32_t i = 0; i < count; ++i) {
         ModelPoint& p = points[static_cast<std::size_t>(i)];
         p.x = in.Float("la coordinata x di un punto");
@@ -28,6 +83,24 @@ std::vector<ModelTriangle> ReadTriangleList(NumberScanner& in, std::int32_t poin
     in.CheckRoom(count, 6, "il numero dei triangoli");
     std::vector<ModelTriangle> triangles(static_cast<std::size_t>(count));
     if (dialog) dialog->SetRange(bar, count);
+    const std::size_t start = in.position();
+    if (WorthParallel(in)) {
+        std::int32_t* base = &triangles.data()->vertexA;
+        auto parse = [pointCount](const char* first, const char* last, std::int32_t& v) {
+            return ParseIntToken(first, last, v) && v >= 0 && v < pointCount;
+        };
+        auto sink = [base](std::size_t t, std::int32_t v) { base[t] = v; };
+        static_assert(sizeof(ModelTriangle) == 3 * sizeof(std::int32_t));
+        ProgressFeed feed{dialog, bar, 3};
+        auto end = ScanTokensParallel<std::int32_t>(in.text(), start, std::size_t{3} * static_cast<std::size_t>(count),
+                                                    parse, sink, std::ref(feed));
+        if (end) {
+            in.SetPosition(*end);
+            return triangles;
+        }
+        in.SetPosition(start);
+        dialog = nullptr;
+    }
     const std::string range = "un indice di punto compreso tra 0 e " + std::to_string(pointCount - 1);
     auto index = [&](const char* what) {
         const std::int32_t v = in.Int(what);
@@ -92,8 +165,8 @@ bool CPavio11Doc::OnImportPoints() {
     auto chosen = ui.ChooseFileToOpen(kPointFiles);
     if (!chosen) return false;
     WaitCursor cursor(ui);
-    std::string content;
-    if (!ReadWholeFile(chosen->path, content)) {
+    FileContent content;
+    if (!content.Open(chosen->path)) {
         cursor.End();
         ui.ShowMessage("Errore!! Impossibile aprire il file di punti richiesto");
         return false;
@@ -101,7 +174,7 @@ bool CPavio11Doc::OnImportPoints() {
     BoundsTracker bounds;
     std::vector<ModelPoint> points;
     try {
-        NumberScanner in(content, chosen->name);
+        NumberScanner in(content.text(), chosen->name);
         auto dialog = ui.OpenWaitDialog(WaitDialogKind::PointsLoad);
         points = ReadPointList(in, bounds, dialog.get(), wait::kPointsBar);
     } catch (const FileFormatError& error) {
@@ -145,8 +218,8 @@ bool CPavio11Doc::OnImportModel() {
     auto chosen = ui.ChooseFileToOpen(kModelFiles);
     if (!chosen) return false;
     WaitCursor cursor(ui);
-    std::string content;
-    if (!ReadWholeFile(chosen->path, content)) {
+    FileContent content;
+    if (!content.Open(chosen->path)) {
         cursor.End();
         ui.ShowMessage("Errore!! Impossibile aprire il modello richiesto");
         return false;
@@ -155,7 +228,7 @@ bool CPavio11Doc::OnImportModel() {
     std::vector<ModelPoint> points;
     std::vector<ModelTriangle> triangles;
     try {
-        NumberScanner in(content, chosen->name);
+        NumberScanner in(content.text(), chosen->name);
         auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
         points = ReadPointList(in, bounds, dialog.get(), wait::kModelPointsBar);
         triangles = ReadTriangleList(in, static_cast<std::int32_t>(points.size()), dialog.get(),

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <cstring>
 #include <memory>
 
 #include <fcntl.h>
+#include <locale.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +35,31 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
     std::size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
     return !std::ferror(file);
+}
+
+FileContent::~FileContent() {
+    if (mapped_) munmap(mapped_, size_);
+}
+
+bool FileContent::Open(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        return false;
+    }
+    if (S_ISREG(info.st_mode) && info.st_size > 0) {
+        void* p = mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        close(fd);
+        if (p == MAP_FAILED) return ReadWholeFile(path, copy_);
+        mapped_ = static_cast<char*>(p);
+        size_ = static_cast<std::size_t>(info.st_size);
+        madvise(mapped_, size_, MADV_SEQUENTIAL);
+        return true;
+    }
+    close(fd);
+    return ReadWholeFile(path, copy_);
 }
 
 std::size_t NumberScanner::LineAt(std::size_t pos) const {
@@ -60,30 +91,102 @@ std::string_view NumberScanner::NextToken(const char* what) {
     return token;
 }
 
-std::int32_t NumberScanner::Int(const char* what) {
-    std::string_view token = NextToken(what);
-    std::string_view digits = token;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    std::int32_t value = 0;
-    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size())
-        Fail(std::string(what) + " (un numero intero), trovato \"" + std::string(token.substr(0, 40)) + "\"");
-    return value;
+namespace {
+
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common plain decimals ("-12.345678", "3", "1e-3") converted exactly without
+// the general algorithm: w and 10^e are exact doubles, so w * 10^e or w / 10^e is
+// the correctly rounded double; rounding that to float equals rounding the decimal
+// to float unless the double sits exactly on a float midpoint, which is refused.
+// Returns false (leaving `end` alone) whenever the general conversion is needed.
+bool FastFloat(const char* p, const char* last, float& value, const char*& end) {
+    bool negative = false;
+    if (p != last && (*p == '-' || *p == '+')) negative = (*p++ == '-');
+    std::uint64_t w = 0;
+    int exponent = 0;
+    const char* start = p;
+    while (p != last && static_cast<unsigned char>(*p - '0') < 10) w = w * 10 + static_cast<unsigned>(*p++ - '0');
+    int digits = static_cast<int>(p - start);
+    if (p != last && *p == '.') {
+        const char* fraction = ++p;
+        while (p != last && static_cast<unsigned char>(*p - '0') < 10) w = w * 10 + static_cast<unsigned>(*p++ - '0');
+        exponent = -static_cast<int>(p - fraction);
+        digits -= exponent;
+    }
+    // More than 19 digits may have wrapped w; none at all is not a number.
+    if (digits == 0 || digits > 19) return false;
+    if (p != last && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negativeExponent = false;
+        if (p != last && (*p == '-' || *p == '+')) negativeExponent = (*p++ == '-');
+        if (p == last || static_cast<unsigned char>(*p - '0') >= 10) return false;
+        int e = 0;
+        while (p != last && static_cast<unsigned char>(*p - '0') < 10) {
+            if (e > 1000) return false;
+            e = e * 10 + (*p++ - '0');
+        }
+        exponent += negativeExponent ? -e : e;
+    }
+    if (w > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
+    double d = static_cast<double>(w);
+    d = exponent < 0 ? d / kPow10[-exponent] : d * kPow10[exponent];
+    if (d != 0.0 && (d < 1.1754943508222875e-38 || d > 3.4028234663852886e38)) return false;
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    const std::uint64_t dropped = bits & ((std::uint64_t{1} << 29) - 1);
+    constexpr std::uint64_t half = std::uint64_t{1} << 28;
+    if (dropped - (half - 1) <= 2) return false;  // on or next to a float midpoint
+    value = static_cast<float>(negative ? -d : d);
+    end = p;
+    return true;
+}
+
+}  // namespace
+
+bool ParseFloatToken(const char* first, const char* last, float& value) {
+    const char* end = nullptr;
+    if (FastFloat(first, last, value, end) && end == last) return true;
+    if (first != last && *first == '+') ++first;
+    auto [ptr, ec] = std::from_chars(first, last, value);
+    if (ptr != last || first == last) return false;
+    if (ec == std::errc::result_out_of_range) {
+        // Formatted input saturates to infinity or zero; strtof in the C locale says which.
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+        value = strtof_l(std::string(first, last).c_str(), nullptr, cLocale);
+        return true;
+    }
+    return ec == std::errc();
+}
+
+bool ParseIntToken(const char* first, const char* last, std::int32_t& value) {
+    const char* p = first;
+    const bool negative = p != last && *p == '-';
+    if (p != last && (*p == '-' || *p == '+')) ++p;
+    const char* digits = p;
+    std::int64_t v = 0;
+    while (p != last && static_cast<unsigned char>(*p - '0') < 10 && p - digits < 11) v = v * 10 + (*p++ - '0');
+    if (p != last || p == digits || p - digits > 10) return false;
+    v = negative ? -v : v;
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    value = static_cast<std::int32_t>(v);
+    return true;
 }
 
 float NumberScanner::Float(const char* what) {
     std::string_view token = NextToken(what);
-    std::string_view digits = token;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    float value = 0.0f;
-    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    // Out of range saturates as formatted input does (to infinity or to zero).
-    if (ec == std::errc::result_out_of_range && ptr == digits.data() + digits.size()) {
-        value = std::strtof(std::string(digits).c_str(), nullptr);
-        ec = std::errc();
-    }
-    if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size())
+    float value;
+    if (!ParseFloatToken(token.data(), token.data() + token.size(), value))
         Fail(std::string(what) + " (un numero), trovato \"" + std::string(token.substr(0, 40)) + "\"");
+    return value;
+}
+
+std::int32_t NumberScanner::Int(const char* what) {
+    std::string_view token = NextToken(what);
+    std::int32_t value;
+    if (!ParseIntToken(token.data(), token.data() + token.size(), value))
+        Fail(std::string(what) + " (un numero intero), trovato \"" + std::string(token.substr(0, 40)) + "\"");
     return value;
 }
 

@@ -24,6 +24,24 @@ public:
 // The whole content of a file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& content);
 
+// A file's whole content, mapped read-only when it is a regular file (no copy),
+// read into memory otherwise (pipes, devices).
+class FileContent {
+public:
+    FileContent() = default;
+    ~FileContent();
+    FileContent(const FileContent&) = delete;
+    FileContent& operator=(const FileContent&) = delete;
+
+    bool Open(const std::string& path);  // false when it cannot be opened or read
+    std::string_view text() const { return mapped_ ? std::string_view(mapped_, size_) : std::string_view(copy_); }
+
+private:
+    char* mapped_ = nullptr;
+    std::size_t size_ = 0;
+    std::string copy_;
+};
+
 // Reads whitespace-separated numbers as formatted input does: blanks, tabs,
 // CR and LF are interchangeable separators.
 class NumberScanner {
@@ -35,6 +53,9 @@ public:
     float Float(const char* what);
     bool AtEnd();  // only whitespace left
     std::size_t Remaining() const { return text_.size() - pos_; }
+    std::string_view text() const { return text_; }
+    std::size_t position() const { return pos_; }
+    void SetPosition(std::size_t pos) { pos_ = pos; }
 
     // Throws a FileFormatError at the current position.
     [[noreturn]] void Fail(const std::string& expected) const;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstring>
+#include <numeric>
+#include <random>
 #include <filesystem>
 
 #include <sys/resource.h>
@@ -270,6 +274,99 @@ TEST_F(FileCommandTest, ReadOnlyTargetIsRefusedAndKept) {
     ui.AnswerSave("ro.pnt");
     EXPECT_FALSE(doc.OnExportPoints());
     EXPECT_EQ(ReadWholeFile("ro.pnt"), "old");
+}
+
+}  // namespace
+}  // namespace pavio
+
+namespace pavio {
+namespace {
+
+// Long lists are parsed on several threads: the result must be the sequential one.
+class LargeFileTest : public FileCommandTest {
+protected:
+    // About 3 MB of points in every notation the reader accepts, both signs of zero included.
+    std::string MakePoints(int n, std::vector<ModelPoint>& expected) {
+        std::mt19937 rng(5);
+        std::string text = std::to_string(n) + "\n";
+        const char* separators[] = {" ", "\t", "  ", " "};
+        char buffer[64];
+        for (int i = 0; i < n; ++i) {
+            float c[3];
+            for (int k = 0; k < 3; ++k) {
+                const int form = static_cast<int>(rng() % 6);
+                const float v = static_cast<float>(static_cast<std::int32_t>(rng())) * 1e-4f;
+                if (form == 0) std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(v));
+                else if (form == 1) std::snprintf(buffer, sizeof buffer, "%.3e", static_cast<double>(v));
+                else if (form == 2) std::snprintf(buffer, sizeof buffer, "%s", rng() % 2 ? "-0" : "0.0");
+                else if (form == 3) std::snprintf(buffer, sizeof buffer, "+%g", static_cast<double>(std::fabs(v)));
+                else std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(v));
+                c[k] = std::strtof(buffer, nullptr);
+                text += buffer;
+                text += k < 2 ? separators[rng() % 4] : (i % 3 ? "\n" : "\r\n");
+            }
+            expected.push_back({c[0], c[1], c[2], 0});
+        }
+        return text;
+    }
+};
+
+TEST_F(LargeFileTest, PointsAndBoundsEqualTheSequentialRead) {
+    const int n = 100000;
+    std::vector<ModelPoint> expected;
+    const std::string text = MakePoints(n, expected);
+    ASSERT_GT(text.size(), 2u << 20);
+    ASSERT_TRUE(ImportPoints("big.pnt", text));
+    ASSERT_EQ(store.pointCount(), n);
+    BoundsTracker bounds;
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(std::memcmp(&store.points[i], &expected[i], 12), 0) << i;
+        bounds.Add(expected[i].x, expected[i].y, expected[i].z);
+    }
+    ModelStore reference;
+    bounds.Store(reference);
+    EXPECT_EQ(std::memcmp(store.bboxMin.data(), reference.bboxMin.data(), 12), 0);
+    EXPECT_EQ(std::memcmp(store.bboxMax.data(), reference.bboxMax.data(), 12), 0);
+    EXPECT_EQ(store.scale, reference.scale);
+    std::vector<std::int64_t> all(n);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(ui.Positions(wait::kPointsBar), all);
+}
+
+TEST_F(LargeFileTest, ModelTrianglesAndFaultsEqualTheSequentialRead) {
+    const int n = 60000;
+    std::vector<ModelPoint> expected;
+    std::string text = MakePoints(n, expected);
+    const int m = 150000;
+    text += std::to_string(m) + "\n";
+    std::vector<ModelTriangle> triangles;
+    for (int j = 0; j < m; ++j) {
+        triangles.push_back({j % n, (j * 7) % n, (j * 13 + 1) % n});
+        text += std::to_string(triangles.back().vertexA) + " " + std::to_string(triangles.back().vertexB) + " " +
+                std::to_string(triangles.back().vertexC) + "\n";
+    }
+    ASSERT_TRUE(ImportModel("big.mdl", text + "trailing text is ignored\n"));
+    EXPECT_EQ(store.triangles, triangles);
+    EXPECT_EQ(store.pointCount(), n);
+
+    // A fault deep inside a long list is named as the sequential reader names it.
+    LoadSomething();
+    std::string bad = text;
+    const std::size_t at = bad.rfind('\n', bad.size() - 2);
+    bad.replace(at + 1, std::string::npos, "1 2 " + std::to_string(n) + "\n");
+    EXPECT_FALSE(ImportModel("bad.mdl", bad));
+    ExpectUnchanged();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const int line = 1 + n + 1 + m;
+    EXPECT_NE(ui.messages[0].find("riga " + std::to_string(line) + ": atteso un indice di punto compreso tra 0 e " +
+                                  std::to_string(n - 1) + ", trovato " + std::to_string(n)),
+              std::string::npos)
+        << ui.messages[0];
+    ui.messages.clear();
+    std::string shortFile = text.substr(0, text.size() / 2);
+    EXPECT_FALSE(ImportModel("short.mdl", shortFile));
+    ExpectUnchanged();
+    EXPECT_EQ(ui.messages.size(), 1u);
 }
 
 }  // namespace
