@@ -156,107 +156,100 @@ std::string CannotCreateMessage(const std::string& path) { return "Errore!! Non 
 
 // ---- document commands ----
 
+std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogSpec& spec, std::string_view cannotOpen,
+                                         const std::function<void(std::string_view text, const ChosenFile&)>& read) {
+    auto chosen = ui.ChooseFileToOpen(spec);
+    if (!chosen) return std::nullopt;
+    WaitCursor cursor(ui);
+    FileContent content;
+    if (!content.Open(chosen->path)) {
+        cursor.End();
+        ui.ShowMessage(cannotOpen);
+        return std::nullopt;
+    }
+    try {
+        read(content.text(), *chosen);
+    } catch (const FileFormatError& error) {
+        cursor.End();
+        ui.ShowMessage(error.what());
+        return std::nullopt;
+    }
+    return chosen;
+}
+
+bool ExportTextFile(UserInterface& ui, const FileDialogSpec& spec,
+                    const std::function<void(AtomicTextWriter& out)>& write) {
+    auto chosen = ui.ChooseFileToSave(spec);
+    if (!chosen) return false;
+    AtomicTextWriter out(chosen->path);
+    if (!out.Open()) {
+        ui.ShowMessage(CannotCreateMessage(chosen->path));
+        return false;
+    }
+    write(out);
+    const bool written = out.Commit();
+    ui.ShowMessage(written ? SavedMessage(chosen->path) : WriteFailedMessage(chosen->path));
+    return written;
+}
+
 namespace {
 const FileDialogSpec kPointFiles{"pnt", "*.pnt"};
 const FileDialogSpec kModelFiles{"mdl", "*.mdl"};
 }  // namespace
 
 bool CPavio11Doc::OnImportPoints() {
-    auto chosen = ui.ChooseFileToOpen(kPointFiles);
-    if (!chosen) return false;
-    WaitCursor cursor(ui);
-    FileContent content;
-    if (!content.Open(chosen->path)) {
-        cursor.End();
-        ui.ShowMessage("Errore!! Impossibile aprire il file di punti richiesto");
-        return false;
-    }
     BoundsTracker bounds;
     std::vector<ModelPoint> points;
-    try {
-        NumberScanner in(content.text(), chosen->name);
-        auto dialog = ui.OpenWaitDialog(WaitDialogKind::PointsLoad);
-        points = ReadPointList(in, bounds, dialog.get(), wait::kPointsBar);
-    } catch (const FileFormatError& error) {
-        cursor.End();
-        ui.ShowMessage(error.what());
-        return false;
-    }
+    auto chosen = ImportTextFile(ui, kPointFiles, "Errore!! Impossibile aprire il file di punti richiesto",
+                                 [&](std::string_view text, const ChosenFile& file) {
+                                     NumberScanner in(text, file.name);
+                                     auto dialog = ui.OpenWaitDialog(WaitDialogKind::PointsLoad);
+                                     points = ReadPointList(in, bounds, dialog.get(), wait::kPointsBar);
+                                 });
+    if (!chosen) return false;
     // Only a file read to the end replaces the model.
     std::vector<ModelTriangle>().swap(store.triangles);
     store.points = std::move(points);
     store.SetCurrentFile(chosen->name, chosen->path);
     bounds.Store(store);
-    cursor.End();
     store.MarkModelLoaded(true);
     return true;
 }
 
 bool CPavio11Doc::OnExportPoints() {
-    auto chosen = ui.ChooseFileToSave(kPointFiles);
-    if (!chosen) return false;
-    AtomicTextWriter out(chosen->path);
-    if (!out.Open()) {
-        ui.ShowMessage(CannotCreateMessage(chosen->path));
-        return false;
-    }
-    bool written;
-    {
+    return ExportTextFile(ui, kPointFiles, [&](AtomicTextWriter& out) {
         auto dialog = ui.OpenWaitDialog(WaitDialogKind::PointsLoad);
         dialog->SetText(wait::kTextLine, "Saving ...");
         dialog->Refresh();
         auto points = store.ActivePoints();
         dialog->SetRange(wait::kPointsBar, static_cast<std::int64_t>(points.size()));
         WritePointList(out, points, dialog.get(), wait::kPointsBar);
-        written = out.Commit();
-    }
-    ui.ShowMessage(written ? SavedMessage(chosen->path) : WriteFailedMessage(chosen->path));
-    return written;
+    });
 }
 
 bool CPavio11Doc::OnImportModel() {
-    auto chosen = ui.ChooseFileToOpen(kModelFiles);
-    if (!chosen) return false;
-    WaitCursor cursor(ui);
-    FileContent content;
-    if (!content.Open(chosen->path)) {
-        cursor.End();
-        ui.ShowMessage("Errore!! Impossibile aprire il modello richiesto");
-        return false;
-    }
     BoundsTracker bounds;
     std::vector<ModelPoint> points;
     std::vector<ModelTriangle> triangles;
-    try {
-        NumberScanner in(content.text(), chosen->name);
-        auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
-        points = ReadPointList(in, bounds, dialog.get(), wait::kModelPointsBar);
-        triangles = ReadTriangleList(in, static_cast<std::int32_t>(points.size()), dialog.get(),
-                                     wait::kModelTrianglesBar);
-    } catch (const FileFormatError& error) {
-        cursor.End();
-        ui.ShowMessage(error.what());
-        return false;
-    }
+    auto chosen = ImportTextFile(ui, kModelFiles, "Errore!! Impossibile aprire il modello richiesto",
+                                 [&](std::string_view text, const ChosenFile& file) {
+                                     NumberScanner in(text, file.name);
+                                     auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
+                                     points = ReadPointList(in, bounds, dialog.get(), wait::kModelPointsBar);
+                                     triangles = ReadTriangleList(in, static_cast<std::int32_t>(points.size()),
+                                                                  dialog.get(), wait::kModelTrianglesBar);
+                                 });
+    if (!chosen) return false;
     store.points = std::move(points);
     store.triangles = std::move(triangles);
     store.SetCurrentFile(chosen->name, chosen->path);
     bounds.Store(store);
-    cursor.End();
     store.MarkModelLoaded(false);
     return true;
 }
 
 bool CPavio11Doc::OnExportModel() {
-    auto chosen = ui.ChooseFileToSave(kModelFiles);
-    if (!chosen) return false;
-    AtomicTextWriter out(chosen->path);
-    if (!out.Open()) {
-        ui.ShowMessage(CannotCreateMessage(chosen->path));
-        return false;
-    }
-    bool written;
-    {
+    return ExportTextFile(ui, kModelFiles, [&](AtomicTextWriter& out) {
         auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
         dialog->SetText(wait::kTextLine, "Saving Model ...");
         dialog->Refresh();
@@ -265,10 +258,7 @@ bool CPavio11Doc::OnExportModel() {
         dialog->SetRange(wait::kModelPointsBar, static_cast<std::int64_t>(points.size()));
         WritePointList(out, points, dialog.get(), wait::kModelPointsBar);
         WriteTriangleList(out, store.triangles, dialog.get(), wait::kModelTrianglesBar);
-        written = out.Commit();
-    }
-    ui.ShowMessage(written ? SavedMessage(chosen->path) : WriteFailedMessage(chosen->path));
-    return written;
+    });
 }
 
 }  // namespace pavio
