@@ -81,6 +81,14 @@ QStringList MenuText(CMainFrame& frame) {
     return out;
 }
 
+// The private X server has no window manager to maximise the window: give it a desktop's size.
+void ShotOfFrame(CMainFrame& frame, const char* name) {
+    if (qEnvironmentVariableIsEmpty("PAVIO_SCREENSHOTS")) return;
+    frame.resize(1100, 650);
+    RunIdle(200);
+    SaveScreenshot(&frame, QString::fromLatin1(name));
+}
+
 const int kDataCommands[] = {cmd::kTessel2D, cmd::kTessel3D,      cmd::kTesselHrbf,
                              cmd::kTesselSettings, cmd::kFileProperties, cmd::kExportPoints};
 
@@ -172,7 +180,7 @@ void TestMainFrame::startUpShowsTheTemplate() {
     QVERIFY(!s.action(cmd::kViewPoints)->isChecked());
     QVERIFY(s.action(cmd::kViewToolbar)->isChecked());
     QVERIFY(s.action(cmd::kViewStatusBar)->isChecked());
-    SaveScreenshot(&s.frame(), QStringLiteral("mainframe-empty"));
+    ShotOfFrame(s.frame(), "mainframe-empty");
 }
 
 void TestMainFrame::commandsFollowTheModel() {
@@ -192,7 +200,7 @@ void TestMainFrame::commandsFollowTheModel() {
     QCOMPARE(s.app->store().triangleCount(), 2);
     for (int number : kDataCommands) QVERIFY(s.enabled(number));
     QVERIFY(s.enabled(cmd::kExportModel) && s.enabled(cmd::kExportVrml));
-    SaveScreenshot(&s.frame(), QStringLiteral("mainframe-model"));
+    ShotOfFrame(s.frame(), "mainframe-model");
 
     // The commands whose subsystems come later do nothing, and say nothing.
     MessageCatcher messages;
