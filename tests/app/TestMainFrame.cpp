@@ -26,6 +26,10 @@
 using namespace pavio;
 using namespace pavio::testing;
 
+namespace pavio::testing {
+bool SetCapsLock(bool on);
+}
+
 namespace {
 
 constexpr const char* kPoints = "3\n0 0 0\n1 0 0\n0 1 0\n";
@@ -531,6 +535,13 @@ void TestMainFrame::statusBarPromptsAndIndicators() {
     QVERIFY(prompt->isVisible());
     // The private X server starts with every lock off.
     for (int i = 0; i < 3; ++i) QVERIFY(s.frame().indicator(i)->text().isEmpty());
+    // Caps lock as the keyboard extension reports it.
+    QVERIFY(SetCapsLock(true));
+    QTRY_COMPARE(s.frame().indicator(0)->text(), QStringLiteral("MA"));
+    QVERIFY(s.frame().indicator(1)->text().isEmpty() && s.frame().indicator(2)->text().isEmpty());
+    ShotOfFrame(s.frame(), "mainframe-capslock");
+    QVERIFY(SetCapsLock(false));
+    QTRY_VERIFY(s.frame().indicator(0)->text().isEmpty());
 }
 
 QTEST_MAIN(TestMainFrame)
