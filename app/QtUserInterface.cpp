@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "dialogs/CWaitDlg.h"
 #include "dialogs/DialogSupport.h"
@@ -34,7 +36,19 @@ std::optional<QString> RunFileDialog(QWidget* parent, QFileDialog::AcceptMode mo
 
 QStringList PatternFilter(const FileDialogSpec& spec) { return {Qs(spec.initialName)}; }
 
+// The framework's own texts (file dialogs, their prompts, standard buttons) in
+// Italian like the rest of the program, whatever the desktop's language.
+void InstallFrameworkTexts() {
+    static QTranslator* translator = nullptr;
+    if (translator) return;
+    translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QStringLiteral("qtbase_it"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+}
+
 }  // namespace
+
+QtUserInterface::QtUserInterface() { InstallFrameworkTexts(); }
 
 ChosenFile ChosenFromPath(const QString& path) {
     const QFileInfo info(path);

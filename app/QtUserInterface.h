@@ -14,6 +14,7 @@ namespace pavio {
 
 class QtUserInterface : public UserInterface {
 public:
+    QtUserInterface();
     void SetOwner(QWidget* owner) { m_owner = owner; }
     QWidget* owner() const { return m_owner; }
 

@@ -1,6 +1,7 @@
 // The modal dialogs through the port, as the document opens them: what they
 // show, what they refuse and with which message, and what they hand back.
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "dialogs/OptionDialogs.h"
 #include "dialogs/ReportDialogs.h"
 #include "tests/app/GuiTestSupport.h"
+#include "tests/support/TempDir.h"
 
 using namespace pavio;
 using namespace pavio::testing;
@@ -69,6 +71,8 @@ private slots:
     void tess3DOptions();
     void reportsShowTheirRowsInOrder();
     void aboutShowsTheVersion();
+    void fileDialogsUseThePatternAndAskBeforeReplacing();
+    void waitCursorAndMessages();
 
 private:
     QtUserInterface ui_;
@@ -308,6 +312,73 @@ void TestDialogs::aboutShowsTheVersion() {
     QVERIFY(about.findChild<QLabel*>("version")->text().contains(QStringLiteral(PAVIO_VERSION)));
     QVERIFY(!about.findChild<QLabel*>("picture")->pixmap().isNull());
     SaveScreenshot(&about, "CAboutDlg");
+}
+
+void TestDialogs::fileDialogsUseThePatternAndAskBeforeReplacing() {
+    ScopedTempDir dir;
+    WriteWholeFile(dir.File("cloud.pnt"), "0\n");
+    const FileDialogSpec points{"pnt", "*.pnt"};
+
+    QStringList filters;
+    QString initial;
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        filters = dialog->nameFilters();
+        initial = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+        SaveScreenshot(dialog, "OpenFileDialog");
+        dialog->selectFile(QString::fromStdString(dir.File("cloud.pnt")));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    auto opened = ui_.ChooseFileToOpen(points);
+    QVERIFY(opened.has_value());
+    QCOMPARE(opened->name, std::string("cloud.pnt"));
+    QCOMPARE(opened->path, dir.File("cloud.pnt"));
+    QCOMPARE(filters, QStringList{"*.pnt"});
+    QCOMPARE(initial, QStringLiteral("*.pnt"));
+
+    // A name typed without extension gets the default one.
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        dialog->selectFile(QString::fromStdString(dir.File("copy")));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    auto saved = ui_.ChooseFileToSave(points);
+    QVERIFY(saved.has_value());
+    QCOMPARE(saved->name, std::string("copy.pnt"));
+
+    // An existing file is replaced only when the person says so.
+    QStringList asked;
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        dialog->selectFile(QString::fromStdString(dir.File("cloud.pnt")));
+        WhenModal<QMessageBox>([&](QMessageBox* box) {
+            asked << box->text();
+            box->button(QMessageBox::No)->click();
+        });
+        static_cast<QDialog*>(dialog)->accept();
+        if (dialog->isVisible()) dialog->reject();
+    });
+    QVERIFY(!ui_.ChooseFileToSave(points).has_value());
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(asked.front().contains("cloud.pnt"));
+}
+
+void TestDialogs::waitCursorAndMessages() {
+    QVERIFY(!QApplication::overrideCursor());
+    {
+        WaitCursor busy(ui_);
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        // A message in a busy stretch shows the ordinary pointer, and the wait cursor comes back after it.
+        Qt::CursorShape during = Qt::WaitCursor;
+        WhenModal<QMessageBox>([&](QMessageBox* box) {
+            during = QApplication::overrideCursor()->shape();
+            QCOMPARE(box->windowTitle(), QStringLiteral("Pavio"));
+            QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+            SaveScreenshot(box, "message");
+            box->accept();
+        });
+        ui_.ShowMessage("Errore!! Impossibile aprire il file di punti richiesto");
+        QCOMPARE(during, Qt::ArrowCursor);
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 QTEST_MAIN(TestDialogs)
