@@ -113,10 +113,19 @@ void CWaitDlg::SetText(int control, std::string_view text) {
     PaintIfDue();
 }
 
+CWaitDlg::BarState* CWaitDlg::Bar(int id) {
+    if (id == m_lastBarId) return m_lastBar;
+    auto it = m_bars.find(id);
+    if (it == m_bars.end()) return nullptr;
+    m_lastBarId = id;
+    m_lastBar = &*it;
+    return m_lastBar;
+}
+
 void CWaitDlg::SetRange(int bar, std::int64_t count) {
-    auto it = m_bars.find(bar);
-    if (it == m_bars.end()) return;
-    BarState& state = *it;
+    BarState* found = Bar(bar);
+    if (!found) return;
+    BarState& state = *found;
     state.count = count;
     state.position = 0;
     state.scale = count > INT_MAX ? static_cast<double>(INT_MAX) / static_cast<double>(count) : 1.0;
@@ -125,14 +134,16 @@ void CWaitDlg::SetRange(int bar, std::int64_t count) {
     state.widget->setRange(0, maximum);
     state.widget->setValue(0);
     m_dirty = true;
+    m_countdown = 1;
     PaintIfDue();
 }
 
 void CWaitDlg::SetPos(int bar, std::int64_t position) {
-    auto it = m_bars.find(bar);
-    if (it == m_bars.end()) return;
-    it->position = position;
+    BarState* state = Bar(bar);
+    if (!state) return;
+    state->position = position;
     m_dirty = true;
+    if (--m_countdown > 0) return;
     PaintIfDue();
 }
 
@@ -142,7 +153,14 @@ void CWaitDlg::Refresh() {
 }
 
 void CWaitDlg::PaintIfDue() {
-    if (m_sincePaint.isValid() && m_sincePaint.elapsed() < kMinimumPaintIntervalMs) return;
+    const qint64 now = m_sincePaint.isValid() ? m_sincePaint.nsecsElapsed() : 0;
+    const qint64 sinceCheck = now - m_lastCheckNs;
+    m_lastCheckNs = now;
+    // Aim the next read about a millisecond ahead, from the pace of the last stride.
+    if (sinceCheck < 500000) m_stride = std::min(m_stride * 2, 4096);
+    else if (sinceCheck > 2000000) m_stride = static_cast<int>(std::max<qint64>(1, m_stride * 1000000LL / sinceCheck));
+    m_countdown = m_stride;
+    if (m_sincePaint.isValid() && now < kMinimumPaintIntervalMs * 1000000LL) return;
     PaintNow();
 }
 
@@ -156,6 +174,7 @@ void CWaitDlg::PaintNow() {
     repaint();
     m_dirty = false;
     m_sincePaint.start();
+    m_lastCheckNs = 0;
 }
 
 void CWaitDlg::closeEvent(QCloseEvent* event) { event->ignore(); }

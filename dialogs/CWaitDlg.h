@@ -46,6 +46,7 @@ private:
         std::int64_t position = 0;
         double scale = 1.0;         // counts beyond the widget's int range are scaled down
     };
+    BarState* Bar(int id);
     void PaintIfDue();
     void PaintNow();
     void WaitUntilExposed();
@@ -56,6 +57,13 @@ private:
     QHash<int, QLineEdit*> m_boxes;
     QElapsedTimer m_sincePaint;
     bool m_dirty = false;
+    // Updates come once per item, so the clock is read only every `m_stride`
+    // calls, a stride that adapts so a read falls about every millisecond.
+    int m_stride = 1;
+    int m_countdown = 1;
+    qint64 m_lastCheckNs = 0;
+    int m_lastBarId = -1;
+    BarState* m_lastBar = nullptr;
 };
 
 }  // namespace pavio
