@@ -82,6 +82,7 @@ void CMainFrame::BuildMenus() {
         action->setToolTip(Qs(command.tooltip));
         if (!command.icon.empty())
             action->setIcon(QIcon(QStringLiteral(":/toolbar/%1.svg").arg(Qs(command.icon))));
+        action->setIconVisibleInMenu(false);  // the images are drawn for the toolbar; menus show check marks
         action->setCheckable(command.tick != TickRule::None);
         action->setMenuRole(QAction::NoRole);
         const int number = command.number;

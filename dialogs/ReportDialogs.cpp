@@ -1,6 +1,7 @@
 #include "dialogs/ReportDialogs.h"
 
 #include <QGridLayout>
+#include <algorithm>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,8 +73,16 @@ CReportDlg::CReportDlg(const ReportLayout& rows, const Look& look, QWidget* pare
     setWindowTitle(Qs(rows.caption));
 
     auto* right = new QVBoxLayout;
-    right->addWidget(RowGroup(QStringLiteral("File corrente"), rows.fileRows, this));
-    right->addWidget(RowGroup(QString::fromUtf8(look.statGroup), rows.statRows, this));
+    QGroupBox* groups[] = {RowGroup(QStringLiteral("File corrente"), rows.fileRows, this),
+                           RowGroup(QString::fromUtf8(look.statGroup), rows.statRows, this)};
+    // One label column for both groups, so their boxes line up.
+    int labelWidth = 0;
+    for (QGroupBox* group : groups)
+        for (QLabel* label : group->findChildren<QLabel*>()) labelWidth = std::max(labelWidth, label->sizeHint().width());
+    for (QGroupBox* group : groups) {
+        static_cast<QGridLayout*>(group->layout())->setColumnMinimumWidth(0, labelWidth);
+        right->addWidget(group);
+    }
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(OkButton(this));

@@ -185,6 +185,15 @@ void TestMainFrame::startUpShowsTheTemplate() {
     QVERIFY(s.action(cmd::kViewToolbar)->isChecked());
     QVERIFY(s.action(cmd::kViewStatusBar)->isChecked());
     ShotOfFrame(s.frame(), "mainframe-empty");
+    if (!qEnvironmentVariableIsEmpty("PAVIO_SCREENSHOTS")) {
+        for (QAction* top : s.frame().menuBar()->actions()) {
+            QMenu* menu = top->menu();
+            menu->popup(s.frame().mapToGlobal(QPoint(0, 20)));
+            RunIdle(100);
+            SaveScreenshot(menu, QStringLiteral("menu-") + top->text().remove('&').remove('?'));
+            menu->hide();
+        }
+    }
 }
 
 void TestMainFrame::commandsFollowTheModel() {
