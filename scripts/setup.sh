@@ -7,7 +7,7 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6svg6 qt6-svg-dev qt6-qpa-plugins
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
-  xvfb xauth fonts-dejavu-core xdg-utils
+  xvfb xauth fonts-dejavu-core xdg-utils qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
   libcgal-dev libtbb-dev libgmp-dev libmpfr-dev
   libtriangle-dev triangle-bin tetgen

@@ -1,0 +1,192 @@
+#include "app/CPavio11App.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "app/CMainFrame.h"
+#include "app/CommandTable.h"
+#include "dialogs/DialogSupport.h"
+#include "dialogs/ReportDialogs.h"
+#include "view/widget/CPavio11View.h"
+
+namespace pavio {
+namespace {
+
+const QString kUntitled = QStringLiteral("Senza titolo");
+const QString kDocumentFilter = QStringLiteral("File Pavio (*.pvo)");
+const QString kAllFilesFilter = QStringLiteral("Tutti i file (*.*)");
+const QString kDocumentSuffix = QStringLiteral("pvo");
+const QString kRecentGroup = QStringLiteral("Recent File List");
+
+QString Canonical(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+}  // namespace
+
+CPavio11App::CPavio11App() : m_doc(m_store, m_ui) {}
+
+CPavio11App::~CPavio11App() {
+    m_ui.SetOwner(nullptr);
+    m_frame.reset();
+}
+
+bool CPavio11App::InitInstance(const QStringList& arguments) {
+    LoadRecentFiles();
+    m_frame = std::make_unique<CMainFrame>(*this, m_doc, m_store, m_viewState);
+    m_ui.SetOwner(m_frame.get());
+    m_frame->SetRecentFiles(m_recentFiles);
+
+    const QString file = arguments.isEmpty() ? QString() : arguments.front();
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    const bool import = suffix == QLatin1String("pnt") || suffix == QLatin1String("mdl") ||
+                        suffix == QLatin1String("wrl");
+    // A document that cannot be opened leaves an empty one rather than no program at all.
+    if (file.isEmpty() || import || !OpenDocumentFile(file)) NewDocument();
+
+    m_frame->showMaximized();
+    if (import) OpenFileByType(file);
+    return true;
+}
+
+void CPavio11App::NewDocument() {
+    m_doc.OnNewDocument();
+    m_pathName.clear();
+    m_title = kUntitled;
+    UpdateTitle();
+    m_frame->view()->OnInitialUpdate();
+}
+
+void CPavio11App::OnFileNew() { NewDocument(); }
+
+void CPavio11App::OnFileOpen() {
+    auto path = AskFileToOpen(m_frame.get(), {kDocumentFilter, kAllFilesFilter}, QString());
+    if (path) OpenDocumentFile(*path);
+}
+
+bool CPavio11App::OpenDocumentFile(const QString& path) {
+    if (!m_pathName.isEmpty() && Canonical(path) == Canonical(m_pathName)) return true;  // already open
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        m_ui.ShowMessage("Impossibile aprire il documento.");
+        return false;
+    }
+    const bool empty = file.size() == 0;
+    file.close();
+    if (!empty) m_doc.Serialize(false);
+    SetPathName(path);
+    m_frame->view()->OnInitialUpdate();
+    return true;
+}
+
+void CPavio11App::OpenFileByType(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    bool (CPavio11Doc::*import)() = nullptr;
+    int command = 0;
+    if (suffix == QLatin1String("pnt")) import = &CPavio11Doc::OnImportPoints, command = cmd::kImportPoints;
+    else if (suffix == QLatin1String("mdl")) import = &CPavio11Doc::OnImportModel, command = cmd::kImportModel;
+    else if (suffix == QLatin1String("wrl")) import = &CPavio11Doc::OnImportVrml, command = cmd::kImportVrml;
+    if (!import) {
+        OpenDocumentFile(path);
+        return;
+    }
+    m_ui.PresetNextOpenFile(path);
+    m_frame->Route(command);
+    m_ui.PresetNextOpenFile(QString());  // never left for a later dialog
+}
+
+void CPavio11App::OnFileSave() { DoSave(m_pathName.isEmpty()); }
+void CPavio11App::OnFileSaveAs() { DoSave(true); }
+
+void CPavio11App::DoSave(bool askForName) {
+    QString path = m_pathName;
+    bool keepContent = true;
+    if (askForName) {
+        QString initial = m_title;
+        if (QFileInfo(initial).suffix().isEmpty()) initial += QStringLiteral(".") + kDocumentSuffix;
+        auto chosen = AskFileToSave(m_frame.get(), {kDocumentFilter}, kDocumentSuffix, initial);
+        if (!chosen) return;
+        path = *chosen;
+        keepContent = false;  // the person chose to replace it
+    }
+    if (SaveDocument(path, keepContent)) SetPathName(path);
+}
+
+// Nothing is written into a document file; a plain Save must not empty the
+// file it opened, whose content the program could not read.
+bool CPavio11App::SaveDocument(const QString& path, bool keepExistingContent) {
+    QFile file(path);
+    const bool keep = keepExistingContent && file.exists() && file.size() > 0;
+    if (!file.open(keep ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_ui.ShowMessage("Impossibile salvare il documento.");
+        return false;
+    }
+    m_doc.Serialize(true);
+    file.close();
+    return true;
+}
+
+void CPavio11App::SetPathName(const QString& path) {
+    m_pathName = QFileInfo(path).absoluteFilePath();
+    m_title = QFileInfo(path).fileName();
+    UpdateTitle();
+    AddToRecentFileList(m_pathName);
+}
+
+void CPavio11App::UpdateTitle() {
+    if (m_frame) m_frame->setWindowTitle(QStringLiteral("Pavio - ") + m_title);
+}
+
+void CPavio11App::OnFileMruFile(int index) {
+    if (index < 0 || index >= m_recentFiles.size()) return;
+    const QString path = m_recentFiles[index];
+    if (!OpenDocumentFile(path)) RemoveFromRecentFileList(m_recentFiles.indexOf(path));
+}
+
+void CPavio11App::OnAppExit() { m_frame->close(); }
+
+void CPavio11App::OnAppAbout() {
+    CAboutDlg dialog(m_frame.get());
+    dialog.exec();
+}
+
+void CPavio11App::AddToRecentFileList(const QString& path) {
+    m_recentFiles.removeAll(path);
+    m_recentFiles.prepend(path);
+    while (m_recentFiles.size() > cmd::kRecentFileCount) m_recentFiles.removeLast();
+    SaveRecentFiles();
+    if (m_frame) m_frame->SetRecentFiles(m_recentFiles);
+}
+
+void CPavio11App::RemoveFromRecentFileList(int index) {
+    if (index < 0 || index >= m_recentFiles.size()) return;
+    m_recentFiles.removeAt(index);
+    SaveRecentFiles();
+    if (m_frame) m_frame->SetRecentFiles(m_recentFiles);
+}
+
+void CPavio11App::LoadRecentFiles() {
+    QSettings settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
+    settings.beginGroup(kRecentGroup);
+    m_recentFiles.clear();
+    for (int i = 1; i <= cmd::kRecentFileCount; ++i) {
+        const QString path = settings.value(QStringLiteral("File%1").arg(i)).toString();
+        if (!path.isEmpty() && !m_recentFiles.contains(path)) m_recentFiles << path;
+    }
+}
+
+void CPavio11App::SaveRecentFiles() const {
+    QSettings settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
+    settings.beginGroup(kRecentGroup);
+    for (int i = 1; i <= cmd::kRecentFileCount; ++i) {
+        const QString key = QStringLiteral("File%1").arg(i);
+        if (i <= m_recentFiles.size()) settings.setValue(key, m_recentFiles[i - 1]);
+        else settings.remove(key);
+    }
+}
+
+}  // namespace pavio

@@ -1,0 +1,79 @@
+// The application object: owns the one model store, the camera record, the
+// port, the document and the main frame, and carries the document-file flow
+// (New, Open, Save, Save As, the recent files) and About.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "app/QtUserInterface.h"
+#include "model/CPavio11Doc.h"
+#include "model/ModelStore.h"
+#include "view/ViewState.h"
+
+namespace pavio {
+
+class CMainFrame;
+
+class CPavio11App {
+public:
+    CPavio11App();
+    ~CPavio11App();
+    CPavio11App(const CPavio11App&) = delete;
+    CPavio11App& operator=(const CPavio11App&) = delete;
+
+    // Builds the main frame, processes the command line (one optional file)
+    // and shows the window maximised.
+    bool InitInstance(const QStringList& arguments);
+
+    ModelStore& store() { return m_store; }
+    ViewState& viewState() { return m_viewState; }
+    QtUserInterface& ui() { return m_ui; }
+    CPavio11Doc& doc() { return m_doc; }
+    CMainFrame* frame() const { return m_frame.get(); }
+
+    // Application and framework commands.
+    void OnFileNew();
+    void OnFileOpen();
+    void OnFileSave();
+    void OnFileSaveAs();
+    void OnFileMruFile(int index);
+    void OnAppExit();
+    void OnAppAbout();
+
+    // The document-file flow for a ".pvo" file; false when it could not be opened.
+    bool OpenDocumentFile(const QString& path);
+    // A file named on the command line or dropped: points, models and VRML are
+    // imported by their extension, anything else follows the document flow.
+    void OpenFileByType(const QString& path);
+
+    QString documentTitle() const { return m_title; }
+    QString pathName() const { return m_pathName; }
+    const QStringList& recentFiles() const { return m_recentFiles; }
+
+    static constexpr const char* kSettingsOrganisation = "Local AppWizard-Generated Applications";
+    static constexpr const char* kSettingsApplication = "Pavio";
+
+private:
+    void NewDocument();
+    bool SaveDocument(const QString& path, bool keepExistingContent);
+    void DoSave(bool askForName);
+    void SetPathName(const QString& path);
+    void UpdateTitle();
+    void AddToRecentFileList(const QString& path);
+    void RemoveFromRecentFileList(int index);
+    void LoadRecentFiles();
+    void SaveRecentFiles() const;
+
+    ModelStore m_store;
+    ViewState m_viewState;
+    QtUserInterface m_ui;
+    CPavio11Doc m_doc;
+    std::unique_ptr<CMainFrame> m_frame;
+    QString m_title;
+    QString m_pathName;
+    QStringList m_recentFiles;
+};
+
+}  // namespace pavio

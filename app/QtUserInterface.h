@@ -1,0 +1,55 @@
+// The port answered by a person: Qt message boxes, file dialogs, the wait
+// cursor, the modal dialogs and the waiting dialogs, all owned by the main window.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "model/UserInterface.h"
+
+class QWidget;
+
+namespace pavio {
+
+class QtUserInterface : public UserInterface {
+public:
+    QtUserInterface();
+    void SetOwner(QWidget* owner) { m_owner = owner; }
+    QWidget* owner() const { return m_owner; }
+
+    // The next open-file dialog answers with this file without asking: a file
+    // named on the command line or dropped on the window goes through the
+    // import command exactly as if the person had chosen it.
+    void PresetNextOpenFile(const QString& path) { m_presetOpen = path; }
+
+    std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) override;
+    std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) override;
+    void ShowMessage(std::string_view text) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    std::unique_ptr<WaitDialog> OpenWaitDialog(WaitDialogKind) override;
+    bool RunSettings(double& tolerance) override;
+    void ShowProperties(const PropertiesData&) override;
+    bool RunTess2DOptions(Tess2DOptions&, bool hrbfRunning) override;
+    void ShowReport2D(const Report2D&) override;
+    bool RunTess3DOptions(Tess3DOptions&) override;
+    bool RunGridSize(std::int32_t& size) override;
+    void ShowReport3D(const Report3D&) override;
+    void ShowReportHrbf(const ReportHrbf&) override;
+
+private:
+    QWidget* m_owner = nullptr;
+    std::optional<QString> m_presetOpen;
+    int m_waitCursorDepth = 0;
+};
+
+// The program's file dialogs. `filters` are name filters such as "File Pavio (*.pvo)".
+std::optional<QString> AskFileToOpen(QWidget* parent, const QStringList& filters, const QString& initialName);
+// Adds `defaultSuffix` to a name typed without one and asks before replacing a file.
+std::optional<QString> AskFileToSave(QWidget* parent, const QStringList& filters, const QString& defaultSuffix,
+                                     const QString& initialName);
+
+ChosenFile ChosenFromPath(const QString& path);
+
+}  // namespace pavio

@@ -1,0 +1,74 @@
+// What the waiting dialog costs a long loop: reading a point list with the
+// points dialog updated after every point, against the same read with no
+// dialog at all. Runs on an X server (tests/run-under-xvfb.sh).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <string>
+
+#include "dialogs/CWaitDlg.h"
+#include "model/PointFile.h"
+#include "model/TextIO.h"
+
+namespace {
+
+const std::string& PointText() {
+    static const std::string text = [] {
+        const int n = 1000000;
+        std::string s = std::to_string(n) + "\n";
+        char line[64];
+        for (int i = 0; i < n; ++i) {
+            std::snprintf(line, sizeof line, "%f %f %f\n", i * 0.001, (i % 997) * 0.01, (i % 13) * 0.5);
+            s += line;
+        }
+        return s;
+    }();
+    return text;
+}
+
+void Read(benchmark::State& state, bool withDialog) {
+    const std::string& text = PointText();
+    for (auto _ : state) {
+        pavio::BoundsTracker bounds;
+        pavio::NumberScanner in(text, "bench.pnt");
+        std::unique_ptr<pavio::CWaitDlg> dialog;
+        if (withDialog) dialog = std::make_unique<pavio::CWaitDlg>(pavio::WaitDialogKind::PointsLoad, nullptr);
+        auto points = pavio::ReadPointList(in, bounds, dialog.get(), pavio::wait::kPointsBar);
+        benchmark::DoNotOptimize(points.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 1000000);
+}
+
+void BM_ReadPoints_NoDialog(benchmark::State& state) { Read(state, false); }
+void BM_ReadPoints_WaitDialog(benchmark::State& state) { Read(state, true); }
+BENCHMARK(BM_ReadPoints_NoDialog)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadPoints_WaitDialog)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Prints the cost of the dialog as a ratio of the two runs.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const double t = run.GetAdjustedRealTime();
+            if (run.benchmark_name().find("NoDialog") != std::string::npos) reference_ = t;
+            else if (reference_ > 0)
+                std::printf("waiting dialog / no dialog: %.3f\n", t / reference_);
+        }
+    }
+
+private:
+    double reference_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,557 @@
+// The desktop program end to end: title, menus and toolbar from the command
+// table, enabling after imports and New, keys, the document flow with its
+// recent files, command-line and dropped files, the standard views and Help.
+#include <QAction>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSettings>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QtTest>
+#include <memory>
+
+#include "app/CMainFrame.h"
+#include "app/CPavio11App.h"
+#include "app/CommandTable.h"
+#include "dialogs/InputDialogs.h"
+#include "dialogs/ReportDialogs.h"
+#include "tests/app/GuiTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "view/widget/CPavio11View.h"
+
+using namespace pavio;
+using namespace pavio::testing;
+
+namespace pavio::testing {
+bool SetCapsLock(bool on);
+}
+
+namespace {
+
+constexpr const char* kPoints = "3\n0 0 0\n1 0 0\n0 1 0\n";
+constexpr const char* kModel = "4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n2\n0 1 2\n0 1 3\n";
+
+// One program run in a fresh working directory, with its settings kept there.
+struct Session {
+    explicit Session(const QStringList& arguments = {}, bool init = true) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir());
+        if (init) Start(arguments);
+    }
+    void Start(const QStringList& arguments = {}) {
+        app = std::make_unique<CPavio11App>();
+        app->InitInstance(arguments);
+        RunIdle();
+    }
+    QString settingsDir() const { return QString::fromStdString(dir.File("settings")); }
+    QString File(const char* name, const char* content) const {
+        WriteWholeFile(dir.File(name), content);
+        return QString::fromStdString(dir.File(name));
+    }
+    CMainFrame& frame() const { return *app->frame(); }
+    QAction* action(int number) const { return frame().action(number); }
+    bool enabled(int number) const { return action(number)->isEnabled(); }
+
+    ScopedTempDir dir;
+    std::unique_ptr<CPavio11App> app;
+};
+
+// The menu bar as text: one line per item, popups indented, "-" for separators,
+// "(disabled)" for grayed items, "[shortcut]" where one is bound.
+void Describe(const QMenu* menu, const QString& indent, QStringList& out) {
+    for (QAction* action : menu->actions()) {
+        if (!action->isVisible()) continue;
+        if (action->isSeparator()) {
+            out << indent + QStringLiteral("-");
+            continue;
+        }
+        QString line = indent + action->text();
+        if (!action->shortcut().isEmpty()) line += QStringLiteral(" [%1]").arg(action->shortcut().toString());
+        if (!action->isEnabled()) line += QStringLiteral(" (disabled)");
+        out << line;
+        if (action->menu()) Describe(action->menu(), indent + QStringLiteral("  "), out);
+    }
+}
+
+QStringList MenuText(CMainFrame& frame) {
+    QStringList out;
+    for (QAction* top : frame.menuBar()->actions()) {
+        out << top->text();
+        Describe(top->menu(), QStringLiteral("  "), out);
+    }
+    return out;
+}
+
+// The private X server has no window manager to maximise the window: give it a desktop's size.
+void ShotOfFrame(CMainFrame& frame, const char* name) {
+    if (qEnvironmentVariableIsEmpty("PAVIO_SCREENSHOTS")) return;
+    frame.resize(1100, 650);
+    RunIdle(200);
+    SaveScreenshot(&frame, QString::fromLatin1(name));
+}
+
+const int kDataCommands[] = {cmd::kTessel2D, cmd::kTessel3D,      cmd::kTesselHrbf,
+                             cmd::kTesselSettings, cmd::kFileProperties, cmd::kExportPoints};
+
+}  // namespace
+
+class TestMainFrame : public QObject {
+    Q_OBJECT
+private slots:
+    void startUpShowsTheTemplate();
+    void commandsFollowTheModel();
+    void importsReturnTheCameraToTheFrontView();
+    void ctrlOOpensAndCtrlADoesNothing();
+    void documentFlowAndRecentFiles();
+    void savingDoesNotEmptyTheOpenedDocument();
+    void commandLineAndDroppedFiles();
+    void settingsAndPropertiesReachTheDocument();
+    void standardViewsLightAndModes();
+    void helpStartsTheEditorOnTheHelpFile();
+    void statusBarPromptsAndIndicators();
+};
+
+void TestMainFrame::startUpShowsTheTemplate() {
+    Session s;
+    QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - Senza titolo"));
+    QVERIFY(s.frame().windowState() & Qt::WindowMaximized);
+    const QStringList expected = {
+        "&File",
+        "  &New [Ctrl+N]",
+        "  &Open... [Ctrl+O]",
+        "  &Save [Ctrl+S]",
+        "  Sa&ve as...",
+        "  -",
+        "  &Import...",
+        "    File di &punti",
+        "    File &modello",
+        "    File Vrml",
+        "  Export",
+        "    File di &Punti (disabled)",
+        "    File &Modello (disabled)",
+        "    File &VRML (disabled)",
+        "  -",
+        "  Ultimo file usato (disabled)",
+        "  -",
+        "  Proprietà... (disabled)",
+        "  -",
+        "  &Exit",
+        "&Tessel",
+        "  Tessellation &2D (disabled)",
+        "  Tessellation &3D (disabled)",
+        "  &HRBF (disabled)",
+        "  &Settings (disabled)",
+        "&View",
+        "  T&oolbar",
+        "  &Statebar",
+        "  -",
+        "  Vie&w Points",
+        "  View &Polygons",
+        "  V&iew Polygons Filled",
+        "  -",
+        "  Lig&ht",
+        "  -",
+        "  &View axis",
+        "  &Front view",
+        "  &Left View",
+        "  Ri&ght View",
+        "  &Top View",
+        "  &Bottom View",
+        "&?",
+        "  Infor&mazioni su Pavio...",
+        "  &Help",
+    };
+    QCOMPARE(MenuText(s.frame()), expected);
+
+    // Toolbar: buttons in order, separators as "|", tooltips as the person reads them.
+    QStringList toolbar;
+    for (QAction* action : s.frame().toolBar()->actions())
+        toolbar << (action->isSeparator() ? QStringLiteral("|") : action->toolTip());
+    QCOMPARE(toolbar, (QStringList{"Apri", "Salva", "|", "Punti", "Poligoni", "Poligoni pieni", "|", " Light", "|",
+                                   " Terna", "|", "Fronte", "Laterale sinistra", "Laterale destra", "Dall'alto", "|",
+                                   "Dal basso", "|", "Informazioni su", "Help"}));
+    QCOMPARE(s.frame().toolBar()->iconSize(), QSize(40, 22));
+    QCOMPARE(s.frame().toolBarArea(s.frame().toolBar()), Qt::TopToolBarArea);
+    QVERIFY(s.frame().toolBar()->isMovable() && s.frame().toolBar()->isFloatable());
+    QCOMPARE(s.frame().toolBar()->allowedAreas(), Qt::AllToolBarAreas);
+    for (QAction* action : s.frame().toolBar()->actions())
+        if (!action->isSeparator()) QVERIFY2(!action->icon().pixmap(40, 22).isNull(), qPrintable(action->toolTip()));
+    // Polygons is the mode after the initial update; the toolbar and status bar are shown.
+    QVERIFY(s.action(cmd::kViewPolygons)->isChecked());
+    QVERIFY(!s.action(cmd::kViewPoints)->isChecked());
+    QVERIFY(s.action(cmd::kViewToolbar)->isChecked());
+    QVERIFY(s.action(cmd::kViewStatusBar)->isChecked());
+    ShotOfFrame(s.frame(), "mainframe-empty");
+    if (!qEnvironmentVariableIsEmpty("PAVIO_SCREENSHOTS")) {
+        for (QAction* top : s.frame().menuBar()->actions()) {
+            QMenu* menu = top->menu();
+            menu->popup(s.frame().mapToGlobal(QPoint(0, 20)));
+            RunIdle(100);
+            SaveScreenshot(menu, QStringLiteral("menu-") + top->text().remove('&').remove('?'));
+            menu->hide();
+        }
+    }
+}
+
+void TestMainFrame::commandsFollowTheModel() {
+    Session s;
+    for (int number : kDataCommands) QVERIFY(!s.enabled(number));
+    QVERIFY(!s.enabled(cmd::kExportModel) && !s.enabled(cmd::kExportVrml));
+
+    s.app->OpenFileByType(s.File("cloud.pnt", kPoints));
+    RunIdle();
+    QVERIFY(s.app->store().dataLoaded);
+    for (int number : kDataCommands) QVERIFY2(s.enabled(number), qPrintable(QString::number(number)));
+    QVERIFY(!s.enabled(cmd::kExportModel));  // points only: no triangles to export
+    QVERIFY(!s.enabled(cmd::kExportVrml));
+
+    s.app->OpenFileByType(s.File("mesh.mdl", kModel));
+    RunIdle();
+    QCOMPARE(s.app->store().triangleCount(), 2);
+    for (int number : kDataCommands) QVERIFY(s.enabled(number));
+    QVERIFY(s.enabled(cmd::kExportModel) && s.enabled(cmd::kExportVrml));
+    ShotOfFrame(s.frame(), "mainframe-model");
+
+    // The commands whose subsystems come later do nothing, and say nothing.
+    MessageCatcher messages;
+    s.action(cmd::kTessel3D)->trigger();
+    s.action(cmd::kTesselHrbf)->trigger();
+    RunIdle();
+    QVERIFY(messages.texts.isEmpty());
+    QCOMPARE(s.app->store().triangleCount(), 2);
+
+    s.action(cmd::kFileNew)->trigger();
+    RunIdle();
+    QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - Senza titolo"));
+    for (int number : kDataCommands) QVERIFY(!s.enabled(number));
+    QVERIFY(!s.enabled(cmd::kExportModel) && !s.enabled(cmd::kExportVrml));
+}
+
+void TestMainFrame::importsReturnTheCameraToTheFrontView() {
+    Session s;
+    ViewState& view = s.app->viewState();
+    view.angleX = 30.0f;
+    view.angleY = 40.0f;
+    view.panX = 0.25f;
+    s.app->ui().PresetNextOpenFile(s.File("cloud.pnt", kPoints));
+    QVERIFY(s.app->doc().OnImportPoints());
+    QVERIFY(s.app->store().resetViewPending);
+    RunIdle();  // the idle state query routes through the hook
+    QVERIFY(!s.app->store().resetViewPending);
+    QCOMPARE(view.angleX, 0.0f);
+    QCOMPARE(view.angleY, 0.0f);
+    QCOMPARE(view.panX, 0.25f);  // the pan survives
+
+    // A command routed before any idle time consumes it as well.
+    view.angleY = 90.0f;
+    s.app->store().resetViewPending = true;
+    s.app->store().lightOn = false;
+    s.frame().Route(cmd::kViewLight);
+    QCOMPARE(view.angleY, 0.0f);
+    QVERIFY(s.app->store().lightOn);
+}
+
+void TestMainFrame::ctrlOOpensAndCtrlADoesNothing() {
+    Session s;
+    s.frame().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s.frame()));
+
+    bool anything = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            anything = true;
+            modal->close();
+        }
+    });
+    watch.start(10);
+    QTest::keyClick(&s.frame(), Qt::Key_A, Qt::ControlModifier);
+    RunIdle(200);
+    watch.stop();
+    QVERIFY(!anything);
+
+    QStringList filters;
+    QString caption;
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        filters = dialog->nameFilters();
+        caption = dialog->windowTitle();
+        dialog->reject();
+    });
+    QTest::keyClick(&s.frame(), Qt::Key_O, Qt::ControlModifier);
+    RunIdle(200);
+    QCOMPARE(filters, (QStringList{"File Pavio (*.pvo)", "Tutti i file (*.*)"}));
+    QCOMPARE(caption, QStringLiteral("Apri"));
+}
+
+void TestMainFrame::documentFlowAndRecentFiles() {
+    Session s;
+    s.app->OpenFileByType(s.File("cloud.pnt", kPoints));
+    const QString full = s.File("full.pvo", "something");
+    const QString empty = s.File("empty.pvo", "");
+    {
+        MessageCatcher messages;
+        QVERIFY(s.app->OpenDocumentFile(full));
+        RunIdle();
+        QCOMPARE(messages.texts, QStringList{"Funzione al momento non disponibile"});
+        QCOMPARE(messages.captions, QStringList{"Pavio"});
+        QCOMPARE(messages.icons.value(0), QMessageBox::Warning);
+    }
+    QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - full.pvo"));
+    QCOMPARE(s.app->store().pointCount(), 3);  // the model is untouched
+    QVERIFY(s.app->store().dataLoaded);
+    {
+        MessageCatcher messages;
+        QVERIFY(s.app->OpenDocumentFile(empty));  // an empty file is not read at all
+        RunIdle();
+        QVERIFY(messages.texts.isEmpty());
+    }
+    QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - empty.pvo"));
+    QCOMPARE(s.app->recentFiles(), (QStringList{empty, full}));
+    QCOMPARE(s.action(cmd::kFileMru1)->text(), QStringLiteral("&1 ") + empty);
+    QVERIFY(s.action(cmd::kFileMru1 + 1)->isVisible() && s.action(cmd::kFileMru1 + 1)->isEnabled());
+    QVERIFY(!s.action(cmd::kFileMru1 + 2)->isVisible());
+
+    // Four entries at most, the newest first, kept in the settings file.
+    QStringList opened;
+    for (const char* name : {"a.pvo", "b.pvo", "c.pvo", "d.pvo"}) {
+        opened.prepend(s.File(name, ""));
+        s.app->OpenDocumentFile(opened.front());
+    }
+    QCOMPARE(s.app->recentFiles(), opened);
+    {
+        QSettings settings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Pavio"));
+        QVERIFY(settings.fileName().startsWith(s.settingsDir()));
+        QCOMPARE(settings.value("Recent File List/File1").toString(), opened[0]);
+        QCOMPARE(settings.value("Recent File List/File4").toString(), opened[3]);
+    }
+
+    // A new run finds the list; an entry whose file has gone is refused and dropped.
+    s.app.reset();
+    QFile::remove(opened[1]);
+    s.Start();
+    QCOMPARE(s.app->recentFiles(), opened);
+    {
+        MessageCatcher messages;
+        s.action(cmd::kFileMru1 + 1)->trigger();
+        RunIdle();
+        QCOMPARE(messages.texts, QStringList{"Impossibile aprire il documento."});
+    }
+    QCOMPARE(s.app->recentFiles(), (QStringList{opened[0], opened[2], opened[3]}));
+    QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - Senza titolo"));
+    // An existing entry opens like Open.
+    s.action(cmd::kFileMru1 + 2)->trigger();
+    QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - a.pvo"));
+    QCOMPARE(s.app->recentFiles().front(), opened[3]);
+
+    // Save As: the default extension is added, an empty file left, the name adopted.
+    QStringList filters;
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        filters = dialog->nameFilters();
+        dialog->selectFile(QString::fromStdString(s.dir.File("saved")));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    MessageCatcher messages;
+    s.action(cmd::kFileSaveAs)->trigger();
+    RunIdle();
+    QCOMPARE(filters, QStringList{"File Pavio (*.pvo)"});
+    QCOMPARE(messages.texts, QStringList{"Funzione al momento non disponibile"});
+    QVERIFY(QFileInfo::exists(QString::fromStdString(s.dir.File("saved.pvo"))));
+    QCOMPARE(QFileInfo(QString::fromStdString(s.dir.File("saved.pvo"))).size(), 0);
+    QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - saved.pvo"));
+}
+
+void TestMainFrame::savingDoesNotEmptyTheOpenedDocument() {
+    Session s;
+    const QString full = s.File("full.pvo", "content the program cannot read");
+    MessageCatcher messages;
+    s.app->OpenDocumentFile(full);
+    s.action(cmd::kFileSave)->trigger();  // named already: no dialog
+    RunIdle();
+    QCOMPARE(messages.texts.size(), 2);
+    QCOMPARE(QString::fromStdString(ReadWholeFile(full.toStdString())),
+             QStringLiteral("content the program cannot read"));
+}
+
+void TestMainFrame::commandLineAndDroppedFiles() {
+    {
+        Session s({}, false);
+        s.Start({s.File("cloud.pnt", kPoints)});
+        QVERIFY(s.app->store().dataLoaded && s.app->store().pointsOnly);
+        QCOMPARE(s.app->store().fileName, std::string("cloud.pnt"));
+        QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - Senza titolo"));
+        QVERIFY(s.frame().isVisible());
+    }
+    {
+        Session s({}, false);
+        MessageCatcher messages;
+        s.Start({s.File("doc.pvo", "x")});
+        QCOMPARE(messages.texts, QStringList{"Funzione al momento non disponibile"});
+        QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - doc.pvo"));
+    }
+    {
+        Session s({}, false);
+        MessageCatcher messages;
+        s.Start({QString::fromStdString(s.dir.File("missing.pvo"))});
+        QCOMPARE(messages.texts, QStringList{"Impossibile aprire il documento."});
+        QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - Senza titolo"));
+        QVERIFY(s.frame().isVisible());
+    }
+    {
+        Session s;
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(s.File("mesh.mdl", kModel))});
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&s.frame(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&s.frame(), &drop);
+        RunIdle();
+        QCOMPARE(s.app->store().triangleCount(), 2);
+        QVERIFY(!s.app->store().pointsOnly);
+        QVERIFY(s.enabled(cmd::kExportModel));
+    }
+}
+
+void TestMainFrame::settingsAndPropertiesReachTheDocument() {
+    Session s;
+    s.app->OpenFileByType(s.File("cloud.pnt", kPoints));
+    RunIdle();
+
+    QStringList rows;
+    auto readProperties = [&](CPropertiesDlg* dialog) {
+        rows.clear();
+        for (const char* label : {"Nome", "Path", "Punti", "Triangoli"})
+            rows << dialog->findChild<QLineEdit*>(QString::fromLatin1(label))->text();
+        SaveScreenshot(dialog, QStringLiteral("CPropertiesDlg"));
+        dialog->accept();
+    };
+    const QString directory = QDir(QString::fromStdString(s.dir.path().string())).absolutePath() + "/";
+    WhenModal<CPropertiesDlg>(readProperties);
+    s.action(cmd::kFileProperties)->trigger();
+    QCOMPARE(rows, (QStringList{"cloud.pnt", directory, "3", "0"}));
+
+    s.app->OpenFileByType(s.File("mesh.mdl", kModel));
+    RunIdle();
+    WhenModal<CPropertiesDlg>(readProperties);
+    s.action(cmd::kFileProperties)->trigger();
+    QCOMPARE(rows, (QStringList{"mesh.mdl", directory, "4", "2"}));
+
+    WhenModal<CSettingsDlg>([](CSettingsDlg* dialog) {
+        dialog->findChild<QLineEdit*>("1002")->setText("2.25");
+        dialog->accept();
+    });
+    s.action(cmd::kTesselSettings)->trigger();
+    QCOMPARE(s.app->store().tolerance, 2.25);
+}
+
+void TestMainFrame::standardViewsLightAndModes() {
+    Session s;
+    ViewState& view = s.app->viewState();
+    view.panX = 0.5f;
+    view.angleZ = 7.0f;
+    const struct {
+        int command;
+        float x, y;
+    } views[] = {{cmd::kViewLeft, 0, 90}, {cmd::kViewRight, 0, 270}, {cmd::kViewTop, 90, 0},
+                 {cmd::kViewBottom, 270, 0}, {cmd::kViewFront, 0, 0}};
+    for (const auto& v : views) {
+        view.angleX = view.angleY = 12.0f;
+        s.action(v.command)->trigger();
+        QCOMPARE(view.angleX, v.x);
+        QCOMPARE(view.angleY, v.y);
+    }
+    QCOMPARE(view.panX, 0.5f);
+    QCOMPARE(view.angleZ, 7.0f);
+
+    s.action(cmd::kViewLight)->trigger();
+    RunIdle();
+    QVERIFY(s.app->store().lightOn);
+    QVERIFY(s.action(cmd::kViewLight)->isChecked());
+    s.action(cmd::kViewLight)->trigger();
+    RunIdle();
+    QVERIFY(!s.app->store().lightOn);
+    QVERIFY(!s.action(cmd::kViewLight)->isChecked());
+
+    s.action(cmd::kViewPoints)->trigger();
+    RunIdle();
+    QCOMPARE(s.frame().view()->drawMode(), DrawMode::Points);
+    QVERIFY(s.action(cmd::kViewPoints)->isChecked() && !s.action(cmd::kViewPolygons)->isChecked());
+    s.action(cmd::kViewPolygonsFilled)->trigger();
+    RunIdle();
+    QVERIFY(s.action(cmd::kViewPolygonsFilled)->isChecked() && !s.action(cmd::kViewPoints)->isChecked());
+    s.action(cmd::kViewAxis)->trigger();
+    RunIdle();
+    QVERIFY(view.showAxis && s.action(cmd::kViewAxis)->isChecked());
+
+    s.action(cmd::kViewToolbar)->trigger();
+    s.action(cmd::kViewStatusBar)->trigger();
+    RunIdle();
+    QVERIFY(s.frame().toolBar()->isHidden() && s.frame().statusBar()->isHidden());
+    QVERIFY(!s.action(cmd::kViewToolbar)->isChecked() && !s.action(cmd::kViewStatusBar)->isChecked());
+    s.action(cmd::kViewToolbar)->trigger();
+    RunIdle();
+    QVERIFY(!s.frame().toolBar()->isHidden() && s.action(cmd::kViewToolbar)->isChecked());
+}
+
+void TestMainFrame::helpStartsTheEditorOnTheHelpFile() {
+    Session s;
+    // A stand-in editor that notes what it was asked to open.
+    const QString record = QString::fromStdString(s.dir.File("opened.txt"));
+    const QString editor = s.File("editor.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened.txt\"\n");
+    QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    s.frame().SetHelpLauncher(editor);
+
+    const QString local = s.File("Help.txt", "aiuto locale");
+    s.action(cmd::kHelpFile)->trigger();
+    QTRY_VERIFY(QFileInfo::exists(record));
+    QTRY_COMPARE(QString::fromStdString(ReadWholeFile(record.toStdString())), local);
+
+    // Without a local copy the installed one is used; no message either way.
+    QFile::remove(local);
+    QFile::remove(record);
+    MessageCatcher messages;
+    const QString fallback = CMainFrame::HelpFilePath();
+    s.action(cmd::kHelpFile)->trigger();
+    if (fallback.isEmpty()) {
+        RunIdle(300);
+        QVERIFY(!QFileInfo::exists(record));
+    } else {
+        QVERIFY(QFileInfo(fallback).isAbsolute() && QFileInfo::exists(fallback));
+        QTRY_COMPARE(QString::fromStdString(ReadWholeFile(record.toStdString())), fallback);
+    }
+    // An editor that cannot start is no error the person sees.
+    s.frame().SetHelpLauncher(QString::fromStdString(s.dir.File("no-such-editor")));
+    s.action(cmd::kHelpFile)->trigger();
+    RunIdle();
+    QVERIFY(messages.texts.isEmpty());
+}
+
+void TestMainFrame::statusBarPromptsAndIndicators() {
+    Session s;
+    QLabel* prompt = s.frame().promptPane();
+    QCOMPARE(prompt->text(), QString::fromUtf8(kIdlePrompt.data(), kIdlePrompt.size()));
+    QVERIFY(prompt->isVisible());
+    // A command under the pointer shows its prompt, and the idle prompt returns after it.
+    QStatusTipEvent tip(s.action(cmd::kImportPoints)->statusTip());
+    QApplication::sendEvent(&s.frame(), &tip);
+    QCOMPARE(s.frame().statusBar()->currentMessage(), QStringLiteral("Importa un file di punti"));
+    QStatusTipEvent none{QString()};
+    QApplication::sendEvent(&s.frame(), &none);
+    QVERIFY(s.frame().statusBar()->currentMessage().isEmpty());
+    QVERIFY(prompt->isVisible());
+    // The private X server starts with every lock off.
+    for (int i = 0; i < 3; ++i) QVERIFY(s.frame().indicator(i)->text().isEmpty());
+    // Caps lock as the keyboard extension reports it.
+    QVERIFY(SetCapsLock(true));
+    QTRY_COMPARE(s.frame().indicator(0)->text(), QStringLiteral("MA"));
+    QVERIFY(s.frame().indicator(1)->text().isEmpty() && s.frame().indicator(2)->text().isEmpty());
+    ShotOfFrame(s.frame(), "mainframe-capslock");
+    QVERIFY(SetCapsLock(false));
+    QTRY_VERIFY(s.frame().indicator(0)->text().isEmpty());
+}
+
+QTEST_MAIN(TestMainFrame)
+#include "TestMainFrame.moc"
