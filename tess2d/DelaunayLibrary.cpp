@@ -5,6 +5,7 @@
 // and every block it still held is freed here.
 #include "tess2d/DelaunayLibrary.h"
 
+#include <cfenv>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -65,14 +66,21 @@ DelaunayMesh Triangulate(std::span<const double> xy, DelaunaySwitches switches) 
     in.pointlist = const_cast<double*>(xy.data());  // only read
     in.numberofpoints = static_cast<int>(xy.size() / 2);
 
+    // The library sets the x87 control word for its exact arithmetic (double
+    // precision, invalid and overflow traps unmasked) and never restores it:
+    // the rest of the program needs its own back.
+    std::fenv_t environment;
+    std::fegetenv(&environment);
     a.tracking = true;
     try {
         triangulate(options.data(), &in, &out, nullptr);
     } catch (...) {
+        std::fesetenv(&environment);
         a.tracking = false;
         FreeAll(a);  // the output arrays and the library's pools alike
         throw;
     }
+    std::fesetenv(&environment);
     a.tracking = false;
     a.live.clear();  // what is left are the output arrays, owned by the mesh now
 
