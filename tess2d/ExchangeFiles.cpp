@@ -138,32 +138,57 @@ NodeHeader ParseNodeHeader(std::string_view text) {
 }
 
 std::vector<double> ParseNodeVertices(std::string_view text, const NodeHeader& header) {
-    Tokens in{text, header.end};
-    const std::int64_t skipped = header.attributes + (header.markers > 0 ? 1 : 0);
+    const auto perVertex = static_cast<std::size_t>(3 + header.attributes + (header.markers > 0 ? 1 : 0));
     // Each vertex needs at least its number, x and y with separators: refuse
     // counts the file cannot hold before reserving room for them.
     const auto room = static_cast<std::int64_t>(text.size() - header.end) / 6 + 1;
     if (header.count > room) throw NodeFileError(NodeFileError::Kind::UnexpectedEnd, "ERRORE: Fine del file inattesa");
+    const auto wanted = static_cast<std::size_t>(header.count) * perVertex;  // tokens
     std::vector<double> xy(static_cast<std::size_t>(header.count) * 2);
-    auto next = [&]() {
-        auto token = in.Next();
-        if (!token) throw NodeFileError(NodeFileError::Kind::UnexpectedEnd, "ERRORE: Fine del file inattesa");
-        return *token;
-    };
-    auto real = [&](double& value) {
-        std::string_view token = next();
-        if (!ParseReal(token, value))
+
+    // Formatted input does not care about lines: cut the text at blanks into
+    // chunks, count each chunk's tokens, then parse every chunk at its place.
+    std::string_view body = text.substr(header.end);
+    const std::size_t chunks = ChunkCount(body.size(), 1 << 20);
+    std::vector<std::size_t> cut(chunks + 1, body.size());
+    cut[0] = 0;
+    for (std::size_t c = 1; c < chunks; ++c) {
+        std::size_t at = std::max(cut[c - 1], body.size() * c / chunks);
+        while (at < body.size() && !Blank(body[at])) ++at;
+        cut[c] = at;
+    }
+    std::vector<std::size_t> tokens(chunks + 1, 0);
+    ForEachChunk(chunks, chunks, [&](std::size_t c, std::size_t, std::size_t) {
+        Tokens in{body.substr(0, cut[c + 1]), cut[c]};
+        std::size_t count = 0;
+        while (in.Next()) ++count;
+        tokens[c + 1] = count;
+    });
+    for (std::size_t c = 0; c < chunks; ++c) tokens[c + 1] += tokens[c];
+    if (tokens[chunks] < wanted) throw NodeFileError(NodeFileError::Kind::UnexpectedEnd, "ERRORE: Fine del file inattesa");
+
+    std::vector<std::optional<std::size_t>> bad(chunks);  // offset of the first malformed number
+    ForEachChunk(chunks, chunks, [&](std::size_t c, std::size_t, std::size_t) {
+        Tokens in{body.substr(0, cut[c + 1]), cut[c]};
+        for (std::size_t t = tokens[c]; t < tokens[c + 1] && t < wanted; ++t) {
+            std::string_view token = *in.Next();
+            const std::size_t field = t % perVertex;
+            if (field != 1 && field != 2) continue;  // the vertex number, attributes, marker
+            if (!ParseReal(token, xy[t / perVertex * 2 + field - 1])) {
+                bad[c] = static_cast<std::size_t>(token.data() - text.data());
+                return;
+            }
+        }
+    });
+    for (const auto& at : bad)
+        if (at) {
+            std::size_t end = *at;
+            while (end < text.size() && !Blank(text[end])) ++end;
             throw NodeFileError(NodeFileError::Kind::Malformed,
                                 "Errore!! Il file tri.node non è valido alla riga " +
-                                    std::to_string(LineOf(text, in.pos)) + ": atteso un numero, trovato \"" +
-                                    std::string(token.substr(0, 40)) + "\"");
-    };
-    for (std::int64_t v = 0; v < header.count; ++v) {
-        next();  // the vertex number: the library numbers vertices by their order
-        real(xy[static_cast<std::size_t>(2 * v)]);
-        real(xy[static_cast<std::size_t>(2 * v + 1)]);
-        for (std::int64_t s = 0; s < skipped; ++s) next();
-    }
+                                    std::to_string(LineOf(text, *at)) + ": atteso un numero, trovato \"" +
+                                    std::string(text.substr(*at, std::min<std::size_t>(end - *at, 40))) + "\"");
+        }
     return xy;
 }
 
@@ -184,6 +209,47 @@ void PutVertexFile(AtomicTextWriter& out, std::span<const double> xy, const int*
         *q++ = '\n';
         return q;
     });
+}
+
+VertexFileText::VertexFileText(std::span<const double> xy) {
+    const std::size_t count = xy.size() / 2;
+    header_ = std::to_string(count) + "  2  0  1\n";
+    chunks_.resize(ChunkCount(count, 1 << 16));
+    ForEachChunk(count, chunks_.size(), [&](std::size_t c, std::size_t begin, std::size_t end) {
+        Chunk& chunk = chunks_[c];
+        chunk.markerAt.reserve(end - begin);
+        ChunkText text;
+        for (std::size_t i = begin; i < end; ++i) {
+            char* start = text.Room(160);
+            char* q = PutInt4(start, static_cast<int>(i + 1));
+            q = PutText(q, "    ");
+            q = FormatG20(xy[2 * i], q);
+            q = PutText(q, "  ");
+            q = FormatG20(xy[2 * i + 1], q);
+            q = PutText(q, "    ");
+            chunk.markerAt.push_back(static_cast<std::uint32_t>(text.View().size() + static_cast<std::size_t>(q - start)));
+            *q++ = '0';
+            *q++ = '\n';
+            text.Advance(q);
+        }
+        chunk.text.assign(text.View());
+    });
+}
+
+bool VertexFileText::SetMarkers(const int* markers) {
+    std::size_t i = 0;
+    for (Chunk& chunk : chunks_)
+        for (std::uint32_t at : chunk.markerAt) {
+            const int m = markers[i++];
+            if (m != 0 && m != 1) return false;
+            chunk.text[at] = static_cast<char>('0' + m);
+        }
+    return true;
+}
+
+void VertexFileText::Put(AtomicTextWriter& out) const {
+    out.Put(header_);
+    for (const Chunk& chunk : chunks_) out.Put(chunk.text);
 }
 
 void PutElementFile(AtomicTextWriter& out, const int* corners, std::size_t triangleCount) {

@@ -42,6 +42,24 @@ std::vector<double> ParseNodeVertices(std::string_view text, const NodeHeader& h
 // "%4d    %.20g  %.20g" and "    %d\n" with its hull marker.
 void PutVertexFile(AtomicTextWriter& out, std::span<const double> xy, const int* markers);
 
+// The same file formatted ahead, while the triangulation runs: each line's
+// hull marker is a placeholder digit set afterwards.
+class VertexFileText {
+public:
+    explicit VertexFileText(std::span<const double> xy);
+    // False when a marker is not a single digit 0 or 1; the text is then unusable.
+    bool SetMarkers(const int* markers);
+    void Put(AtomicTextWriter& out) const;
+
+private:
+    struct Chunk {
+        std::string text;
+        std::vector<std::uint32_t> markerAt;  // offset of each line's marker digit
+    };
+    std::string header_;
+    std::vector<Chunk> chunks_;
+};
+
 // The element file: "%d  %d  %d\n" (T, 3, 0), then "%4d    %4d  %4d  %4d\n".
 void PutElementFile(AtomicTextWriter& out, const int* corners, std::size_t triangleCount);
 

@@ -1,5 +1,6 @@
 // The Tessellation 2D command: options, near-point filter, triangulator, report.
 #include <cstdio>
+#include <future>
 #include <new>
 #include <sys/stat.h>
 
@@ -220,6 +221,9 @@ bool CPavio11Doc::RunTriangulator() {
         return false;
     }
 
+    // The vertex file does not depend on the triangles but for its hull
+    // markers: format it on another thread while the library works.
+    auto vertexText = std::async(std::launch::async, [&xy] { return tess2d::VertexFileText(xy); });
     tess2d::DelaunayMesh mesh;
     try {
         mesh = tess2d::Triangulate(xy, {triangulator.incremental, triangulator.verticalCuts});
@@ -234,7 +238,11 @@ bool CPavio11Doc::RunTriangulator() {
     }
 
     try {
-        tess2d::PutVertexFile(vertexOut, xy, mesh.hullMarkers.get());
+        tess2d::VertexFileText ahead = vertexText.get();
+        if (ahead.SetMarkers(mesh.hullMarkers.get()))
+            ahead.Put(vertexOut);
+        else
+            tess2d::PutVertexFile(vertexOut, xy, mesh.hullMarkers.get());
         if (!vertexOut.Commit()) {
             ui.ShowMessage(kCannotCreateVertices);
             return false;
