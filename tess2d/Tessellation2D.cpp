@@ -1,4 +1,5 @@
 // The Tessellation 2D command: options, near-point filter, triangulator, report.
+#include <cmath>
 #include <cstdio>
 #include <future>
 #include <new>
@@ -208,6 +209,14 @@ bool CPavio11Doc::RunTriangulator() {
         return false;
     }
     std::string().swap(text);
+    // The library's geometry has no answer for an infinite or undefined
+    // coordinate (it crashes on NaN): refuse such a vertex here.
+    for (std::size_t i = 0; i < xy.size(); ++i)
+        if (!std::isfinite(xy[i])) {
+            ui.ShowMessage("Errore!! Il vertice " + std::to_string(i / 2 + 1) +
+                           " di tri.node ha una coordinata non finita: non posso triangolare");
+            return false;
+        }
 
     // Both outputs must be creatable before the library spends its time.
     AtomicTextWriter vertexOut(kVertexFile);

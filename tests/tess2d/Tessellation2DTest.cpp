@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <random>
@@ -319,6 +320,8 @@ TEST(Tessellation2D, EveryFailureLeavesTheStoreAsItWas) {
         {"tri.node cannot be written", four, 1, directory("tri.node"), {"ERRORE!! Non posso aprire il file tri.node"}},
         {"two points", {{0, 0, 0, 0}, {1, 1, 0, 0}}, 0, [] {}, {"Error:  Input must have at least three input points."}},
         {"two survive the filter", clustered, 1, [] {}, {"Error:  Input must have at least three input points."}},
+        {"undefined coordinate", {{0, 0, 0, 0}, {4, 0, 0, 0}, {0, 4, 0, 0}, {std::nanf(""), 4, 0, 0}}, 0, [] {},
+         {"Errore!! Il vertice 4 di tri.node ha una coordinata non finita: non posso triangolare"}},
         {"out of memory", four, 1, [] { tess2d::FailLibraryAllocation(3); }, {"Error:  Out of memory."}},
         {"vertex file cannot be created", four, 0, directory("tri.1.node"), {"  Error:  Cannot create file"}},
         {"element file cannot be created", four, 1, directory("tri.1.ele"), {"  Error:  Cannot create file "}},
