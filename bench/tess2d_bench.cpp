@@ -172,6 +172,33 @@ void Run(const char* name, std::vector<ModelPoint> points, int runs) {
                 filter / library);
 }
 
+// The filter where a pairwise loop would be at its worst or a grid could
+// degenerate: everything within the tolerance, a dense chain, a huge extent.
+void FilterStress(std::size_t n) {
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f), wide(-3e38f, 3e38f);
+    struct Case {
+        const char* name;
+        double tolerance;
+        std::function<TessPoint(std::size_t)> point;
+    };
+    const Case cases[] = {
+        {"all within the tolerance of the first", 0.5, [&](std::size_t) { return TessPoint{unit(rng) * 0.2f, unit(rng) * 0.2f, 0, 0}; }},
+        {"chain spaced at a tenth of the tolerance", 1.0, [](std::size_t i) { return TessPoint{static_cast<float>(i) * 0.1f, 0, 0, 0}; }},
+        {"coordinates up to 3e38, tolerance 1e-4", 1e-4, [&](std::size_t) { return TessPoint{wide(rng), wide(rng), wide(rng), 0}; }},
+    };
+    for (const Case& c : cases) {
+        std::vector<TessPoint> points(n);
+        for (std::size_t i = 0; i < n; ++i) points[i] = c.point(i);
+        std::size_t removedCount = 0;
+        const double seconds = Seconds([&] {
+            auto removed = tess2d::NearPointRemovedMask(points, c.tolerance);
+            removedCount = static_cast<std::size_t>(std::count(removed.begin(), removed.end(), 1));
+        });
+        std::printf("  filter stress, %s: %.3f s, %zu of %zu removed\n", c.name, seconds, removedCount, n);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,6 +211,7 @@ int main(int argc, char** argv) {
     std::filesystem::current_path(dir);
     Run("random", RandomSet(n), runs);
     Run("terrain", TerrainSet(n), runs);
+    FilterStress(n);
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(dir);
     return 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <future>
 #include <new>
+#include <system_error>
 #include <sys/stat.h>
 
 #include "model/CPavio11Doc.h"
@@ -53,15 +54,28 @@ bool CPavio11Doc::OnTessellation2D() {
     if (options.strategy == 0) triangulator.verticalCuts = true;
     if (options.filter) filterEnabled = true;
 
+    // A stage that runs out of memory or threads fails like any other: with a
+    // message, and the store put back below.
+    auto stage = [this](bool (CPavio11Doc::*run)()) {
+        try {
+            return (this->*run)();
+        } catch (const std::bad_alloc&) {
+            ui.ShowMessage("ERRORE!!\nNon posso allocare lo spazio per i dati");
+        } catch (const std::system_error& error) {
+            ui.ShowMessage(std::string("Errore!! ") + error.what());
+        }
+        return false;
+    };
+
     startClock = ClockMilliseconds();
-    bool ok = PrepareTessPoints();
+    bool ok = stage(&CPavio11Doc::PrepareTessPoints);
     const std::int64_t preparationMs = ClockMilliseconds() - startClock;
 
     startClock = ClockMilliseconds();
     if (ok && filterEnabled) {
         previous.filteredPoints = store.filteredPoints;
         filteredSaved = true;
-        ok = FilterNearPoints();
+        ok = stage(&CPavio11Doc::FilterNearPoints);
     }
     filterTime = SecondsSinceMark();
 
@@ -69,17 +83,17 @@ bool CPavio11Doc::OnTessellation2D() {
     auto dialog = ui.OpenWaitDialog(WaitDialogKind::Message);
     dialog->SetText(wait::kMessageText, "Tessellation in progress");
     dialog->Refresh();
-    if (ok) ok = WriteNodeFile();
+    if (ok) ok = stage(&CPavio11Doc::WriteNodeFile);
     preparationTime = static_cast<float>(preparationMs + (ClockMilliseconds() - startClock)) * 0.001f;
 
     // Without a fresh "tri.node" there is nothing to triangulate.
     startClock = ClockMilliseconds();
-    if (ok) ok = RunTriangulator();
+    if (ok) ok = stage(&CPavio11Doc::RunTriangulator);
     triangulationTime = SecondsSinceMark();
 
     startClock = ClockMilliseconds();
-    if (ok) ok = CheckElementFile();
-    if (ok) ok = ReadElementFile();
+    if (ok) ok = stage(&CPavio11Doc::CheckElementFile);
+    if (ok) ok = stage(&CPavio11Doc::ReadElementFile);
     ReleaseTessPoints();
     readingTime = SecondsSinceMark();
     dialog.reset();
