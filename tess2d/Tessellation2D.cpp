@@ -73,9 +73,14 @@ bool CPavio11Doc::OnTessellation2D() {
 
     startClock = ClockMilliseconds();
     if (ok && filterEnabled) {
-        previous.filteredPoints = store.filteredPoints;
-        filteredSaved = true;
-        ok = stage(&CPavio11Doc::FilterNearPoints);
+        try {
+            previous.filteredPoints = store.filteredPoints;
+            filteredSaved = true;
+        } catch (const std::bad_alloc&) {
+            ui.ShowMessage("ERRORE!!\nNon posso allocare lo spazio per i dati");
+            ok = false;
+        }
+        if (ok) ok = stage(&CPavio11Doc::FilterNearPoints);
     }
     filterTime = SecondsSinceMark();
 
