@@ -57,8 +57,13 @@ DelaunayMesh Triangulate(std::span<const double> xy, DelaunaySwitches switches) 
     std::lock_guard<std::mutex> lock(CallMutex());
     Allocations& a = State();
 
+    // Divide and conquer crashes when every vertex lies on the same spot;
+    // incremental insertion gives the same empty triangulation.
+    bool allEqual = true;
+    for (std::size_t i = 2; i + 1 < xy.size() && allEqual; i += 2) allEqual = xy[i] == xy[0] && xy[i + 1] == xy[1];
+
     std::string options = "Q";  // quiet; no switch that adds, moves or drops vertices
-    if (switches.incremental) options += 'i';
+    if (switches.incremental || allEqual) options += 'i';
     if (switches.verticalCuts) options += 'l';
 
     triangulateio in{};

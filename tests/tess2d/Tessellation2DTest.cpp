@@ -255,6 +255,27 @@ TEST(Tessellation2D, DuplicatesAtStartMiddleAndEndKeepTheMapping) {
     }
 }
 
+// Degenerate sets triangulate to nothing, under every algorithm, without
+// bringing the process down (divide and conquer alone would crash on the first).
+TEST(Tessellation2D, CoincidentAndCollinearSetsGiveNoTriangles) {
+    const std::vector<std::vector<ModelPoint>> sets = {
+        {{1, 1, 0, 0}, {1, 1, 1, 0}, {1, 1, 2, 0}},
+        {{0, 0, 0, 0}, {0, 0, 1, 0}, {2, 2, 0, 0}, {2, 2, 1, 0}},
+        {{0, 0, 0, 0}, {1, 1, 0, 0}, {2, 2, 0, 0}, {3, 3, 0, 0}},
+    };
+    for (const auto& points : sets)
+        for (int method : {0, 1})
+            for (int strategy : {0, 1}) {
+                Fixture f;
+                f.Load(points);
+                f.Answer(method, strategy, 0);
+                ASSERT_TRUE(f.doc.OnTessellation2D());
+                EXPECT_TRUE(f.store.triangles.empty());
+                ASSERT_EQ(f.ui.reports2D.size(), 1u);
+                EXPECT_EQ(f.ui.reports2D[0].triangles, 0);
+            }
+}
+
 TEST(Tessellation2D, SecondRunWithOtherOptionsReplacesEverything) {
     Fixture f;
     std::mt19937 rng(2);
