@@ -110,11 +110,20 @@ void Run(const char* name, std::vector<ModelPoint> points, int runs) {
     store.points = points;
     InitOnOpen(ui.answer);
 
-    double command = Best(runs, [&] {
-        if (!doc.OnTessellation2D()) std::fprintf(stderr, "command failed: %s\n", ui.messages.back().c_str());
-    });
+    double command = 1e300;
+    float prep = 0, tri = 0, read = 0;  // the report's times of the fastest run
+    for (int r = 0; r < runs; ++r) {
+        const double seconds = Seconds([&] {
+            if (!doc.OnTessellation2D()) std::fprintf(stderr, "command failed: %s\n", ui.messages.back().c_str());
+        });
+        if (seconds < command) {
+            command = seconds;
+            prep = doc.preparationTime;
+            tri = doc.triangulationTime;
+            read = doc.readingTime;
+        }
+    }
     const std::size_t triangles = store.triangles.size();
-    const float prep = doc.preparationTime, tri = doc.triangulationTime, read = doc.readingTime;
 
     double reference = Best(runs, [] {
         if (std::system("triangle -Q tri > /dev/null") != 0) std::fprintf(stderr, "triangle failed\n");
