@@ -5,27 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "tess2d/Parallel.h"
 
 namespace pavio::tess2d {
 namespace {
-
-// A chunk's formatted text, grown as lines are added.
-class ChunkText {
-public:
-    char* Room(std::size_t bytes) {
-        if (text_.size() - used_ < bytes) text_.resize(std::max(text_.size() * 2, used_ + bytes + 4096));
-        return text_.data() + used_;
-    }
-    void Advance(char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
-    std::string_view View() const { return {text_.data(), used_}; }
-
-private:
-    std::string text_;
-    std::size_t used_ = 0;
-};
 
 // Formats `count` items on a few threads and writes them in order.
 template <typename Format>
@@ -34,6 +20,7 @@ void PutLines(AtomicTextWriter& out, std::size_t count, std::size_t maxLine, For
     std::vector<ChunkText> texts(chunks);
     ForEachChunk(count, chunks, [&](std::size_t c, std::size_t begin, std::size_t end) {
         ChunkText& text = texts[c];
+        text.Room((end - begin) * (maxLine / 3));  // a typical line is well below the longest
         for (std::size_t i = begin; i < end; ++i) text.Advance(format(i, text.Room(maxLine)));
     });
     for (const ChunkText& text : texts) out.Put(text.View());
@@ -218,7 +205,8 @@ VertexFileText::VertexFileText(std::span<const double> xy) {
     ForEachChunk(count, chunks_.size(), [&](std::size_t c, std::size_t begin, std::size_t end) {
         Chunk& chunk = chunks_[c];
         chunk.markerAt.reserve(end - begin);
-        ChunkText text;
+        ChunkText& text = chunk.text;
+        text.Room((end - begin) * 56);
         for (std::size_t i = begin; i < end; ++i) {
             char* start = text.Room(160);
             char* q = PutInt4(start, static_cast<int>(i + 1));
@@ -232,7 +220,6 @@ VertexFileText::VertexFileText(std::span<const double> xy) {
             *q++ = '\n';
             text.Advance(q);
         }
-        chunk.text.assign(text.View());
     });
 }
 
@@ -242,14 +229,14 @@ bool VertexFileText::SetMarkers(const int* markers) {
         for (std::uint32_t at : chunk.markerAt) {
             const int m = markers[i++];
             if (m != 0 && m != 1) return false;
-            chunk.text[at] = static_cast<char>('0' + m);
+            chunk.text.Data()[at] = static_cast<char>('0' + m);
         }
     return true;
 }
 
 void VertexFileText::Put(AtomicTextWriter& out) const {
     out.Put(header_);
-    for (const Chunk& chunk : chunks_) out.Put(chunk.text);
+    for (const Chunk& chunk : chunks_) out.Put(chunk.text.View());
 }
 
 void PutElementFile(AtomicTextWriter& out, const int* corners, std::size_t triangleCount) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +44,30 @@ std::vector<double> ParseNodeVertices(std::string_view text, const NodeHeader& h
 // "%4d    %.20g  %.20g" and "    %d\n" with its hull marker.
 void PutVertexFile(AtomicTextWriter& out, std::span<const double> xy, const int* markers);
 
+// A chunk's formatted text, grown as lines are added (uninitialised room:
+// every byte is written before it is used).
+class ChunkText {
+public:
+    char* Room(std::size_t bytes) {
+        if (capacity_ - used_ < bytes) {
+            const std::size_t capacity = std::max(capacity_ * 2, used_ + bytes + 4096);
+            std::unique_ptr<char[]> grown(new char[capacity]);
+            if (used_) std::memcpy(grown.get(), text_.get(), used_);
+            text_ = std::move(grown);
+            capacity_ = capacity;
+        }
+        return text_.get() + used_;
+    }
+    void Advance(char* end) { used_ = static_cast<std::size_t>(end - text_.get()); }
+    std::string_view View() const { return {text_.get(), used_}; }
+    char* Data() { return text_.get(); }
+
+private:
+    std::unique_ptr<char[]> text_;
+    std::size_t capacity_ = 0;
+    std::size_t used_ = 0;
+};
+
 // The same file formatted ahead, while the triangulation runs: each line's
 // hull marker is a placeholder digit set afterwards.
 class VertexFileText {
@@ -53,7 +79,7 @@ public:
 
 private:
     struct Chunk {
-        std::string text;
+        ChunkText text;
         std::vector<std::uint32_t> markerAt;  // offset of each line's marker digit
     };
     std::string header_;
