@@ -1,0 +1,56 @@
+// The plain Delaunay triangulation of a vertex list, computed by the Triangle
+// library in this process. All of the library's macros, switches and memory
+// handling stay behind this interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+
+namespace pavio::tess2d {
+
+struct DelaunaySwitches {
+    bool incremental = false;   // incremental insertion instead of divide and conquer
+    bool verticalCuts = false;  // divide and conquer with vertical cuts only
+};
+
+// The library ran out of memory (or stopped on an internal error); nothing it
+// allocated is left behind.
+class DelaunayError : public std::runtime_error {
+public:
+    enum class Kind { OutOfMemory, Internal };
+    DelaunayError(Kind kind, const char* what) : std::runtime_error(what), kind(kind) {}
+    Kind kind;
+};
+
+struct LibraryFree {
+    void operator()(int* p) const;
+};
+using LibraryArray = std::unique_ptr<int[], LibraryFree>;
+
+struct DelaunayMesh {
+    // Three vertex numbers per triangle, counterclockwise. Vertex k (from 1)
+    // is input vertex k - 1: a duplicate the library set aside keeps its
+    // number and is simply used by no triangle.
+    LibraryArray corners;
+    std::size_t triangleCount = 0;
+    // One per input vertex: 1 on the convex hull, else 0.
+    LibraryArray hullMarkers;
+    std::size_t vertexCount = 0;
+};
+
+// `xy` holds x0, y0, x1, y1, ...; at least three vertices, at most
+// kMaxDelaunayVertices (checked by the caller; the library's own sizes are int).
+DelaunayMesh Triangulate(std::span<const double> xy, DelaunaySwitches switches);
+
+// The largest vertex count whose output arrays the library can still size.
+inline constexpr std::int64_t kMaxDelaunayVertices = 80'000'000;
+
+// Test seams: make the library's n-th allocation from now fail (n >= 1; 0 = never),
+// and count the library's allocations that are still alive.
+void FailLibraryAllocation(std::int64_t n);
+std::int64_t LiveLibraryAllocations();
+
+}  // namespace pavio::tess2d

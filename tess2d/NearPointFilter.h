@@ -1,0 +1,34 @@
+// The near-point filter as a function over plain points: a greedy thinning in
+// index order, where a point is removed exactly when an earlier point that was
+// kept lies within the tolerance (inclusive), the distance being taken in
+// extended precision over x, y and z.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "model/CPavio11Doc.h"
+
+namespace pavio::tess2d {
+
+// The distance the filter compares with the tolerance.
+inline long double Distance(const TessPoint& a, const TessPoint& b) {
+    const long double dx = static_cast<long double>(a.x) - static_cast<long double>(b.x);
+    const long double dy = static_cast<long double>(a.y) - static_cast<long double>(b.y);
+    const long double dz = static_cast<long double>(a.z) - static_cast<long double>(b.z);
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+inline bool WithinTolerance(const TessPoint& a, const TessPoint& b, double tolerance) {
+    return std::fabs(Distance(a, b)) <= static_cast<long double>(tolerance);
+}
+
+// Returns one flag per point, 1 where the point is removed. `step`, when given,
+// is called with i = 0 … n − 2 once the outcome of point i is known.
+std::vector<std::uint8_t> NearPointRemovedMask(std::span<const TessPoint> points, double tolerance,
+                                                const std::function<void(std::int64_t)>& step = {});
+
+}  // namespace pavio::tess2d
