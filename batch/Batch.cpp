@@ -123,6 +123,14 @@ int RunBatch(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     if (steps.empty()) return usageError("nessun passo da eseguire");
 
+    // Back where it was started when the run ends, for callers that go on (the tests).
+    struct RestoreDirectory {
+        std::filesystem::path path = std::filesystem::current_path();
+        ~RestoreDirectory() {
+            std::error_code ignored;
+            std::filesystem::current_path(path, ignored);
+        }
+    } restore;
     if (!workdir.empty()) {
         std::error_code ec;
         std::filesystem::current_path(workdir, ec);
