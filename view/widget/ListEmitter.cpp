@@ -4,7 +4,7 @@
 
 namespace pavio {
 
-void EmitPointsSeparately(const std::vector<Vec3f>& points) {
+void EmitPointsSeparately(std::span<const Vec3f> points) {
     for (const Vec3f& p : points) {
         glBegin(GL_POINTS);
         glVertex3fv(p.data());
@@ -12,14 +12,14 @@ void EmitPointsSeparately(const std::vector<Vec3f>& points) {
     }
 }
 
-void EmitPointsTogether(const std::vector<Vec3f>& points) {
+void EmitPointsTogether(std::span<const Vec3f> points) {
     if (points.empty()) return;
     glBegin(GL_POINTS);
     for (const Vec3f& p : points) glVertex3fv(p.data());
     glEnd();
 }
 
-void EmitFacesSeparately(const std::vector<SceneFace>& faces) {
+void EmitFacesSeparately(std::span<const SceneFace> faces) {
     for (const SceneFace& f : faces) {
         glBegin(GL_TRIANGLES);
         glNormal3d(f.normal[0], f.normal[1], f.normal[2]);
@@ -30,7 +30,7 @@ void EmitFacesSeparately(const std::vector<SceneFace>& faces) {
     }
 }
 
-void EmitFacesTogether(const std::vector<SceneFace>& faces) {
+void EmitFacesTogether(std::span<const SceneFace> faces) {
     if (faces.empty()) return;
     glBegin(GL_TRIANGLES);
     for (const SceneFace& f : faces) {

@@ -3,15 +3,15 @@
 // primitive, or one pair around a whole batch (fewer calls into the driver).
 #pragma once
 
-#include <vector>
+#include <span>
 
 #include "view/SceneGeometry.h"
 
 namespace pavio {
 
-void EmitPointsSeparately(const std::vector<Vec3f>& points);
-void EmitPointsTogether(const std::vector<Vec3f>& points);
-void EmitFacesSeparately(const std::vector<SceneFace>& faces);
-void EmitFacesTogether(const std::vector<SceneFace>& faces);
+void EmitPointsSeparately(std::span<const Vec3f> points);
+void EmitPointsTogether(std::span<const Vec3f> points);
+void EmitFacesSeparately(std::span<const SceneFace> faces);
+void EmitFacesTogether(std::span<const SceneFace> faces);
 
 }  // namespace pavio
