@@ -175,6 +175,7 @@ double DragFramesPerSecond(QApplication& app, CPavio11View& view, int frames) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<long> sizes{200000, 2000000};
     int frames = 10;
     QString shots;

@@ -47,11 +47,11 @@ CPavio11View::CPavio11View(ModelStore& store, ViewState& state, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
 }
 
-CPavio11View::~CPavio11View() {
-    // The base class deletes the context after this part of the object is
-    // gone, too late for our slot: release the list while we still can.
-    ReleaseGlResources();
-}
+// The list lives in the share group of the window's compositor, so it must be
+// deleted explicitly. When Qt replaces the context (the view moves to another
+// window) the slot does it; for the view's own end, Qt deletes the context only
+// in the base class destructor, where the slot can no longer run: release first.
+CPavio11View::~CPavio11View() { ReleaseGlResources(); }
 
 QSurfaceFormat CPavio11View::SelectPixelFormat() {
     QSurfaceFormat format;
@@ -69,6 +69,14 @@ QSurfaceFormat CPavio11View::SelectPixelFormat() {
     return format;
 }
 
+int CPavio11View::PixelFormatError(const QSurfaceFormat& got) {
+    if (got.redBufferSize() + got.greenBufferSize() + got.blueBufferSize() < 24 || got.depthBufferSize() < 16)
+        return kNoPixelFormat;
+    // A core profile has neither display lists nor the fixed-function pipeline.
+    if (got.profile() == QSurfaceFormat::CoreProfile) return kPixelFormatRefused;
+    return kNoError;
+}
+
 void CPavio11View::RecordError(int code) {
     if (code < kNoError || code > kFrameFailed) return;
     if (m_errorText == kErrorTexts[kNoError]) m_errorText = kErrorTexts[code];
@@ -77,6 +85,7 @@ void CPavio11View::RecordError(int code) {
 // Qt has created the context and made it current before initializeGL; this
 // checks what it got and sets the state that lasts for the context's life.
 void CPavio11View::CreateGlContext() {
+    m_contextUsable = false;
     QOpenGLContext* ctx = context();
     if (ctx == nullptr) {
         RecordError(kNoSurface);
@@ -86,14 +95,8 @@ void CPavio11View::CreateGlContext() {
         RecordError(kContextCreation);
         return;
     }
-    const QSurfaceFormat got = ctx->format();
-    if (got.redBufferSize() + got.greenBufferSize() + got.blueBufferSize() < 24 || got.depthBufferSize() < 16) {
-        RecordError(kNoPixelFormat);
-        return;
-    }
-    // A core profile has neither display lists nor the fixed-function pipeline.
-    if (got.profile() == QSurfaceFormat::CoreProfile) {
-        RecordError(kPixelFormatRefused);
+    if (const int error = PixelFormatError(ctx->format()); error != kNoError) {
+        RecordError(error);
         return;
     }
     if (QOpenGLContext::currentContext() != ctx) {
@@ -103,14 +106,19 @@ void CPavio11View::CreateGlContext() {
     m_contextGone = connect(ctx, &QOpenGLContext::aboutToBeDestroyed, this, &CPavio11View::ReleaseGlResources);
     // A new context (first show, or moved to another window) has no list yet.
     m_listCompiled = false;
+    m_contextUsable = true;
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClearDepth(1.0);
     glEnable(GL_DEPTH_TEST);
+    // Qt does not resize a context created anew for a view that keeps its
+    // size; the projection lives in the context, so set it here.
+    OnSize(width(), height());
 }
 
 void CPavio11View::ReleaseGlResources() {
     QObject::disconnect(m_contextGone);
     m_contextGone = {};
+    m_contextUsable = false;
     if (!m_listCompiled || context() == nullptr) return;
     m_listCompiled = false;
     makeCurrent();
@@ -125,9 +133,11 @@ void CPavio11View::ReleaseGlResources() {
     doneCurrent();
 }
 
+// After a failed set-up the view has no usable context: nothing is drawn, and
+// the first failure stays the recorded one.
 bool CPavio11View::MakeContextCurrent() {
     QOpenGLContext* ctx = context();
-    if (ctx == nullptr || !ctx->isValid()) {
+    if (!m_contextUsable || ctx == nullptr || !ctx->isValid()) {
         RecordError(kMakeCurrent);
         return false;
     }

@@ -45,6 +45,9 @@ public:
     // The surface every view asks for: compatibility profile, OpenGL 2.1 at
     // most, double-buffered RGBA with 24 colour and 16 depth bits at least.
     static QSurfaceFormat SelectPixelFormat();
+    // The error code (2: too few colour or depth bits, 3: a core profile) of
+    // a format the platform gave instead, or 0 when it will do.
+    static int PixelFormatError(const QSurfaceFormat& got);
 
     // Compiles list 1 from the store and resets the drawing mode from
     // pointsOnly. Makes the context current itself when it is not.
@@ -92,6 +95,7 @@ private:
     ViewInteraction m_interaction;
     DrawMode m_drawMode = DrawMode::Polygons;
     std::string m_errorText = "No Error";
+    bool m_contextUsable = false;
     bool m_listCompiled = false;
     QMetaObject::Connection m_contextGone;
     int m_paintCount = 0;

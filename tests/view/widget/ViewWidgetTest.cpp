@@ -110,6 +110,59 @@ private slots:
         QCOMPARE(view->errorText(), std::string("No Error"));
     }
 
+    void pixelFormatErrorsMapToTheirCodes() {
+        QSurfaceFormat good = CPavio11View::SelectPixelFormat();
+        QCOMPARE(CPavio11View::PixelFormatError(good), 0);
+        QSurfaceFormat shallow = good;
+        shallow.setDepthBufferSize(8);
+        QCOMPARE(CPavio11View::PixelFormatError(shallow), 2);
+        QSurfaceFormat fewColours = good;
+        fewColours.setRedBufferSize(5);
+        fewColours.setGreenBufferSize(6);
+        fewColours.setBlueBufferSize(5);
+        QCOMPARE(CPavio11View::PixelFormatError(fewColours), 2);
+        QSurfaceFormat core = good;
+        core.setVersion(3, 3);
+        core.setProfile(QSurfaceFormat::CoreProfile);
+        QCOMPARE(CPavio11View::PixelFormatError(core), 3);
+    }
+
+    // A view without a usable context keeps working and draws nothing; the
+    // first failure is the one recorded.
+    void withoutAContextNothingIsDrawnAndTheFailureIsRecorded() {
+        ModelStore otherStore;
+        ViewState otherState;
+        CPavio11View hidden(otherStore, otherState);
+        LoadFacingTriangle(otherStore);
+        hidden.OnViewPolygonsFilled();
+        hidden.BuildDisplayList();
+        hidden.RenderScene();
+        QCOMPARE(hidden.errorText(), std::string("wglMakeCurrent failed"));
+        QCOMPARE(hidden.drawMode(), DrawMode::Filled);  // the list was not rebuilt
+        QCOMPARE(hidden.buildCount(), 0);
+    }
+
+    // Moved into another window, the view gets a new context: the list is
+    // compiled again, the drawing mode stays.
+    void aNewContextGetsTheListAgain() {
+        LoadFacingTriangle(store);
+        Grab();
+        view->OnViewPolygonsFilled();
+        const int builds = view->buildCount();
+        QWidget window;
+        window.resize(kWidth, kHeight);
+        view->setParent(&window);
+        view->setGeometry(0, 0, kWidth, kHeight);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage image = Grab();
+        QCOMPARE(view->buildCount(), builds + 1);
+        QCOMPARE(view->drawMode(), DrawMode::Filled);
+        QCOMPARE(image.pixelColor(Project(0.0, -0.1)), kModel);
+        QCOMPARE(view->errorText(), std::string("No Error"));
+        view->setParent(nullptr);
+    }
+
     void emptyStoreDrawsBlackAndTheAxisInItsColours() {
         QVERIFY(AllBlack(Grab()));
         view->OnViewAxis();
