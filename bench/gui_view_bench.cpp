@@ -45,7 +45,8 @@ void MakeTerrain(ModelStore& store, int side) {
         for (int i = 0; i < side; ++i) {
             const float x = float(i) * 10.0f;
             const float y = float(j) * 10.0f;
-            const float z = 300.0f * std::sin(x * 0.004f) * std::cos(y * 0.003f) + 40.0f * std::sin(x * 0.03f + y * 0.02f);
+            const float z =
+                300.0f * std::sin(x * 0.004f) * std::cos(y * 0.003f) + 40.0f * std::sin(x * 0.03f + y * 0.02f);
             store.points.push_back({x, y, z, 0});
             bounds.Add(x, y, z);
         }
@@ -92,7 +93,8 @@ double CompileVariant(const ModelStore& store, GLuint list, std::size_t group) {
         if (group == 1) {
             EmitFacesSeparately(faces);
         } else {
-            for (std::size_t i = 0; i < faces.size(); i += group) EmitFacesTogether(faces.subspan(i, std::min(group, faces.size() - i)));
+            for (std::size_t i = 0; i < faces.size(); i += group)
+                EmitFacesTogether(faces.subspan(i, std::min(group, faces.size() - i)));
         }
     }
     glEndList();
@@ -151,8 +153,8 @@ const char* ModeName(DrawMode mode) {
 // (the view's paint, composition and buffer swap); returns frames per second.
 double DragFramesPerSecond(QApplication& app, CPavio11View& view, int frames) {
     const auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, QPointF(p), view.mapToGlobal(QPointF(p)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                          buttons, Qt::NoModifier);
+        QMouseEvent event(type, QPointF(p), view.mapToGlobal(QPointF(p)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
         QApplication::sendEvent(&view, &event);
     };
     send(QEvent::MouseButtonPress, QPoint(100, 500), Qt::LeftButton);
@@ -228,8 +230,9 @@ int main(int argc, char** argv) {
         glFinish();
         const double compileBatched = Seconds(start);
         store.modelChanged = false;
-        std::printf("compile, view's list (one pair per batch): %.3f s  (reading+normalising %.3f s = %.0f%%, driver %.3f s)\n",
-                    compileBatched, own, 100.0 * own / compileBatched, compileBatched - own);
+        std::printf(
+            "compile, view's list (one pair per batch): %.3f s  (reading+normalising %.3f s = %.0f%%, driver %.3f s)\n",
+            compileBatched, own, 100.0 * own / compileBatched, compileBatched - own);
 
         drag("view's list");
         if (!shots.isEmpty()) {
@@ -257,8 +260,8 @@ int main(int argc, char** argv) {
         const char* names[] = {"pair per triangle", "pair per 1024", "pair per 65536"};
         for (int k = 0; k < 3; ++k) {
             const double t = CompileVariant(store, GLuint(10 + k), groups[k]);
-            std::printf("compile, %-18s %.3f s  (reading+normalising %.0f%%, driver %.3f s)\n", names[k], t, 100.0 * own / t,
-                        t - own);
+            std::printf("compile, %-18s %.3f s  (reading+normalising %.0f%%, driver %.3f s)\n", names[k], t,
+                        100.0 * own / t, t - own);
         }
         const VertexArray va = MakeVertexArray(store);
         const auto use = [&](int list) {

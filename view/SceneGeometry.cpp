@@ -45,7 +45,8 @@ std::size_t NormaliseTriangles(const ModelStore& store, std::size_t first, std::
 void NormalisePoints(const ModelStore& store, std::size_t first, std::size_t last, std::vector<Vec3f>& out) {
     if (last > store.points.size()) last = store.points.size();
     out.reserve(out.size() + (last > first ? last - first : 0));
-    for (std::size_t i = first; i < last; ++i) out.push_back(NormalisePoint(store.points[i], store.centre, store.scale));
+    for (std::size_t i = first; i < last; ++i)
+        out.push_back(NormalisePoint(store.points[i], store.centre, store.scale));
 }
 
 }  // namespace pavio

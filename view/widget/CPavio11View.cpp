@@ -126,7 +126,8 @@ void CPavio11View::ReleaseGlResources() {
         RecordError(kMakeCurrent);
         return;
     }
-    while (glGetError() != GL_NO_ERROR) {
+    // Clear errors left by earlier calls (bounded: a lost context keeps reporting).
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
     }
     glDeleteLists(kModelList, 1);
     if (glGetError() != GL_NO_ERROR) RecordError(kContextRelease);
@@ -313,7 +314,7 @@ void CPavio11View::mousePressEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     if (event->button() == Qt::LeftButton) m_interaction.OnLButtonDown(p.x(), p.y());
     if (event->button() == Qt::RightButton) m_interaction.OnRButtonDown(p.x(), p.y());
-    QOpenGLWidget::mousePressEvent(event);
+    event->accept();  // the view's own: not passed on to the frame around it
 }
 
 // Qt grabs the mouse while a button is held, so this also arrives for a
@@ -321,13 +322,13 @@ void CPavio11View::mousePressEvent(QMouseEvent* event) {
 void CPavio11View::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) m_interaction.OnLButtonUp();
     if (event->button() == Qt::RightButton) m_interaction.OnRButtonUp();
-    QOpenGLWidget::mouseReleaseEvent(event);
+    event->accept();
 }
 
 void CPavio11View::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     if (m_interaction.OnMouseMove(p.x(), p.y()) > 0) update();
-    QOpenGLWidget::mouseMoveEvent(event);
+    event->accept();
 }
 
 }  // namespace pavio

@@ -46,7 +46,8 @@ bool Near(QColor a, QColor b, int tolerance) {
 bool ColourAround(const QImage& image, QPoint p, QColor colour, int radius = 1, int tolerance = 2) {
     for (int dy = -radius; dy <= radius; ++dy)
         for (int dx = -radius; dx <= radius; ++dx)
-            if (image.rect().contains(p + QPoint(dx, dy)) && Near(image.pixelColor(p + QPoint(dx, dy)), colour, tolerance))
+            if (image.rect().contains(p + QPoint(dx, dy)) &&
+                Near(image.pixelColor(p + QPoint(dx, dy)), colour, tolerance))
                 return true;
     return false;
 }
