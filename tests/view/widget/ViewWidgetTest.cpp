@@ -220,6 +220,18 @@ private slots:
         QVERIFY(ColourAround(image, Project(0.8, -0.6), kModel));  // a vertex
     }
 
+    // Its normal is the zero vector: no diffuse light, but its vertices show.
+    void aDegenerateTriangleIsStillDrawn() {
+        LoadTriangles(store, {{-0.5f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f}}, {{0, 1, 2}});
+        Grab();
+        view->OnViewPoints();
+        QVERIFY(ColourAround(Grab(), Project(-0.5, 0.0), kModel));
+        store.lightOn = true;
+        const QImage lit = Grab();
+        QVERIFY(ColourAround(lit, Project(0.5, 0.0), QColor(115, 96, 76)));  // ambient light only
+        QCOMPARE(view->errorText(), std::string("No Error"));
+    }
+
     void lightChangesTheShadingOfALitFace() {
         LoadFacingTriangle(store);
         Grab();
