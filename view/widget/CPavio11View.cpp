@@ -275,6 +275,9 @@ void CPavio11View::OnInitialUpdate() {
     m_store.modelChanged = true;
     m_store.lightOn = false;
     m_interaction.Reset();
+    // The frame hands the keyboard to its view, so that CTRL reaches it before
+    // the first click.
+    setFocus(Qt::OtherFocusReason);
     update();
 }
 

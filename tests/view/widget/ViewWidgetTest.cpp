@@ -310,6 +310,25 @@ private slots:
         QCOMPARE(state.angleY, 0.0f);
     }
 
+    // After the initial update the view holds the keyboard focus of its
+    // window: CTRL typed into the window reaches it before any click.
+    void ctrlReachesTheViewWithoutAClick() {
+        QWidget window;
+        window.resize(kWidth, kHeight);
+        auto* inner = new CPavio11View(store, state, &window);
+        inner->setGeometry(0, 0, kWidth, kHeight);
+        inner->OnInitialUpdate();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.focusWidget(), inner);
+        QTest::keyPress(window.windowHandle(), Qt::Key_Control);
+        QTest::mousePress(window.windowHandle(), Qt::LeftButton, Qt::ControlModifier, QPoint(50, 50));
+        QVERIFY(inner->interaction().m_rotatingLight);
+        QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, Qt::ControlModifier, QPoint(50, 50));
+        QTest::keyRelease(window.windowHandle(), Qt::Key_Control);
+        QVERIFY(!inner->interaction().m_ctrlDown);
+    }
+
     void rightDragPansAndBothButtonsDolly() {
         QTest::mousePress(view.get(), Qt::RightButton, {}, QPoint(100, 100));
         QTest::mouseMove(view.get(), QPoint(168, 32));
