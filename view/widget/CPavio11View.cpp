@@ -152,6 +152,13 @@ bool CPavio11View::MakeContextCurrent() {
 
 void CPavio11View::initializeGL() { CreateGlContext(); }
 
+// Qt creates the context on the first paint at the latest; when it cannot, it
+// never calls initializeGL, so the failure is seen here.
+void CPavio11View::paintEvent(QPaintEvent* event) {
+    QOpenGLWidget::paintEvent(event);
+    if (!isValid()) RecordError(kContextCreation);
+}
+
 void CPavio11View::resizeGL(int w, int h) { OnSize(w, h); }
 
 void CPavio11View::OnSize(int cx, int cy) {

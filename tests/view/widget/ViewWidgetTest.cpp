@@ -143,6 +143,26 @@ private slots:
         QCOMPARE(hidden.buildCount(), 0);
     }
 
+    // A core profile has no display lists: the view records the refusal,
+    // draws nothing and keeps working.
+    void aCoreProfileContextIsRefused() {
+        ModelStore otherStore;
+        ViewState otherState;
+        CPavio11View core(otherStore, otherState);
+        QSurfaceFormat format = CPavio11View::SelectPixelFormat();
+        format.setVersion(3, 3);
+        format.setProfile(QSurfaceFormat::CoreProfile);
+        core.setFormat(format);
+        core.resize(64, 64);
+        core.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&core));
+        LoadFacingTriangle(otherStore);
+        core.OnViewPolygonsFilled();
+        QVERIFY(AllBlack(core.grabFramebuffer()));
+        QCOMPARE(core.errorText(), std::string("SelectPixelFormat failed"));
+        QCOMPARE(core.buildCount(), 0);
+    }
+
     // Moved into another window, the view gets a new context: the list is
     // compiled again, the drawing mode stays.
     void aNewContextGetsTheListAgain() {
