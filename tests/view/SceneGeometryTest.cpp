@@ -1,0 +1,88 @@
+#include "view/SceneGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace pavio {
+namespace {
+
+TEST(TriangleNormal, CounterClockwiseFacePointsAlongRightHandRule) {
+    const Vec3f n = TriangleNormal({0, 0, 0}, {2, 0, 0}, {0, 3, 0});
+    EXPECT_EQ(n, (Vec3f{0, 0, 1}));
+    const Vec3f m = TriangleNormal({0, 0, 0}, {0, 3, 0}, {2, 0, 0});
+    EXPECT_EQ(m, (Vec3f{0, 0, -1}));
+}
+
+TEST(TriangleNormal, IsUnitForAnObliqueFace) {
+    const Vec3f n = TriangleNormal({0.1f, -0.3f, 0.7f}, {0.9f, 0.2f, -0.4f}, {-0.5f, 0.8f, 0.3f});
+    EXPECT_NEAR(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1.0f, 1e-6f);
+    // Perpendicular to both edges.
+    EXPECT_NEAR(n[0] * 0.8f + n[1] * 0.5f + n[2] * -1.1f, 0.0f, 1e-6f);
+}
+
+TEST(TriangleNormal, DegenerateFacesGetTheZeroVector) {
+    EXPECT_EQ(TriangleNormal({1, 1, 1}, {1, 1, 1}, {1, 1, 1}), (Vec3f{0, 0, 0}));
+    EXPECT_EQ(TriangleNormal({0, 0, 0}, {1, 1, 1}, {2, 2, 2}), (Vec3f{0, 0, 0}));  // collinear
+}
+
+class SceneStore : public ::testing::Test {
+protected:
+    ModelStore store;
+    void SetUp() override {
+        store.points = {{10, 20, 30}, {14, 20, 30}, {10, 22, 30}, {12, 21, 31}};
+        store.filteredPoints = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        BoundsTracker bounds;
+        for (const ModelPoint& p : store.points) bounds.Add(p.x, p.y, p.z);
+        bounds.Store(store);  // centre (12, 21, 30.5), scale 0.5
+    }
+};
+
+TEST_F(SceneStore, PointsAreNormalisedIntoTheUnitCubeFromTheLoadedPoints) {
+    store.useFiltered = true;  // a points-only list never uses the filtered copy
+    std::vector<Vec3f> out;
+    NormalisePoints(store, 0, 100, out);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0], (Vec3f{-1.0f, -0.5f, -0.25f}));
+    EXPECT_EQ(out[1], (Vec3f{1.0f, -0.5f, -0.25f}));
+    EXPECT_EQ(out[3], (Vec3f{0.0f, 0.0f, 0.25f}));
+}
+
+TEST_F(SceneStore, TrianglesTakeTheActivePointsAndOneNormalEach) {
+    store.triangles = {{0, 1, 2}, {2, 1, 0}};
+    std::vector<SceneFace> out;
+    EXPECT_EQ(NormaliseTriangles(store, 0, 2, out), 0u);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].a, (Vec3f{-1.0f, -0.5f, -0.25f}));
+    EXPECT_EQ(out[0].c, (Vec3f{-1.0f, 0.5f, -0.25f}));
+    EXPECT_EQ(out[0].normal, (Vec3f{0, 0, 1}));
+    EXPECT_EQ(out[1].normal, (Vec3f{0, 0, -1}));
+
+    store.useFiltered = true;
+    out.clear();
+    NormaliseTriangles(store, 0, 1, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].b, (Vec3f{(1 - 12) * 0.5f, (0 - 21) * 0.5f, (0 - 30.5f) * 0.5f}));
+}
+
+TEST_F(SceneStore, TrianglesOutsideTheActiveListAreLeftOut) {
+    // Index 3 is valid for the loaded points but not for the 3 filtered ones.
+    store.triangles = {{0, 1, 3}, {-1, 1, 2}, {0, 1, 2}, {0, 2147483647, 1}};
+    std::vector<SceneFace> out;
+    EXPECT_EQ(NormaliseTriangles(store, 0, 4, out), 2u);
+    EXPECT_EQ(out.size(), 2u);
+    store.useFiltered = true;
+    out.clear();
+    EXPECT_EQ(NormaliseTriangles(store, 0, 99, out), 3u);
+    ASSERT_EQ(out.size(), 1u);
+}
+
+TEST_F(SceneStore, BatchesCoverTheRangeOnce) {
+    store.triangles.assign(10, ModelTriangle{0, 1, 2});
+    std::vector<SceneFace> out;
+    for (std::size_t first = 0; first < 10; first += 4) NormaliseTriangles(store, first, first + 4, out);
+    EXPECT_EQ(out.size(), 10u);
+}
+
+}  // namespace
+}  // namespace pavio

@@ -1,0 +1,453 @@
+// The OpenGL view on a real context (private Xvfb, Mesa's software renderer),
+// checked by reading its framebuffer back.
+#include <GL/gl.h>
+
+#include <QImage>
+#include <QOpenGLContext>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+#include <cmath>
+#include <memory>
+
+#include "view/widget/CPavio11View.h"
+
+using pavio::CPavio11View;
+using pavio::DrawMode;
+using pavio::ModelPoint;
+using pavio::ModelStore;
+using pavio::ModelTriangle;
+using pavio::ViewState;
+
+namespace {
+
+constexpr int kWidth = 400;
+constexpr int kHeight = 300;
+const QColor kModel(231, 192, 153);
+const QColor kBlack(0, 0, 0);
+
+// Where a point of the plane z = 0, given in eye-aligned scene units (after
+// the camera rotation and the pan), lands in the framebuffer at the start dolly.
+QPoint Project(double x, double y) {
+    const double f = 1.0 / std::tan(15.0 * M_PI / 180.0);
+    const double aspect = double(kWidth) / kHeight;
+    const double ez = -5.0;
+    const double ndcX = f / aspect * x / -ez;
+    const double ndcY = f * y / -ez;
+    return QPoint(int(std::floor((ndcX + 1.0) * 0.5 * kWidth)), int(std::floor((1.0 - ndcY) * 0.5 * kHeight)));
+}
+
+bool Near(QColor a, QColor b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Thin lines and single points may fall one pixel off the computed spot.
+bool ColourAround(const QImage& image, QPoint p, QColor colour, int radius = 1, int tolerance = 2) {
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx)
+            if (image.rect().contains(p + QPoint(dx, dy)) &&
+                Near(image.pixelColor(p + QPoint(dx, dy)), colour, tolerance))
+                return true;
+    return false;
+}
+
+bool AllBlack(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xffffffu) != 0) return false;
+    return true;
+}
+
+// A store whose scene coordinates equal its model coordinates.
+void UnitScale(ModelStore& store) {
+    store.centre = {0.0f, 0.0f, 0.0f};
+    store.scale = 1.0f;
+}
+
+void LoadTriangles(ModelStore& store, std::vector<ModelPoint> points, std::vector<ModelTriangle> triangles) {
+    store.points = std::move(points);
+    store.triangles = std::move(triangles);
+    UnitScale(store);
+    store.MarkModelLoaded(false);
+}
+
+// A triangle facing the viewer in the front view (counter-clockwise, normal +z).
+void LoadFacingTriangle(ModelStore& store) {
+    LoadTriangles(store, {{-0.8f, -0.6f, 0.0f}, {0.8f, -0.6f, 0.0f}, {0.0f, 0.8f, 0.0f}}, {{0, 1, 2}});
+}
+
+}  // namespace
+
+class ViewWidgetTest : public QObject {
+    Q_OBJECT
+
+    ModelStore store;
+    ViewState state;
+    std::unique_ptr<CPavio11View> view;
+
+    QImage Grab() { return view->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
+
+private slots:
+    void init() {
+        store = ModelStore{};
+        state = ViewState{};
+        view = std::make_unique<CPavio11View>(store, state);
+        view->resize(kWidth, kHeight);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->OnInitialUpdate();
+    }
+    void cleanup() { view.reset(); }
+
+    void contextIsACompatibilityContextWithEnoughBits() {
+        Grab();
+        QOpenGLContext* ctx = view->context();
+        QVERIFY(ctx != nullptr && ctx->isValid());
+        const QSurfaceFormat f = ctx->format();
+        QVERIFY(f.redBufferSize() + f.greenBufferSize() + f.blueBufferSize() >= 24);
+        QVERIFY(f.depthBufferSize() >= 16);
+        QVERIFY(f.profile() != QSurfaceFormat::CoreProfile);
+        QCOMPARE(view->errorText(), std::string("No Error"));
+    }
+
+    void pixelFormatErrorsMapToTheirCodes() {
+        QSurfaceFormat good = CPavio11View::SelectPixelFormat();
+        QCOMPARE(CPavio11View::PixelFormatError(good), 0);
+        QSurfaceFormat shallow = good;
+        shallow.setDepthBufferSize(8);
+        QCOMPARE(CPavio11View::PixelFormatError(shallow), 2);
+        QSurfaceFormat fewColours = good;
+        fewColours.setRedBufferSize(5);
+        fewColours.setGreenBufferSize(6);
+        fewColours.setBlueBufferSize(5);
+        QCOMPARE(CPavio11View::PixelFormatError(fewColours), 2);
+        QSurfaceFormat core = good;
+        core.setVersion(3, 3);
+        core.setProfile(QSurfaceFormat::CoreProfile);
+        QCOMPARE(CPavio11View::PixelFormatError(core), 3);
+    }
+
+    // A view without a usable context keeps working and draws nothing; the
+    // first failure is the one recorded.
+    void withoutAContextNothingIsDrawnAndTheFailureIsRecorded() {
+        ModelStore otherStore;
+        ViewState otherState;
+        CPavio11View hidden(otherStore, otherState);
+        LoadFacingTriangle(otherStore);
+        hidden.OnViewPolygonsFilled();
+        hidden.BuildDisplayList();
+        hidden.RenderScene();
+        QCOMPARE(hidden.errorText(), std::string("wglMakeCurrent failed"));
+        QCOMPARE(hidden.drawMode(), DrawMode::Filled);  // the list was not rebuilt
+        QCOMPARE(hidden.buildCount(), 0);
+    }
+
+    // A core profile has no display lists: the view records the refusal,
+    // draws nothing and keeps working.
+    void aCoreProfileContextIsRefused() {
+        ModelStore otherStore;
+        ViewState otherState;
+        CPavio11View core(otherStore, otherState);
+        QSurfaceFormat format = CPavio11View::SelectPixelFormat();
+        format.setVersion(3, 3);
+        format.setProfile(QSurfaceFormat::CoreProfile);
+        core.setFormat(format);
+        core.resize(64, 64);
+        core.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&core));
+        LoadFacingTriangle(otherStore);
+        core.OnViewPolygonsFilled();
+        QVERIFY(AllBlack(core.grabFramebuffer()));
+        QCOMPARE(core.errorText(), std::string("SelectPixelFormat failed"));
+        QCOMPARE(core.buildCount(), 0);
+    }
+
+    // Moved into another window, the view gets a new context: the list is
+    // compiled again, the drawing mode stays.
+    void aNewContextGetsTheListAgain() {
+        LoadFacingTriangle(store);
+        Grab();
+        view->OnViewPolygonsFilled();
+        const int builds = view->buildCount();
+        QWidget window;
+        window.resize(kWidth, kHeight);
+        view->setParent(&window);
+        view->setGeometry(0, 0, kWidth, kHeight);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage image = Grab();
+        QCOMPARE(view->buildCount(), builds + 1);
+        QCOMPARE(view->drawMode(), DrawMode::Filled);
+        QCOMPARE(image.pixelColor(Project(0.0, -0.1)), kModel);
+        QCOMPARE(view->errorText(), std::string("No Error"));
+        view->setParent(nullptr);
+    }
+
+    void emptyStoreDrawsBlackAndTheAxisInItsColours() {
+        QVERIFY(AllBlack(Grab()));
+        view->OnViewAxis();
+        QVERIFY(state.showAxis);
+        QImage image = Grab();
+        QVERIFY(ColourAround(image, Project(0.5, 0.0), QColor(255, 0, 0)));
+        QVERIFY(ColourAround(image, Project(-0.9, 0.0), QColor(255, 0, 0)));
+        QVERIFY(ColourAround(image, Project(0.0, 0.5), QColor(0, 255, 0)));
+        QVERIFY(!ColourAround(image, Project(1.1, 0.0), QColor(255, 0, 0), 2, 60));  // ends at +1
+        // Turned by 90 degrees about y, the z axis runs across the screen.
+        state.angleY = 90.0f;
+        image = Grab();
+        QVERIFY(ColourAround(image, Project(0.5, 0.0), QColor(255, 255, 0)));
+        QVERIFY(ColourAround(image, Project(0.0, 0.5), QColor(0, 255, 0)));
+    }
+
+    void axisSurvivesInitialUpdate() {
+        view->OnViewAxis();
+        view->OnInitialUpdate();
+        QVERIFY(state.showAxis);
+    }
+
+    void pointsImportDrawsTheModelColourAndTicksPoints() {
+        store.points = {{-0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {0.5f, -0.25f, 0.0f}};
+        UnitScale(store);
+        store.MarkModelLoaded(true);
+        const QImage image = Grab();
+        QCOMPARE(view->drawMode(), DrawMode::Points);
+        for (const ModelPoint& p : store.points) QVERIFY(ColourAround(image, Project(p.x, p.y), kModel));
+        QVERIFY(Near(image.pixelColor(Project(0.0, 0.0)), kBlack, 0));
+        // Polygon modes do not change how points look.
+        view->OnViewPolygonsFilled();
+        QCOMPARE(Grab(), image);
+        QCOMPARE(view->drawMode(), DrawMode::Filled);
+    }
+
+    void triangleModelTicksPolygonsAndEachModeDrawsItsWay() {
+        LoadFacingTriangle(store);
+        view->OnViewPoints();
+        QImage image = Grab();  // the rebuild resets the mode
+        QCOMPARE(view->drawMode(), DrawMode::Polygons);
+        const QPoint inside = Project(0.0, -0.1);
+        QVERIFY(Near(image.pixelColor(inside), kBlack, 0));
+        QVERIFY(ColourAround(image, Project(0.0, -0.6), kModel));  // bottom edge
+
+        view->OnViewPolygonsFilled();
+        image = Grab();
+        QCOMPARE(image.pixelColor(inside), kModel);
+
+        view->OnViewPoints();
+        image = Grab();
+        QVERIFY(Near(image.pixelColor(inside), kBlack, 0));
+        QVERIFY(!ColourAround(image, Project(0.0, -0.6), kModel, 0));
+        QVERIFY(ColourAround(image, Project(0.8, -0.6), kModel));  // a vertex
+    }
+
+    // Its normal is the zero vector: no diffuse light, but its vertices show.
+    void aDegenerateTriangleIsStillDrawn() {
+        LoadTriangles(store, {{-0.5f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f}}, {{0, 1, 2}});
+        Grab();
+        view->OnViewPoints();
+        QVERIFY(ColourAround(Grab(), Project(-0.5, 0.0), kModel));
+        store.lightOn = true;
+        const QImage lit = Grab();
+        QVERIFY(ColourAround(lit, Project(0.5, 0.0), QColor(115, 96, 76)));  // ambient light only
+        QCOMPARE(view->errorText(), std::string("No Error"));
+    }
+
+    void lightChangesTheShadingOfALitFace() {
+        LoadFacingTriangle(store);
+        Grab();
+        view->OnViewPolygonsFilled();
+        const QPoint inside = Project(0.0, -0.1);
+        QCOMPARE(Grab().pixelColor(inside), kModel);
+        store.lightOn = true;  // what the light switch does
+        const QColor lit = Grab().pixelColor(inside);
+        // Light from the viewer: ambient 0.5 plus full diffuse, clamped.
+        QVERIFY2(Near(lit, QColor(255, 255, 230), 2), qPrintable(lit.name()));
+        view->interaction().m_lightAngleY = 0.0f;  // light from behind: ambient only
+        const QColor dim = Grab().pixelColor(inside);
+        QVERIFY2(Near(dim, QColor(115, 96, 76), 2), qPrintable(dim.name()));
+        store.lightOn = false;
+        QCOMPARE(Grab().pixelColor(inside), kModel);
+    }
+
+    void standardViewsTurnTheModelToTheExpectedSide_data() {
+        QTest::addColumn<float>("angleX");
+        QTest::addColumn<float>("angleY");
+        QTest::addColumn<int>("noseX");  // where the model's +z side ends up on screen
+        QTest::addColumn<int>("noseY");
+        QTest::newRow("front") << 0.0f << 0.0f << 0 << 0;
+        QTest::newRow("left: -x side faces the viewer") << 0.0f << 90.0f << 1 << 0;
+        QTest::newRow("right: +x side faces the viewer") << 0.0f << 270.0f << -1 << 0;
+        QTest::newRow("top: +y side faces the viewer") << 90.0f << 0.0f << 0 << -1;
+        QTest::newRow("bottom: -y side faces the viewer") << 270.0f << 0.0f << 0 << 1;
+    }
+    void standardViewsTurnTheModelToTheExpectedSide() {
+        QFETCH(float, angleX);
+        QFETCH(float, angleY);
+        QFETCH(int, noseX);
+        QFETCH(int, noseY);
+        // A nose pointing from the centre to the model's +z side.
+        LoadTriangles(store, {{-0.2f, -0.2f, 0.0f}, {0.2f, 0.2f, 0.0f}, {0.0f, 0.0f, 1.0f}}, {{0, 1, 2}});
+        view->OnViewPolygonsFilled();
+        Grab();
+        view->OnViewPolygonsFilled();
+        state.angleX = angleX;
+        state.angleY = angleY;
+        const QImage image = Grab();
+        const int directions[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+        for (const auto& d : directions) {
+            const bool nose = d[0] == noseX && d[1] == noseY;
+            const QColor seen = image.pixelColor(Project(0.4 * d[0], 0.4 * d[1]));
+            QVERIFY2(Near(seen, nose ? kModel : kBlack, 0),
+                     qPrintable(QString("direction %1,%2 shows %3").arg(d[0]).arg(d[1]).arg(seen.name())));
+        }
+    }
+
+    void fullDragsTurnTheCameraBy180Exactly() {
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(0, 10));
+        QTest::mouseMove(view.get(), QPoint(kWidth, 10));
+        QCOMPARE(state.angleY, 180.0f);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(kWidth, 10));
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(10, 0));
+        QTest::mouseMove(view.get(), QPoint(10, kHeight));
+        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(10, kHeight));
+        QCOMPARE(state.angleX, 180.0f);
+        QCOMPARE(state.angleY, 180.0f);
+        QVERIFY(view->interaction().Idle());
+    }
+
+    void ctrlComesFromKeyEventsOnly() {
+        // The modifier flag of a mouse event alone does not rotate the light.
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(100, 100));
+        QVERIFY(view->interaction().m_rotatingCamera);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(100, 100));
+        view->setFocus();
+        QTest::keyPress(view.get(), Qt::Key_Control);
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(100, 100));
+        QTest::mouseMove(view.get(), QPoint(300, 100));
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(300, 100));
+        QTest::keyRelease(view.get(), Qt::Key_Control);
+        QCOMPARE(view->interaction().m_lightAngleY, 270.0f);
+        QCOMPARE(state.angleY, 0.0f);
+    }
+
+    // After the initial update the view holds the keyboard focus of its
+    // window: CTRL typed into the window reaches it before any click.
+    void ctrlReachesTheViewWithoutAClick() {
+        QWidget window;
+        window.resize(kWidth, kHeight);
+        auto* inner = new CPavio11View(store, state, &window);
+        inner->setGeometry(0, 0, kWidth, kHeight);
+        inner->OnInitialUpdate();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.focusWidget(), inner);
+        QTest::keyPress(window.windowHandle(), Qt::Key_Control);
+        QTest::mousePress(window.windowHandle(), Qt::LeftButton, Qt::ControlModifier, QPoint(50, 50));
+        QVERIFY(inner->interaction().m_rotatingLight);
+        QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, Qt::ControlModifier, QPoint(50, 50));
+        QTest::keyRelease(window.windowHandle(), Qt::Key_Control);
+        QVERIFY(!inner->interaction().m_ctrlDown);
+    }
+
+    void rightDragPansAndBothButtonsDolly() {
+        QTest::mousePress(view.get(), Qt::RightButton, {}, QPoint(100, 100));
+        QTest::mouseMove(view.get(), QPoint(168, 32));
+        QTest::mouseRelease(view.get(), Qt::RightButton, {}, QPoint(168, 32));
+        QCOMPARE(state.panX, 68.0f * 0.00014705882f);
+        QCOMPARE(state.panY, 68.0f * 0.00014705882f);
+        // (QTest takes the point (0, 0) for "the centre of the widget".)
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(1, 1));
+        QTest::mousePress(view.get(), Qt::RightButton, {}, QPoint(1, 1));
+        QTest::mouseMove(view.get(), QPoint(1 + kWidth / 4, 50));
+        QCOMPARE(view->interaction().m_cameraZ, -2.5f);
+    }
+
+    // Qt grabs the mouse while a button is held: a release over another widget
+    // still reaches the view and ends the drag. Sent through the window, as the
+    // window system delivers it.
+    void releaseOutsideTheViewEndsTheDrag() {
+        QWidget window;
+        window.resize(kWidth + 200, kHeight);
+        auto* inner = new CPavio11View(store, state, &window);
+        inner->setGeometry(0, 0, kWidth, kHeight);
+        auto* other = new QWidget(&window);
+        other->setGeometry(kWidth, 0, 200, kHeight);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWindow* handle = window.windowHandle();
+        QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(50, 50));
+        QVERIFY(inner->interaction().m_rotatingCamera);
+        QTest::mouseMove(handle, QPoint(kWidth + 50, 50));
+        QCOMPARE(state.angleY, 180.0f);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(kWidth + 50, 50));
+        QVERIFY(inner->interaction().Idle());
+        QTest::mouseMove(handle, QPoint(10, 10));
+        QCOMPARE(state.angleY, 180.0f);
+    }
+
+    void importResetsOnlyTheAnglesAndInitialUpdateKeepsThePan() {
+        LoadFacingTriangle(store);
+        view->OnViewPolygonsFilled();
+        Grab();
+        state.angleX = 30.0f;
+        state.angleY = 40.0f;
+        state.panX = 0.5f;
+        state.panY = -0.25f;
+        view->interaction().m_cameraZ = -7.0f;
+        view->interaction().m_lightAngleX = 15.0f;
+        view->interaction().m_lightAngleY = 100.0f;
+        store.lightOn = true;
+
+        LoadFacingTriangle(store);  // an import: model changed, front view pending
+        QVERIFY(store.resetViewPending);
+        store.resetViewPending = false;  // what the main frame's routing does
+        state.angleX = 0.0f;
+        state.angleY = 0.0f;
+        Grab();
+        QCOMPARE(view->drawMode(), DrawMode::Polygons);
+        QCOMPARE(state.panX, 0.5f);
+        QCOMPARE(state.panY, -0.25f);
+        QCOMPARE(view->interaction().m_cameraZ, -7.0f);
+        QCOMPARE(view->interaction().m_lightAngleX, 15.0f);
+        QCOMPARE(view->interaction().m_lightAngleY, 100.0f);
+        QVERIFY(store.lightOn);
+
+        view->OnInitialUpdate();
+        QVERIFY(!store.lightOn);
+        QCOMPARE(view->interaction().m_cameraZ, -5.0f);
+        QCOMPARE(view->interaction().m_lightAngleY, 180.0f);
+        Grab();
+        QCOMPARE(view->drawMode(), DrawMode::Polygons);
+        view->OnViewPolygonsFilled();
+        const QImage filled = Grab();
+        // Still panned by (0.5, -0.25): the triangle sits right of and below the centre.
+        QCOMPARE(filled.pixelColor(Project(0.5, 0.3)), kModel);
+        QVERIFY(Near(filled.pixelColor(Project(0.0, 0.3)), kBlack, 0));
+    }
+
+    void modelChangeIsPaintedTwiceAndCompiledOnce() {
+        Grab();
+        QTest::qWait(50);
+        const int paints = view->paintCount();
+        const int builds = view->buildCount();
+        LoadFacingTriangle(store);
+        view->update();
+        QTRY_VERIFY(view->paintCount() >= paints + 2);
+        QCOMPARE(view->buildCount(), builds + 1);
+        QVERIFY(!store.modelChanged);
+    }
+
+    void resizeToZeroKeepsTheStoredSize() {
+        Grab();
+        QCOMPARE(view->interaction().m_clientWidth, kWidth);
+        view->makeCurrent();
+        view->OnSize(0, 200);
+        view->OnSize(200, 0);
+        view->doneCurrent();
+        QCOMPARE(view->interaction().m_clientWidth, kWidth);
+        QCOMPARE(view->interaction().m_clientHeight, kHeight);
+    }
+};
+
+QTEST_MAIN(ViewWidgetTest)
+#include "ViewWidgetTest.moc"

@@ -1,0 +1,45 @@
+#include "view/widget/ListEmitter.h"
+
+#include <GL/gl.h>
+
+namespace pavio {
+
+void EmitPointsSeparately(std::span<const Vec3f> points) {
+    for (const Vec3f& p : points) {
+        glBegin(GL_POINTS);
+        glVertex3fv(p.data());
+        glEnd();
+    }
+}
+
+void EmitPointsTogether(std::span<const Vec3f> points) {
+    if (points.empty()) return;
+    glBegin(GL_POINTS);
+    for (const Vec3f& p : points) glVertex3fv(p.data());
+    glEnd();
+}
+
+void EmitFacesSeparately(std::span<const SceneFace> faces) {
+    for (const SceneFace& f : faces) {
+        glBegin(GL_TRIANGLES);
+        glNormal3d(f.normal[0], f.normal[1], f.normal[2]);
+        glVertex3fv(f.a.data());
+        glVertex3fv(f.b.data());
+        glVertex3fv(f.c.data());
+        glEnd();
+    }
+}
+
+void EmitFacesTogether(std::span<const SceneFace> faces) {
+    if (faces.empty()) return;
+    glBegin(GL_TRIANGLES);
+    for (const SceneFace& f : faces) {
+        glNormal3d(f.normal[0], f.normal[1], f.normal[2]);
+        glVertex3fv(f.a.data());
+        glVertex3fv(f.b.data());
+        glVertex3fv(f.c.data());
+    }
+    glEnd();
+}
+
+}  // namespace pavio
