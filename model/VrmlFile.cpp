@@ -1,16 +1,67 @@
 // VRML import (1.0 and 2.0 indexed face sets) and VRML 2.0 export.
 #include "model/CPavio11Doc.h"
+#include "model/PointFile.h"
+#include "model/TextIO.h"
+#include "model/VrmlReader.h"
+#include "model/VrmlWriter.h"
 
 namespace pavio {
 
+namespace {
+const FileDialogSpec kVrmlFiles{"wrl", "*.wrl"};
+}  // namespace
+
 bool CPavio11Doc::OnImportVrml() {
-    ui.ShowMessage("Import VRML non ancora disponibile");
-    return false;
+    auto chosen = ui.ChooseFileToOpen(kVrmlFiles);
+    if (!chosen) return false;
+    WaitCursor cursor(ui);
+    std::string content;
+    if (!ReadWholeFile(chosen->path, content)) {
+        cursor.End();
+        ui.ShowMessage("Errore!! Impossibile aprire il file VRML richiesto");
+        return false;
+    }
+    VrmlModel model;
+    {
+        auto dialog = ui.OpenWaitDialog(WaitDialogKind::Convert);
+        try {
+            model = ReadVrml(content, chosen->name);
+        } catch (const FileFormatError& error) {
+            dialog.reset();
+            cursor.End();
+            ui.ShowMessage(error.what());
+            return false;
+        }
+        // Only a file read to its last list replaces the model, its name and path.
+        store.points = std::move(model.points);
+        store.triangles = std::move(model.triangles);
+        store.SetCurrentFile(chosen->name, chosen->path);
+        model.bounds.Store(store);
+    }
+    cursor.End();
+    store.MarkModelLoaded(false);
+    return true;
 }
 
 bool CPavio11Doc::OnExportVrml() {
-    ui.ShowMessage("Export VRML non ancora disponibile");
-    return false;
+    auto chosen = ui.ChooseFileToSave(kVrmlFiles);
+    if (!chosen) return false;
+    AtomicTextWriter out(chosen->path);
+    if (!out.Open()) {
+        ui.ShowMessage(CannotCreateMessage(chosen->path));
+        return false;
+    }
+    bool written;
+    {
+        auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
+        dialog->SetText(wait::kTextLine, "Saving Model ...");
+        dialog->Refresh();
+        dialog->SetRange(wait::kModelTrianglesBar, store.triangleCount());
+        WriteVrml(out, store.ActivePoints(), store.useFiltered, store.triangles, dialog.get());
+        written = out.Commit();
+    }
+    ui.ShowMessage(written ? SavedMessage(chosen->path) : WriteFailedMessage(chosen->path));
+    return written;
 }
 
 }  // namespace pavio
