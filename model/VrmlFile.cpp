@@ -15,28 +15,28 @@ bool CPavio11Doc::OnImportVrml() {
     auto chosen = ui.ChooseFileToOpen(kVrmlFiles);
     if (!chosen) return false;
     WaitCursor cursor(ui);
-    std::string content;
-    if (!ReadWholeFile(chosen->path, content)) {
-        cursor.End();
-        ui.ShowMessage("Errore!! Impossibile aprire il file VRML richiesto");
-        return false;
-    }
-    VrmlModel model;
+    std::optional<VrmlModel> model;
     {
         auto dialog = ui.OpenWaitDialog(WaitDialogKind::Convert);
         try {
-            model = ReadVrml(content, chosen->name);
+            model = ReadVrmlFile(chosen->path, chosen->name);
         } catch (const FileFormatError& error) {
             dialog.reset();
             cursor.End();
             ui.ShowMessage(error.what());
             return false;
         }
+        if (!model) {
+            dialog.reset();
+            cursor.End();
+            ui.ShowMessage("Errore!! Impossibile aprire il file VRML richiesto");
+            return false;
+        }
         // Only a file read to its last list replaces the model, its name and path.
-        store.points = std::move(model.points);
-        store.triangles = std::move(model.triangles);
+        store.points = std::move(model->points);
+        store.triangles = std::move(model->triangles);
         store.SetCurrentFile(chosen->name, chosen->path);
-        model.bounds.Store(store);
+        model->bounds.Store(store);
     }
     cursor.End();
     store.MarkModelLoaded(false);

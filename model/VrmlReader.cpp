@@ -1,9 +1,17 @@
 #include "model/VrmlReader.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <algorithm>
+#include <memory>
+#include <system_error>
+#include <thread>
+
 #include <locale.h>
+#include <sys/stat.h>
 
 #include "model/TextIO.h"
 
@@ -33,6 +41,46 @@ float CLocaleStrtof(const char* begin, const char* end) {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     const std::string text(begin, end);
     return strtof_l(text.c_str(), nullptr, cLocale);
+}
+
+// The usual written form, digits with an optional point and at most 19
+// digits in all, converted exactly: the quotient of two exact doubles is the
+// double nearest the number, and rounding that to float gives the float
+// nearest the number unless the double falls exactly halfway between two
+// floats (then, and outside the normal float range, the caller converts).
+bool FastDecimal(const char* p, const char* end, bool negative, float& value) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (end - p > 20) return false;
+    std::uint64_t mantissa = 0;
+    int decimals = -1;  // digits after the point, once it is seen
+    int digitCount = 0;
+    for (; p != end; ++p) {
+        if (IsDigit(*p)) {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+            ++digitCount;
+            if (decimals >= 0) ++decimals;
+        } else if (*p == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            return false;  // an exponent
+        }
+    }
+    if (digitCount == 0 || digitCount > 19 || mantissa > (std::uint64_t{1} << 53)) return false;
+    const double quotient = static_cast<double>(mantissa) / kPowers[decimals < 0 ? 0 : decimals];
+    if (quotient == 0.0) {
+        value = negative ? -0.0f : 0.0f;
+        return true;
+    }
+    if (quotient < static_cast<double>(std::numeric_limits<float>::min()) ||
+        quotient > static_cast<double>(std::numeric_limits<float>::max()))
+        return false;
+    std::uint64_t bits;
+    std::memcpy(&bits, &quotient, sizeof bits);
+    if ((bits & ((std::uint64_t{1} << 29) - 1)) == (std::uint64_t{1} << 28)) return false;  // a float tie
+    const float f = static_cast<float>(quotient);
+    value = negative ? -f : f;
+    return true;
 }
 
 // One "%f" conversion at `p` (blanks already skipped). Consumes exactly the
@@ -93,6 +141,7 @@ const char* ScanFloat(const char* p, const char* end, float& value) {
         value = CLocaleStrtof(start, p);
         return p;
     }
+    if (FastDecimal(digits, p, negative, value)) return p;
     // from_chars takes a minus but not a plus; it converts the longest number the characters begin with.
     const char* from = *start == '+' ? start + 1 : start;
     auto [ptr, ec] = std::from_chars(from, p, value);
@@ -107,8 +156,13 @@ const char* ScanInt(const char* p, const char* end, std::int64_t& value) {
     const char* const start = p;
     if (p != end && (*p == '+' || *p == '-')) ++p;
     const char* const digits = p;
-    while (p != end && IsDigit(*p)) ++p;
+    std::uint64_t magnitude = 0;
+    while (p != end && IsDigit(*p)) magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p++ - '0');
     if (p == digits) return nullptr;
+    if (p - digits <= 18) {  // cannot overflow
+        value = *start == '-' ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+        return p;
+    }
     const char* from = *start == '+' ? start + 1 : start;
     if (std::from_chars(from, p, value).ec == std::errc::result_out_of_range)
         value = *start == '-' ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
@@ -126,38 +180,117 @@ bool IsKeyword(std::string_view trimmed, std::string_view keyword) {
     return trimmed.size() == keyword.size() && Follows(trimmed.data(), trimmed.data() + trimmed.size(), keyword);
 }
 
-// Text lines as the file holds them; the line end (LF, or CR LF) is not part of a line.
+// Text lines as the file holds them; the line end (LF, or CR LF) is not part
+// of a line. A file is read in chunks, so that only the part up to the last
+// list is ever read and no copy of the whole file is made.
 class LineReader {
 public:
-    explicit LineReader(std::string_view text) : text_(text) {}
+    explicit LineReader(std::string_view text) : pos_(text.data()), end_(text.data() + text.size()) {}
+    explicit LineReader(std::FILE* file) : file_(file), buffer_(kChunk) { pos_ = end_ = buffer_.data(); }
 
+    // The line stays valid until the next call.
     bool Next(std::string_view& line) {
-        if (pos_ >= text_.size()) return false;
-        ++number_;
-        const char* begin = text_.data() + pos_;
-        const void* nl = std::char_traits<char>::find(begin, text_.size() - pos_, '\n');
-        if (!nl) {
-            line = text_.substr(pos_);
-            pos_ = text_.size();
-            return true;
+        for (;;) {
+            const char* nl = static_cast<const char*>(std::memchr(pos_, '\n', static_cast<std::size_t>(end_ - pos_)));
+            if (nl) {
+                line = std::string_view(pos_, static_cast<std::size_t>(nl - pos_));
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                pos_ = nl + 1;
+                ++number_;
+                return true;
+            }
+            if (!Refill()) break;
         }
-        const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(nl) - begin);
-        line = text_.substr(pos_, length);
+        if (pos_ == end_) return false;
+        line = std::string_view(pos_, static_cast<std::size_t>(end_ - pos_));  // the last line has no line end
+        pos_ = end_;
+        ++number_;
+        return true;
+    }
+    // The next line only if it is complete in the buffer already, so that
+    // the lines taken so far stay valid.
+    bool NextBuffered(std::string_view& line) {
+        const char* nl = static_cast<const char*>(std::memchr(pos_, '\n', static_cast<std::size_t>(end_ - pos_)));
+        if (!nl) return false;
+        line = std::string_view(pos_, static_cast<std::size_t>(nl - pos_));
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        pos_ += length + 1;
+        pos_ = nl + 1;
+        ++number_;
         return true;
     }
     std::size_t number() const { return number_; }
+    bool failed() const { return failed_; }
 
 private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
+    static constexpr std::size_t kChunk = std::size_t{8} << 20;
+
+    bool Refill() {
+        if (!file_ || atEnd_) return false;
+        const std::size_t keep = static_cast<std::size_t>(end_ - pos_);
+        const std::size_t from = static_cast<std::size_t>(pos_ - buffer_.data());
+        if (keep * 2 > buffer_.size()) {  // a very long line: make room for it
+            std::vector<char> bigger(buffer_.size() * 2);
+            std::memcpy(bigger.data(), buffer_.data() + from, keep);
+            buffer_.swap(bigger);
+        } else {
+            std::memmove(buffer_.data(), buffer_.data() + from, keep);
+        }
+        const std::size_t got = std::fread(buffer_.data() + keep, 1, buffer_.size() - keep, file_);
+        pos_ = buffer_.data();
+        end_ = pos_ + keep + got;
+        if (got == 0) {
+            atEnd_ = true;
+            failed_ = std::ferror(file_) != 0;
+        }
+        return got > 0;
+    }
+
+    std::FILE* file_ = nullptr;
+    std::vector<char> buffer_;
+    const char* pos_;
+    const char* end_;
     std::size_t number_ = 0;
+    bool atEnd_ = false;
+    bool failed_ = false;
 };
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// Runs item(i) for i in [0, n), split over a few threads when n is large;
+// returns the smallest i for which item returned false, or kNone. Each item
+// writes only its own slot, so the result does not depend on the split.
+template <typename Item>
+std::size_t ParallelFirstFailure(std::size_t n, Item item) {
+    auto run = [&item](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            if (!item(i)) return i;
+        return kNone;
+    };
+    constexpr std::size_t kPerThread = 16384;
+    const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min({hardware, std::size_t{8}, n / kPerThread});
+    if (threads <= 1) return run(0, n);
+    const std::size_t step = (n + threads - 1) / threads;
+    std::vector<std::size_t> firsts(threads, kNone);
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        const std::size_t begin = t * step, end = std::min(n, begin + step);
+        try {
+            workers.emplace_back([&run, &firsts, t, begin, end] { firsts[t] = run(begin, end); });
+        } catch (const std::system_error&) {
+            firsts[t] = run(begin, end);  // no thread to be had: do it here
+        }
+    }
+    firsts[0] = run(0, std::min(n, step));
+    for (std::thread& w : workers) w.join();
+    for (std::size_t first : firsts)
+        if (first != kNone) return first;
+    return kNone;
+}
 
 class Reader {
 public:
-    Reader(std::string_view text, const std::string& fileName) : lines_(text), file_(fileName) {}
+    Reader(LineReader& lines, const std::string& fileName) : lines_(lines), file_(fileName) {}
 
     VrmlModel Read() {
         VrmlModel model;
@@ -174,7 +307,7 @@ public:
 private:
     int ReadHeader() {
         std::string_view line;
-        if (lines_.Next(line) && line.size() >= 10) {
+        if (NextLine(line) && line.size() >= 10) {
             const std::string_view head = line.substr(0, 10);
             if (IsKeyword(head, "#vrml v1.0")) return 1;
             if (IsKeyword(head, "#vrml v2.0")) return 2;
@@ -187,8 +320,14 @@ private:
     // The next line trimmed; the file may not end here.
     std::string_view Next(const char* missing) {
         std::string_view line;
-        if (!lines_.Next(line)) throw FileFormatError("Errore!! Il file " + file_ + " è terminato prima " + missing);
+        if (!NextLine(line)) throw FileFormatError("Errore!! Il file " + file_ + " è terminato prima " + missing);
         return TrimSpaces(line);
+    }
+
+    bool NextLine(std::string_view& line) {
+        if (lines_.Next(line)) return true;
+        if (lines_.failed()) throw FileFormatError("Errore!! Lettura del file " + file_ + " non riuscita");
+        return false;
     }
 
     void FindPointList(int version) {
@@ -224,48 +363,91 @@ private:
         }
     }
 
-    void ReadPoints(VrmlModel& model) {
+    // The lines of a list up to its "]", taken a buffer at a time: the lines
+    // of one batch are parsed in parallel, each into its own slot, and the
+    // first failing line in file order is the one reported.
+    template <typename ParseBatch>
+    void ReadList(const char* missingEnd, ParseBatch parseBatch) {
         for (;;) {
-            const std::string_view line = Next(kPointsEnd);
-            if (line == "]") return;
-            float xyz[3];
-            if (ScanPointLine(line, xyz) < 3) Invalid("attese le tre coordinate di un punto", line);
-            model.points.push_back({xyz[0], xyz[1], xyz[2], 0});
-            model.bounds.Add(xyz[0], xyz[1], xyz[2]);
+            std::string_view line = Next(missingEnd);
+            const std::size_t firstLine = lines_.number();
+            batch_.clear();
+            bool closed = false;
+            for (;;) {
+                if (line == "]") {
+                    closed = true;
+                    break;
+                }
+                batch_.push_back(line);
+                if (!lines_.NextBuffered(line)) break;
+                line = TrimSpaces(line);
+            }
+            parseBatch(firstLine);
+            if (closed) return;
         }
+    }
+
+    void ReadPoints(VrmlModel& model) {
+        ReadList(kPointsEnd, [&](std::size_t firstLine) {
+            const std::size_t base = model.points.size();
+            model.points.resize(base + batch_.size());
+            ModelPoint* out = model.points.data() + base;
+            const std::size_t bad = ParallelFirstFailure(batch_.size(), [&](std::size_t i) {
+                float xyz[3];
+                if (ScanPointLine(batch_[i], xyz) < 3) return false;
+                out[i] = {xyz[0], xyz[1], xyz[2], 0};
+                return true;
+            });
+            if (bad != kNone) Invalid(firstLine + bad, "attese le tre coordinate di un punto", batch_[bad]);
+            // In file order: which of 0 and -0 becomes a bound depends on it.
+            for (std::size_t i = 0; i < batch_.size(); ++i) model.bounds.Add(out[i].x, out[i].y, out[i].z);
+        });
     }
 
     void ReadFaces(VrmlModel& model) {
         const auto count = static_cast<std::int64_t>(model.points.size());
-        for (;;) {
-            const std::string_view line = Next(kFacesEnd);
-            if (line == "]") return;
+        ReadList(kFacesEnd, [&](std::size_t firstLine) {
+            const std::size_t base = model.triangles.size();
+            model.triangles.resize(base + batch_.size());
+            ModelTriangle* out = model.triangles.data() + base;
+            auto parse = [&](std::size_t i, std::int64_t (&v)[4]) {
+                if (ScanFaceLine(batch_[i], v) < 3) return false;
+                return v[0] >= 0 && v[0] < count && v[1] >= 0 && v[1] < count && v[2] >= 0 && v[2] < count;
+            };
+            const std::size_t bad = ParallelFirstFailure(batch_.size(), [&](std::size_t i) {
+                std::int64_t v[4];
+                if (!parse(i, v)) return false;
+                out[i] = {static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]),
+                          static_cast<std::int32_t>(v[2])};
+                return true;
+            });
+            if (bad == kNone) return;
             std::int64_t v[4];
-            if (ScanFaceLine(line, v) < 3) Invalid("attesi tre indici di punto separati da virgole", line);
+            if (ScanFaceLine(batch_[bad], v) < 3)
+                Invalid(firstLine + bad, "attesi tre indici di punto separati da virgole", batch_[bad]);
             for (int k = 0; k < 3; ++k)
                 if (v[k] < 0 || v[k] >= count)
-                    Fail("la faccia usa il punto " + std::to_string(v[k]) + ", ma i punti letti sono " +
-                         std::to_string(count));
-            model.triangles.push_back({static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]),
-                                       static_cast<std::int32_t>(v[2])});
-        }
+                    Fail(firstLine + bad, "la faccia usa il punto " + std::to_string(v[k]) +
+                                              ", ma i punti letti sono " + std::to_string(count));
+        });
     }
 
-    [[noreturn]] void Fail(const std::string& what) const {
-        throw FileFormatError("Errore!! Il file " + file_ + " non è valido alla riga " +
-                              std::to_string(lines_.number()) + ": " + what);
+    [[noreturn]] void Fail(std::size_t line, const std::string& what) const {
+        throw FileFormatError("Errore!! Il file " + file_ + " non è valido alla riga " + std::to_string(line) +
+                              ": " + what);
     }
-    [[noreturn]] void Invalid(const char* expected, std::string_view line) const {
-        if (line.empty()) Fail(std::string(expected) + ", trovata una riga vuota");
+    [[noreturn]] void Invalid(std::size_t lineNumber, const char* expected, std::string_view line) const {
+        if (line.empty()) Fail(lineNumber, std::string(expected) + ", trovata una riga vuota");
         std::string shown(line.substr(0, 40));
         if (line.size() > 40) shown += "...";
-        Fail(std::string(expected) + ", trovato \"" + shown + "\"");
+        Fail(lineNumber, std::string(expected) + ", trovato \"" + shown + "\"");
     }
 
+    std::vector<std::string_view> batch_;
     static constexpr const char* kPointsEnd = "della fine della lista dei punti (una riga \"]\")";
     static constexpr const char* kFacesEnd = "della fine della lista degli indici (una riga \"]\")";
 
-    LineReader lines_;
+    LineReader& lines_;
     const std::string& file_;
 };
 
@@ -297,6 +479,19 @@ int ScanFaceLine(std::string_view line, std::int64_t (&indices)[4]) {
     return 4;
 }
 
-VrmlModel ReadVrml(std::string_view text, const std::string& fileName) { return Reader(text, fileName).Read(); }
+VrmlModel ReadVrml(std::string_view text, const std::string& fileName) {
+    LineReader lines(text);
+    return Reader(lines, fileName).Read();
+}
+
+std::optional<VrmlModel> ReadVrmlFile(const std::string& path, const std::string& fileName) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::nullopt;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> guard(file, std::fclose);
+    struct stat info {};
+    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+    LineReader lines(file);
+    return Reader(lines, fileName).Read();
+}
 
 }  // namespace pavio

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,11 @@ struct VrmlModel {
 // version, the file ends before a keyword or a closing "]", a point or face
 // line does not supply its numbers, or a face uses a point the file lacks.
 VrmlModel ReadVrml(std::string_view text, const std::string& fileName);
+
+// The same from the file at `path`, read in chunks only as far as the last
+// list; nullopt when the file cannot be opened. Throws FileFormatError as
+// above, and when reading stops on an error.
+std::optional<VrmlModel> ReadVrmlFile(const std::string& path, const std::string& fileName);
 
 // The scans of one (trimmed) line, giving what formatted input gives for
 // "%f %f %f" and "%ld,%ld,%ld,%ld" in the C locale. Each returns how many
