@@ -7,13 +7,12 @@
 #include <limits>
 #include <algorithm>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 #include <locale.h>
 #include <sys/stat.h>
 
 #include "model/TextIO.h"
+#include "model/VrmlParallel.h"
 
 namespace pavio {
 namespace {
@@ -257,32 +256,20 @@ private:
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // Runs item(i) for i in [0, n), split over a few threads when n is large;
-// returns the smallest i for which item returned false, or kNone. Each item
-// writes only its own slot, so the result does not depend on the split.
+// returns the smallest i for which item returned false, or kNone.
 template <typename Item>
 std::size_t ParallelFirstFailure(std::size_t n, Item item) {
-    auto run = [&item](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            if (!item(i)) return i;
-        return kNone;
-    };
-    constexpr std::size_t kPerThread = 16384;
-    const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t threads = std::min({hardware, std::size_t{8}, n / kPerThread});
-    if (threads <= 1) return run(0, n);
-    const std::size_t step = (n + threads - 1) / threads;
-    std::vector<std::size_t> firsts(threads, kNone);
-    std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < threads; ++t) {
-        const std::size_t begin = t * step, end = std::min(n, begin + step);
-        try {
-            workers.emplace_back([&run, &firsts, t, begin, end] { firsts[t] = run(begin, end); });
-        } catch (const std::system_error&) {
-            firsts[t] = run(begin, end);  // no thread to be had: do it here
-        }
-    }
-    firsts[0] = run(0, std::min(n, step));
-    for (std::thread& w : workers) w.join();
+    const std::size_t slots = ParallelSlots(n, 16384);
+    const std::size_t step = (n + slots - 1) / std::max<std::size_t>(slots, 1);
+    std::vector<std::size_t> firsts(slots, kNone);
+    RunSlots(slots, [&](std::size_t slot) {
+        const std::size_t end = std::min(n, (slot + 1) * step);
+        for (std::size_t i = slot * step; i < end; ++i)
+            if (!item(i)) {
+                firsts[slot] = i;
+                return;
+            }
+    });
     for (std::size_t first : firsts)
         if (first != kNone) return first;
     return kNone;
