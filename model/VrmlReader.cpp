@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include <locale.h>
@@ -185,7 +185,11 @@ bool IsKeyword(std::string_view trimmed, std::string_view keyword) {
 class LineReader {
 public:
     explicit LineReader(std::string_view text) : pos_(text.data()), end_(text.data() + text.size()) {}
-    explicit LineReader(std::FILE* file) : file_(file), buffer_(kChunk) { pos_ = end_ = buffer_.data(); }
+    // `sizeHint`: the file's size, so that a small file gets a small buffer.
+    LineReader(std::FILE* file, std::size_t sizeHint)
+        : file_(file), buffer_(std::clamp<std::size_t>(sizeHint + 1, 4096, kChunk)) {
+        pos_ = end_ = buffer_.data();
+    }
 
     // The line stays valid until the next call.
     bool Next(std::string_view& line) {
@@ -477,7 +481,7 @@ std::optional<VrmlModel> ReadVrmlFile(const std::string& path, const std::string
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> guard(file, std::fclose);
     struct stat info {};
     if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
-    LineReader lines(file);
+    LineReader lines(file, S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0);
     return Reader(lines, fileName).Read();
 }
 

@@ -133,6 +133,7 @@ TEST_F(VrmlFile, FailedImportShowsWhyAndKeepsTheWholeStore) {
         std::string message;
     } cases[] = {
         {"missing.wrl", "", "Errore!! Impossibile aprire il file VRML richiesto"},
+        {"folder.wrl", "", "Errore!! Impossibile aprire il file VRML richiesto"},
         {"bad_header.wrl", "#VRML V3.0\npoint [\n]\ncoordIndex [\n]\n",
          "Errore!! Il file bad_header.wrl non è un file VRML 1.0 o 2.0: la prima riga non inizia con \"#VRML "
          "V1.0\" né con \"#VRML V2.0\""},
@@ -147,6 +148,7 @@ TEST_F(VrmlFile, FailedImportShowsWhyAndKeepsTheWholeStore) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.text.empty()) WriteWholeFile(c.name, c.text);
+        if (std::string(c.name) == "folder.wrl") std::filesystem::create_directory(c.name);
         store = ModelStore();
         ui = FakeUserInterface();
         LoadPreviousModel();

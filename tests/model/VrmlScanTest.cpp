@@ -2,7 +2,9 @@
 // sscanf on the same lines: same count of values, bit-identical values.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <random>
 #include <cstring>
 #include <string>
 
@@ -68,6 +70,9 @@ TEST(VrmlScan, PointLinesMatchFormattedInput) {
         "-1e-50 1e-45 7e-46",  // underflow and the smallest subnormals
         "1.00000005960464477539 1.0000000596046447754 16777217",  // halfway cases
         "123456789012345678901234567890 0.1 0.2",
+        // Decimals whose nearest double lies exactly halfway between two floats, on the side of the odd one.
+        "72.78423690795898 39.04445457458496 43.07132148742676",
+        "67.42407608032227 518.8923034667969 16777217",
         "0.000000000000000000000000000000000000000000000001 1 1",
         "  -12.75   8  -0.0625  ",
     };
@@ -79,6 +84,42 @@ TEST(VrmlScan, PointLinesMatchFormattedInput) {
         float got[3] = {-7.0f, -7.0f, -7.0f};
         EXPECT_EQ(ScanPointLine(line, got), expectedCount);
         for (int k = 0; k < 3; ++k) EXPECT_EQ(Bits(got[k]), Bits(expected[k])) << "value " << k;
+    }
+}
+
+TEST(VrmlScan, RandomDecimalsAndFloatTiesMatchFormattedInput) {
+    std::mt19937_64 random(2401);
+    std::uniform_int_distribution<int> length(1, 21);
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::uniform_int_distribution<int> coin(0, 3);
+    auto number = [&] {
+        std::string text = coin(random) == 0 ? "-" : "";
+        const int digits = length(random);
+        const int point = std::uniform_int_distribution<int>(-1, digits)(random);
+        for (int i = 0; i < digits; ++i) {
+            if (i == point) text += '.';
+            text += static_cast<char>('0' + digit(random));
+        }
+        if (point == digits) text += '.';
+        return text;
+    };
+    // Decimals of 15 to 17 digits next to a point halfway between two floats: their nearest double can be
+    // that halfway point itself, where rounding through a double would go wrong.
+    std::uniform_real_distribution<float> magnitude(1e-3f, 1e7f);
+    auto tie = [&] {
+        const float f = magnitude(random);
+        const double halfway = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, 2e7f))) / 2;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*g", 15 + static_cast<int>(random() % 3), halfway);
+        return std::string(text);
+    };
+    for (int n = 0; n < 200000; ++n) {
+        const std::string line = (n % 2 == 0 ? tie() : number()) + " " + number() + " " + number() + ",";
+        float expected[3] = {-7.0f, -7.0f, -7.0f};
+        const int expectedCount = std::sscanf(line.c_str(), "%f %f %f", &expected[0], &expected[1], &expected[2]);
+        float got[3] = {-7.0f, -7.0f, -7.0f};
+        ASSERT_EQ(ScanPointLine(line, got), expectedCount) << line;
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(Bits(got[k]), Bits(expected[k])) << line << " value " << k;
     }
 }
 
