@@ -186,8 +186,10 @@ class LineReader {
 public:
     explicit LineReader(std::string_view text) : pos_(text.data()), end_(text.data() + text.size()) {}
     // `sizeHint`: the file's size, so that a small file gets a small buffer.
-    LineReader(std::FILE* file, std::size_t sizeHint)
-        : file_(file), buffer_(std::clamp<std::size_t>(sizeHint + 1, 4096, kChunk)) {
+    LineReader(std::FILE* file, std::size_t sizeHint, std::size_t bufferBytes)
+        : file_(file),
+          buffer_(std::clamp<std::size_t>(sizeHint + 1, std::min<std::size_t>(4096, bufferBytes), bufferBytes)),
+          sizeHint_(sizeHint) {
         pos_ = end_ = buffer_.data();
     }
 
@@ -210,23 +212,29 @@ public:
         ++number_;
         return true;
     }
-    // The next line only if it is complete in the buffer already, so that
-    // the lines taken so far stay valid.
-    bool NextBuffered(std::string_view& line) {
-        const char* nl = static_cast<const char*>(std::memchr(pos_, '\n', static_cast<std::size_t>(end_ - pos_)));
-        if (!nl) return false;
-        line = std::string_view(pos_, static_cast<std::size_t>(nl - pos_));
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        pos_ = nl + 1;
-        ++number_;
-        return true;
+    // The complete lines at the front of the buffer, about `maxBytes` of
+    // them (at least one line when one is complete), without reading more.
+    std::string_view Buffered(std::size_t maxBytes) const {
+        const std::size_t size = static_cast<std::size_t>(end_ - pos_);
+        const std::size_t limit = std::min(size, maxBytes);
+        const void* last = memrchr(pos_, '\n', limit);
+        if (!last && limit < size) last = std::memchr(pos_ + limit, '\n', size - limit);
+        if (!last) return {};
+        return std::string_view(pos_, static_cast<std::size_t>(static_cast<const char*>(last) - pos_) + 1);
+    }
+    // Moves past `bytes` of buffered text holding `lines` lines.
+    void Consume(std::size_t bytes, std::size_t lines) {
+        pos_ += bytes;
+        number_ += lines;
     }
     std::size_t number() const { return number_; }
     bool failed() const { return failed_; }
+    // About how much text is left: the buffered part and what the file still holds.
+    std::size_t Remaining() const {
+        return static_cast<std::size_t>(end_ - pos_) + (sizeHint_ > fileRead_ ? sizeHint_ - fileRead_ : 0);
+    }
 
 private:
-    static constexpr std::size_t kChunk = std::size_t{8} << 20;
-
     bool Refill() {
         if (!file_ || atEnd_) return false;
         const std::size_t keep = static_cast<std::size_t>(end_ - pos_);
@@ -239,6 +247,7 @@ private:
             std::memmove(buffer_.data(), buffer_.data() + from, keep);
         }
         const std::size_t got = std::fread(buffer_.data() + keep, 1, buffer_.size() - keep, file_);
+        fileRead_ += got;
         pos_ = buffer_.data();
         end_ = pos_ + keep + got;
         if (got == 0) {
@@ -253,31 +262,11 @@ private:
     const char* pos_;
     const char* end_;
     std::size_t number_ = 0;
+    std::size_t sizeHint_ = 0;
+    std::size_t fileRead_ = 0;
     bool atEnd_ = false;
     bool failed_ = false;
 };
-
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-// Runs item(i) for i in [0, n), split over a few threads when n is large;
-// returns the smallest i for which item returned false, or kNone.
-template <typename Item>
-std::size_t ParallelFirstFailure(std::size_t n, Item item) {
-    const std::size_t slots = ParallelSlots(n, 16384);
-    const std::size_t step = (n + slots - 1) / std::max<std::size_t>(slots, 1);
-    std::vector<std::size_t> firsts(slots, kNone);
-    RunSlots(slots, [&](std::size_t slot) {
-        const std::size_t end = std::min(n, (slot + 1) * step);
-        for (std::size_t i = slot * step; i < end; ++i)
-            if (!item(i)) {
-                firsts[slot] = i;
-                return;
-            }
-    });
-    for (std::size_t first : firsts)
-        if (first != kNone) return first;
-    return kNone;
-}
 
 class Reader {
 public:
@@ -354,73 +343,140 @@ private:
         }
     }
 
-    // The lines of a list up to its "]", taken a buffer at a time: the lines
-    // of one batch are parsed in parallel, each into its own slot, and the
-    // first failing line in file order is the one reported.
-    template <typename ParseBatch>
-    void ReadList(const char* missingEnd, ParseBatch parseBatch) {
+    // The lines of a list up to its "]". The buffered text is taken a few
+    // megabytes at a time and cut at line ends into slots that threads read
+    // side by side, each into its own items; a slot stops at the list's "]"
+    // or at its first bad line, and the slots are then joined in file order,
+    // so the first bad line or "]" in the file is the one that counts.
+    // parse(line, item) reads one trimmed line; explain(lineNumber, line)
+    // throws the message for a line that parse refused.
+    template <typename Item, typename Parse, typename Explain>
+    void ReadList(const char* missingEnd, std::vector<Item>& items, Parse parse, Explain explain) {
+        constexpr std::size_t kRound = std::size_t{8} << 20;
+        struct Slot {
+            const char* begin;
+            const char* end;
+            std::vector<Item> items;
+            std::size_t lines = 0;            // lines looked at, the stopping one included
+            const char* stop = nullptr;       // just past the stopping line
+            bool closed = false;              // stopped at "]" rather than at a bad line
+            std::string_view bad;
+        };
+        std::vector<Slot> slots;
         for (;;) {
-            std::string_view line = Next(missingEnd);
-            const std::size_t firstLine = lines_.number();
-            batch_.clear();
-            bool closed = false;
-            for (;;) {
-                if (line == "]") {
-                    closed = true;
-                    break;
-                }
-                batch_.push_back(line);
-                if (!lines_.NextBuffered(line)) break;
-                line = TrimSpaces(line);
+            const std::string_view text = lines_.Buffered(kRound);
+            if (text.empty()) {  // no complete line buffered: one line the ordinary way
+                const std::string_view line = Next(missingEnd);
+                if (line == "]") return;
+                Item item;
+                if (!parse(line, item)) explain(lines_.number(), line);
+                items.push_back(item);
+                continue;
             }
-            parseBatch(firstLine);
-            if (closed) return;
+            const std::size_t count = ParallelSlots(text.size(), std::size_t{1} << 18);
+            // The slots keep their buffers from round to round: fresh memory each time costs more than the parsing.
+            if (slots.size() < count) slots.resize(count);
+            for (Slot& slot : slots) {
+                slot.items.clear();
+                slot.lines = 0;
+                slot.stop = nullptr;
+                slot.closed = false;
+            }
+            const char* from = text.data();
+            const char* const textEnd = text.data() + text.size();
+            for (std::size_t k = 0; k < count; ++k) {
+                const char* to = textEnd;
+                if (k + 1 < count) {
+                    const char* nominal = std::max(from, text.data() + text.size() * (k + 1) / count);
+                    to = static_cast<const char*>(std::memchr(nominal, '\n', static_cast<std::size_t>(textEnd - nominal))) + 1;
+                }
+                slots[k].begin = from;
+                slots[k].end = to;
+                from = to;
+            }
+            RunSlots(count, [&](std::size_t k) {
+                Slot& slot = slots[k];
+                slot.items.reserve(static_cast<std::size_t>(slot.end - slot.begin) / 16);
+                for (const char* p = slot.begin; p != slot.end;) {
+                    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(slot.end - p)));
+                    std::string_view line(p, static_cast<std::size_t>(nl - p));
+                    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                    line = TrimSpaces(line);
+                    p = nl + 1;
+                    ++slot.lines;
+                    if (line == "]") {
+                        slot.closed = true;
+                        slot.stop = p;
+                        return;
+                    }
+                    Item item;
+                    if (!parse(line, item)) {
+                        slot.bad = line;
+                        slot.stop = p;
+                        return;
+                    }
+                    slot.items.push_back(item);
+                }
+            });
+            std::size_t added = 0;
+            for (std::size_t k = 0; k < count; ++k) added += slots[k].items.size();
+            if (items.size() + added > items.capacity()) {
+                // Room for as many more items as the rest of the file would hold at this round's density,
+                // so that the list is not copied again and again as it grows.
+                const double perByte = static_cast<double>(added) / static_cast<double>(text.size());
+                const auto rest = static_cast<std::size_t>(perByte * static_cast<double>(lines_.Remaining()));
+                items.reserve(std::max(2 * items.size(), items.size() + added + rest));
+            }
+            for (std::size_t k = 0; k < count; ++k) {
+                Slot& slot = slots[k];
+                items.insert(items.end(), slot.items.begin(), slot.items.end());
+                if (!slot.stop) {
+                    lines_.Consume(static_cast<std::size_t>(slot.end - slot.begin), slot.lines);
+                    continue;
+                }
+                lines_.Consume(static_cast<std::size_t>(slot.stop - slot.begin), slot.lines);
+                if (slot.closed) return;
+                explain(lines_.number(), slot.bad);
+            }
         }
     }
 
     void ReadPoints(VrmlModel& model) {
-        ReadList(kPointsEnd, [&](std::size_t firstLine) {
-            const std::size_t base = model.points.size();
-            model.points.resize(base + batch_.size());
-            ModelPoint* out = model.points.data() + base;
-            const std::size_t bad = ParallelFirstFailure(batch_.size(), [&](std::size_t i) {
+        ReadList(
+            kPointsEnd, model.points,
+            [](std::string_view line, ModelPoint& point) {
                 float xyz[3];
-                if (ScanPointLine(batch_[i], xyz) < 3) return false;
-                out[i] = {xyz[0], xyz[1], xyz[2], 0};
+                if (ScanPointLine(line, xyz) < 3) return false;
+                point = {xyz[0], xyz[1], xyz[2], 0};
                 return true;
+            },
+            [&](std::size_t number, std::string_view line) {
+                Invalid(number, "attese le tre coordinate di un punto", line);
             });
-            if (bad != kNone) Invalid(firstLine + bad, "attese le tre coordinate di un punto", batch_[bad]);
-            // In file order: which of 0 and -0 becomes a bound depends on it.
-            for (std::size_t i = 0; i < batch_.size(); ++i) model.bounds.Add(out[i].x, out[i].y, out[i].z);
-        });
+        // In file order: which of 0 and -0 becomes a bound depends on it.
+        for (const ModelPoint& p : model.points) model.bounds.Add(p.x, p.y, p.z);
     }
 
     void ReadFaces(VrmlModel& model) {
         const auto count = static_cast<std::int64_t>(model.points.size());
-        ReadList(kFacesEnd, [&](std::size_t firstLine) {
-            const std::size_t base = model.triangles.size();
-            model.triangles.resize(base + batch_.size());
-            ModelTriangle* out = model.triangles.data() + base;
-            auto parse = [&](std::size_t i, std::int64_t (&v)[4]) {
-                if (ScanFaceLine(batch_[i], v) < 3) return false;
-                return v[0] >= 0 && v[0] < count && v[1] >= 0 && v[1] < count && v[2] >= 0 && v[2] < count;
-            };
-            const std::size_t bad = ParallelFirstFailure(batch_.size(), [&](std::size_t i) {
+        ReadList(
+            kFacesEnd, model.triangles,
+            [count](std::string_view line, ModelTriangle& triangle) {
                 std::int64_t v[4];
-                if (!parse(i, v)) return false;
-                out[i] = {static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]),
-                          static_cast<std::int32_t>(v[2])};
+                if (ScanFaceLine(line, v) < 3) return false;
+                if (v[0] < 0 || v[0] >= count || v[1] < 0 || v[1] >= count || v[2] < 0 || v[2] >= count) return false;
+                triangle = {static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]),
+                            static_cast<std::int32_t>(v[2])};
                 return true;
+            },
+            [&](std::size_t number, std::string_view line) {
+                std::int64_t v[4];
+                if (ScanFaceLine(line, v) < 3) Invalid(number, "attesi tre indici di punto separati da virgole", line);
+                for (int k = 0; k < 3; ++k)
+                    if (v[k] < 0 || v[k] >= count)
+                        Fail(number, "la faccia usa il punto " + std::to_string(v[k]) + ", ma i punti letti sono " +
+                                         std::to_string(count));
             });
-            if (bad == kNone) return;
-            std::int64_t v[4];
-            if (ScanFaceLine(batch_[bad], v) < 3)
-                Invalid(firstLine + bad, "attesi tre indici di punto separati da virgole", batch_[bad]);
-            for (int k = 0; k < 3; ++k)
-                if (v[k] < 0 || v[k] >= count)
-                    Fail(firstLine + bad, "la faccia usa il punto " + std::to_string(v[k]) +
-                                              ", ma i punti letti sono " + std::to_string(count));
-        });
     }
 
     [[noreturn]] void Fail(std::size_t line, const std::string& what) const {
@@ -434,7 +490,6 @@ private:
         Fail(lineNumber, std::string(expected) + ", trovato \"" + shown + "\"");
     }
 
-    std::vector<std::string_view> batch_;
     static constexpr const char* kPointsEnd = "della fine della lista dei punti (una riga \"]\")";
     static constexpr const char* kFacesEnd = "della fine della lista degli indici (una riga \"]\")";
 
@@ -475,13 +530,13 @@ VrmlModel ReadVrml(std::string_view text, const std::string& fileName) {
     return Reader(lines, fileName).Read();
 }
 
-std::optional<VrmlModel> ReadVrmlFile(const std::string& path, const std::string& fileName) {
+std::optional<VrmlModel> ReadVrmlFile(const std::string& path, const std::string& fileName, std::size_t bufferBytes) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return std::nullopt;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> guard(file, std::fclose);
     struct stat info {};
     if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
-    LineReader lines(file, S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0);
+    LineReader lines(file, S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0, bufferBytes);
     return Reader(lines, fileName).Read();
 }
 

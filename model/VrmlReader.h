@@ -33,7 +33,9 @@ VrmlModel ReadVrml(std::string_view text, const std::string& fileName);
 // The same from the file at `path`, read in chunks only as far as the last
 // list; nullopt when the file cannot be opened. Throws FileFormatError as
 // above, and when reading stops on an error.
-std::optional<VrmlModel> ReadVrmlFile(const std::string& path, const std::string& fileName);
+// `bufferBytes` is how much is read at a time (more for a longer line).
+std::optional<VrmlModel> ReadVrmlFile(const std::string& path, const std::string& fileName,
+                                      std::size_t bufferBytes = std::size_t{8} << 20);
 
 // The scans of one (trimmed) line, giving what formatted input gives for
 // "%f %f %f" and "%ld,%ld,%ld,%ld" in the C locale. Each returns how many

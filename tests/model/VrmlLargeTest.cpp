@@ -116,13 +116,25 @@ TEST(VrmlLarge, ImportEqualsAnSscanfLoopAndReportsTheFirstBadLine) {
     EXPECT_TRUE(m.points == expected);
     EXPECT_TRUE(m.triangles == triangles);
 
-    // The same through the file, read in chunks.
+    // The same through the file, read in buffers of several sizes, also with CR LF line ends and with
+    // lines longer than the buffer (a comment before the points, blanks after a point).
     testing::ScopedTempDir dir;
-    testing::WriteWholeFile(dir.File("big.wrl"), text);
-    const std::optional<VrmlModel> fromFile = ReadVrmlFile(dir.File("big.wrl"), "big.wrl");
-    ASSERT_TRUE(fromFile);
-    EXPECT_TRUE(fromFile->points == expected);
-    EXPECT_TRUE(fromFile->triangles == triangles);
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::string longLines = text;
+    longLines.insert(longLines.find('\n') + 1, "#" + std::string(300000, 'x') + "\n");
+    const std::size_t second = longLines.find('\n', longLines.find("point [") + 8);
+    longLines.insert(second, std::string(200000, ' '));
+    for (const std::string* variant : {&text, &crlf, &longLines}) {
+        testing::WriteWholeFile(dir.File("big.wrl"), *variant);
+        for (std::size_t buffer : {std::size_t{4096}, std::size_t{65536}, std::size_t{1} << 20, std::size_t{8} << 20}) {
+            SCOPED_TRACE(buffer);
+            const std::optional<VrmlModel> fromFile = ReadVrmlFile(dir.File("big.wrl"), "big.wrl", buffer);
+            ASSERT_TRUE(fromFile);
+            EXPECT_TRUE(fromFile->points == expected);
+            EXPECT_TRUE(fromFile->triangles == triangles);
+        }
+    }
 
     // Two bad lines far apart, the later one in an earlier-finishing slot: the first is named.
     auto lineStart = [&](const std::string& s, int number) {
@@ -134,25 +146,32 @@ TEST(VrmlLarge, ImportEqualsAnSscanfLoopAndReportsTheFirstBadLine) {
         const std::size_t begin = lineStart(s, number);
         return s.replace(begin, s.find('\n', begin) - begin, replacement);
     };
-    std::string bad = breakLine(breakLine(text, kPoints - 10, "1 2"), 40000, "7 8");
-    try {
-        ReadVrml(bad, "big.wrl");
-        ADD_FAILURE() << "read";
-    } catch (const FileFormatError& e) {
-        EXPECT_EQ(std::string(e.what()),
+    auto expectFailure = [&](const std::string& bad, const std::string& message) {
+        try {
+            ReadVrml(bad, "big.wrl");
+            ADD_FAILURE() << "read";
+        } catch (const FileFormatError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+        testing::WriteWholeFile(dir.File("bad.wrl"), bad);
+        try {
+            ReadVrmlFile(dir.File("bad.wrl"), "big.wrl", 65536);
+            ADD_FAILURE() << "read";
+        } catch (const FileFormatError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    };
+    expectFailure(breakLine(breakLine(text, kPoints - 10, "1 2"), 40000, "7 8"),
                   "Errore!! Il file big.wrl non è valido alla riga 40000: attese le tre coordinate di un punto, "
                   "trovato \"7 8\"");
-    }
-    const int firstFace = kPoints + 4;  // header, "point [", the points, "]", "coordIndex ["
-    bad = breakLine(breakLine(text, firstFace + 80000, "0 , 1, 2, -1"), firstFace + 50000, "1, 2, 70000, -1,");
-    try {
-        ReadVrml(bad, "big.wrl");
-        ADD_FAILURE() << "read";
-    } catch (const FileFormatError& e) {
-        EXPECT_EQ(std::string(e.what()), "Errore!! Il file big.wrl non è valido alla riga " +
-                                             std::to_string(firstFace + 50000) +
-                                             ": la faccia usa il punto 70000, ma i punti letti sono 70000");
-    }
+    const int beforeFaces = kPoints + 4;  // header, "point [", the points, "]", then the "coordIndex [" line
+    expectFailure(breakLine(breakLine(text, beforeFaces + 80000, "0 , 1, 2, -1"), beforeFaces + 50000, "1, 2, 70000, -1,"),
+                  "Errore!! Il file big.wrl non è valido alla riga " + std::to_string(beforeFaces + 50000) +
+                      ": la faccia usa il punto 70000, ma i punti letti sono 70000");
+    // The list ends at its first "]": a bad line after it, in a later slot, is never looked at.
+    const VrmlModel ended =
+        ReadVrml(breakLine(breakLine(text, beforeFaces + 80000, "garbage"), beforeFaces + 30000, "  ]"), "big.wrl");
+    EXPECT_TRUE(ended.triangles == std::vector<ModelTriangle>(triangles.begin(), triangles.begin() + 29999));
 }
 
 }  // namespace
