@@ -1,4 +1,6 @@
 // VRML import (1.0 and 2.0 indexed face sets) and VRML 2.0 export.
+#include <new>
+
 #include "model/CPavio11Doc.h"
 #include "model/PointFile.h"
 #include "model/TextIO.h"
@@ -24,6 +26,11 @@ bool CPavio11Doc::OnImportVrml() {
             dialog.reset();
             cursor.End();
             ui.ShowMessage(error.what());
+            return false;
+        } catch (const std::bad_alloc&) {
+            dialog.reset();
+            cursor.End();
+            ui.ShowMessage("Errore!! Memoria insufficiente per leggere il file " + chosen->name);
             return false;
         }
         if (!model) {

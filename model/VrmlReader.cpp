@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include <locale.h>
 #include <sys/stat.h>
@@ -143,10 +144,9 @@ const char* ScanFloat(const char* p, const char* end, float& value) {
     if (FastDecimal(digits, p, negative, value)) return p;
     // from_chars takes a minus but not a plus; it converts the longest number the characters begin with.
     const char* from = *start == '+' ? start + 1 : start;
-    auto [ptr, ec] = std::from_chars(from, p, value);
+    const std::errc ec = std::from_chars(from, p, value).ec;
     if (ec == std::errc::invalid_argument) return nullptr;  // no digits: "." or "-."
     if (ec == std::errc::result_out_of_range) value = CLocaleStrtof(start, p);
-    (void)ptr;
     return p;
 }
 
@@ -196,7 +196,8 @@ public:
     // The line stays valid until the next call.
     bool Next(std::string_view& line) {
         for (;;) {
-            const char* nl = static_cast<const char*>(std::memchr(pos_, '\n', static_cast<std::size_t>(end_ - pos_)));
+            const char* nl =
+                pos_ == end_ ? nullptr : static_cast<const char*>(std::memchr(pos_, '\n', static_cast<std::size_t>(end_ - pos_)));
             if (nl) {
                 line = std::string_view(pos_, static_cast<std::size_t>(nl - pos_));
                 if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -216,6 +217,7 @@ public:
     // them (at least one line when one is complete), without reading more.
     std::string_view Buffered(std::size_t maxBytes) const {
         const std::size_t size = static_cast<std::size_t>(end_ - pos_);
+        if (size == 0) return {};
         const std::size_t limit = std::min(size, maxBytes);
         const void* last = memrchr(pos_, '\n', limit);
         if (!last && limit < size) last = std::memchr(pos_ + limit, '\n', size - limit);
@@ -385,18 +387,24 @@ private:
             const char* from = text.data();
             const char* const textEnd = text.data() + text.size();
             for (std::size_t k = 0; k < count; ++k) {
+                // Each slot ends just after the first line end at or past its share of the text.
                 const char* to = textEnd;
-                if (k + 1 < count) {
-                    const char* nominal = std::max(from, text.data() + text.size() * (k + 1) / count);
+                const char* nominal = std::max(from, text.data() + text.size() * (k + 1) / count);
+                if (k + 1 < count && nominal < textEnd)
                     to = static_cast<const char*>(std::memchr(nominal, '\n', static_cast<std::size_t>(textEnd - nominal))) + 1;
-                }
                 slots[k].begin = from;
                 slots[k].end = to;
                 from = to;
             }
+            bool outOfMemory = false;
             RunSlots(count, [&](std::size_t k) {
                 Slot& slot = slots[k];
-                slot.items.reserve(static_cast<std::size_t>(slot.end - slot.begin) / 16);
+                try {
+                    slot.items.reserve(static_cast<std::size_t>(slot.end - slot.begin) / 16);
+                } catch (const std::bad_alloc&) {
+                    outOfMemory = true;  // told on this thread, below, as a read without threads would
+                    return;
+                }
                 for (const char* p = slot.begin; p != slot.end;) {
                     const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(slot.end - p)));
                     std::string_view line(p, static_cast<std::size_t>(nl - p));
@@ -415,9 +423,18 @@ private:
                         slot.stop = p;
                         return;
                     }
+                    if (slot.items.size() == slot.items.capacity()) {
+                        try {
+                            slot.items.reserve(2 * slot.items.size() + 64);
+                        } catch (const std::bad_alloc&) {
+                            outOfMemory = true;
+                            return;
+                        }
+                    }
                     slot.items.push_back(item);
                 }
             });
+            if (outOfMemory) throw std::bad_alloc();
             std::size_t added = 0;
             for (std::size_t k = 0; k < count; ++k) added += slots[k].items.size();
             if (items.size() + added > items.capacity()) {

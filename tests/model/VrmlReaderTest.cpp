@@ -142,6 +142,20 @@ TEST(VrmlReader, PointAndFaceLinesInTheFormsFilesUse) {
     EXPECT_EQ(TrianglesOf(m), (std::vector<std::vector<int>>{{0, 1, 2}, {0, 1, 2}, {3, 2, 1}, {1, 2, 3}}));
 }
 
+TEST(VrmlReader, OverlongLinesAnywhereInAList) {
+    // Lines longer than a thread's share of the text, at the start and at the very end of what is read.
+    std::string text = "#VRML V2.0 utf8\npoint [\n1 2 3," + std::string(3000000, ' ') + "\n";
+    for (int i = 0; i < 1000; ++i) text += "4 5 6,\n";
+    text += "]\ncoordIndex [\n";
+    for (int i = 0; i < 1000; ++i) text += "0, 1, 2, -1,\n";
+    text += "2, 1, 0, -1," + std::string(3000000, ' ') + "\n]\n";
+    const VrmlModel m = ReadVrml(text, "t.wrl");
+    ASSERT_EQ(m.points.size(), 1001u);
+    EXPECT_EQ(m.points[0], (ModelPoint{1, 2, 3, 0}));
+    ASSERT_EQ(m.triangles.size(), 1001u);
+    EXPECT_EQ(m.triangles.back(), (ModelTriangle{2, 1, 0}));
+}
+
 TEST(VrmlReader, EmptyListsLeaveTheBoundsAtTheirStart) {
     const VrmlModel m = ReadVrml("#VRML V2.0 utf8\npoint [\n]\ncoordIndex [\n]\n", "t.wrl");
     EXPECT_TRUE(m.points.empty());
