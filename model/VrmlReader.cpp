@@ -270,9 +270,49 @@ private:
     bool failed_ = false;
 };
 
+// Cuts `text` (complete lines) into `count` ranges of whole lines, each
+// ending just after the first line end at or past its share of the text.
+std::vector<std::string_view> CutAtLineEnds(std::string_view text, std::size_t count) {
+    std::vector<std::string_view> ranges;
+    const char* from = text.data();
+    const char* const textEnd = text.data() + text.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const char* to = textEnd;
+        const char* nominal = std::max(from, text.data() + text.size() * (k + 1) / count);
+        if (k + 1 < count && nominal < textEnd)
+            to = static_cast<const char*>(std::memchr(nominal, '\n', static_cast<std::size_t>(textEnd - nominal))) + 1;
+        ranges.emplace_back(from, static_cast<std::size_t>(to - from));
+        from = to;
+    }
+    return ranges;
+}
+
+// One line of a range of whole lines, without its line end; advances `p`.
+std::string_view TakeLine(const char*& p, const char* end) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    std::string_view line(p, static_cast<std::size_t>(nl - p));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    p = nl + 1;
+    return line;
+}
+
 class Reader {
 public:
-    Reader(LineReader& lines, const std::string& fileName) : lines_(lines), file_(fileName) {}
+    // `singleLineKeywords`: in a version 2 file "point [" and "coordIndex ["
+    // also open their lists, as Pavio's own files write them.
+    Reader(LineReader& lines, const std::string& fileName, bool singleLineKeywords)
+        : lines_(lines), file_(fileName), singleLineKeywords_(singleLineKeywords) {}
+
+    bool UsedSingleLineKeywords() const { return singlePoint_ || singleIndex_; }
+
+    // After a read that used a single-line keyword: whether the lines read
+    // and the rest of the file hold a keyword line of the version 2 layout that
+    // the keyword-plus-skipped-line rules would have used instead.
+    bool OtherLayoutFollows() {
+        if (laterLayoutSeen_) return true;
+        if (singlePoint_) return AnyLineLeft("point");
+        return singleIndex_ && AnyLineLeft("coordindex");
+    }
 
     VrmlModel Read() {
         VrmlModel model;
@@ -312,12 +352,50 @@ private:
         return false;
     }
 
+    // A "point" line after a "point [" list: the keyword-plus-skipped-line rules would read from there.
+    void NoteLaterPointKeyword(std::string_view line) {
+        if (singlePoint_ && IsKeyword(line, "point")) laterLayoutSeen_ = true;
+    }
+
+    // Whether a line still to be read equals `keyword`, looked for by threads side by side.
+    bool AnyLineLeft(std::string_view keyword) {
+        for (;;) {
+            const std::string_view text = lines_.Buffered(std::size_t{8} << 20);
+            if (text.empty()) {
+                std::string_view line;
+                if (!NextLine(line)) return false;
+                if (IsKeyword(TrimSpaces(line), keyword)) return true;
+                continue;
+            }
+            const std::vector<std::string_view> ranges = CutAtLineEnds(text, ParallelSlots(text.size(), 1 << 18));
+            std::vector<char> found(ranges.size(), 0);
+            RunSlots(ranges.size(), [&](std::size_t k) {
+                const char* end = ranges[k].data() + ranges[k].size();
+                for (const char* p = ranges[k].data(); p != end;)
+                    if (IsKeyword(TrimSpaces(TakeLine(p, end)), keyword)) {
+                        found[k] = 1;
+                        return;
+                    }
+            });
+            lines_.Consume(text.size(), 0);
+            for (char f : found)
+                if (f) return true;
+        }
+    }
+
     void FindPointList(int version) {
-        const char* missing = version == 1 ? "dell'inizio della lista dei punti (una riga \"point [\")"
-                                           : "dell'inizio della lista dei punti (una riga \"point\" o \"point [\")";
+        const char* missing = version == 1            ? "dell'inizio della lista dei punti (una riga \"point [\")"
+                              : singleLineKeywords_ ? "dell'inizio della lista dei punti (una riga \"point\" o \"point [\")"
+                                                    : "dell'inizio della lista dei punti (una riga \"point\")";
         for (;;) {
             const std::string_view line = Next(missing);
-            if (IsKeyword(line, "point [")) return;  // version 2 too, so that Pavio reads its own files
+            if (IsKeyword(line, "point [")) {
+                if (version == 1) return;
+                if (singleLineKeywords_) {
+                    singlePoint_ = true;
+                    return;
+                }
+            }
             if (version == 2 && IsKeyword(line, "point")) {
                 Next(kPointsEnd);  // the line after the keyword is skipped, whatever it holds
                 return;
@@ -334,12 +412,18 @@ private:
             }
             return;
         }
+        const char* missing = singleLineKeywords_
+                                  ? "dell'inizio della lista degli indici (una riga \"coordIndex\" o \"coordIndex [\")"
+                                  : "dell'inizio della lista degli indici (una riga \"coordIndex\")";
         for (;;) {
-            const std::string_view line =
-                Next("dell'inizio della lista degli indici (una riga \"coordIndex\" o \"coordIndex [\")");
-            if (IsKeyword(line, "coordindex [")) return;
+            const std::string_view line = Next(missing);
+            NoteLaterPointKeyword(line);
+            if (singleLineKeywords_ && IsKeyword(line, "coordindex [")) {
+                singleIndex_ = true;
+                return;
+            }
             if (IsKeyword(line, "coordindex")) {
-                Next(kFacesEnd);
+                NoteLaterPointKeyword(Next(kFacesEnd));
                 return;
             }
         }
@@ -384,17 +468,10 @@ private:
                 slot.stop = nullptr;
                 slot.closed = false;
             }
-            const char* from = text.data();
-            const char* const textEnd = text.data() + text.size();
+            const std::vector<std::string_view> ranges = CutAtLineEnds(text, count);
             for (std::size_t k = 0; k < count; ++k) {
-                // Each slot ends just after the first line end at or past its share of the text.
-                const char* to = textEnd;
-                const char* nominal = std::max(from, text.data() + text.size() * (k + 1) / count);
-                if (k + 1 < count && nominal < textEnd)
-                    to = static_cast<const char*>(std::memchr(nominal, '\n', static_cast<std::size_t>(textEnd - nominal))) + 1;
-                slots[k].begin = from;
-                slots[k].end = to;
-                from = to;
+                slots[k].begin = ranges[k].data();
+                slots[k].end = ranges[k].data() + ranges[k].size();
             }
             bool outOfMemory = false;
             RunSlots(count, [&](std::size_t k) {
@@ -406,11 +483,7 @@ private:
                     return;
                 }
                 for (const char* p = slot.begin; p != slot.end;) {
-                    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(slot.end - p)));
-                    std::string_view line(p, static_cast<std::size_t>(nl - p));
-                    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-                    line = TrimSpaces(line);
-                    p = nl + 1;
+                    const std::string_view line = TrimSpaces(TakeLine(p, slot.end));
                     ++slot.lines;
                     if (line == "]") {
                         slot.closed = true;
@@ -512,6 +585,10 @@ private:
 
     LineReader& lines_;
     const std::string& file_;
+    const bool singleLineKeywords_;
+    bool singlePoint_ = false;      // the points came from a "point [" list
+    bool singleIndex_ = false;      // the faces came from a "coordIndex [" list
+    bool laterLayoutSeen_ = false;  // a "point" line came after the "point [" list
 };
 
 }  // namespace
@@ -542,9 +619,41 @@ int ScanFaceLine(std::string_view line, std::int64_t (&indices)[4]) {
     return 4;
 }
 
+namespace {
+
+// Reads with the single-line keywords, so that Pavio reads its own files; a
+// file that the keyword-plus-skipped-line rules read on their own is read by
+// those rules alone, exactly as it always was. `open` gives the lines from the
+// start of the file each time it is called.
+template <typename Open>
+VrmlModel ReadEitherLayout(Open open, const std::string& fileName) {
+    std::optional<VrmlModel> model;
+    std::optional<FileFormatError> error;
+    {
+        auto lines = open();
+        Reader reader(*lines, fileName, true);
+        try {
+            model = reader.Read();
+        } catch (const FileFormatError& e) {
+            if (!reader.UsedSingleLineKeywords()) throw;
+            error = e;
+        }
+        if (model && !reader.OtherLayoutFollows()) return std::move(*model);
+    }
+    auto lines = open();
+    try {
+        return Reader(*lines, fileName, false).Read();
+    } catch (const FileFormatError&) {
+        // Not a file of that layout after all: what the single-line keywords read, or why they could not.
+    }
+    if (model) return std::move(*model);
+    throw *error;
+}
+
+}  // namespace
+
 VrmlModel ReadVrml(std::string_view text, const std::string& fileName) {
-    LineReader lines(text);
-    return Reader(lines, fileName).Read();
+    return ReadEitherLayout([text] { return std::make_unique<LineReader>(text); }, fileName);
 }
 
 std::optional<VrmlModel> ReadVrmlFile(const std::string& path, const std::string& fileName, std::size_t bufferBytes) {
@@ -553,8 +662,13 @@ std::optional<VrmlModel> ReadVrmlFile(const std::string& path, const std::string
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> guard(file, std::fclose);
     struct stat info {};
     if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
-    LineReader lines(file, S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0, bufferBytes);
-    return Reader(lines, fileName).Read();
+    const std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+    return ReadEitherLayout(
+        [&] {
+            std::rewind(file);
+            return std::make_unique<LineReader>(file, size, bufferBytes);
+        },
+        fileName);
 }
 
 }  // namespace pavio

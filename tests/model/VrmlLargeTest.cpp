@@ -125,8 +125,23 @@ TEST(VrmlLarge, ImportEqualsAnSscanfLoopAndReportsTheFirstBadLine) {
     longLines.insert(longLines.find('\n') + 1, "#" + std::string(300000, 'x') + "\n");
     const std::size_t second = longLines.find('\n', longLines.find("point [") + 8);
     longLines.insert(second, std::string(200000, ' '));
-    for (const std::string* variant : {&text, &crlf, &longLines}) {
+    // A long rest after the lists, which is looked through for the other layout's keyword lines.
+    std::string tail = "colorIndex [\n";
+    for (int i = 0; i < kTriangles; ++i) tail += "        1, 2, 3, -1,\n";
+    tail += "]\n";
+    const std::string withTail = text + tail;
+    const std::string withOtherLayout = withTail + "point\n[\n1 2 3,\n]\ncoordIndex\n[\n0, 0, 0, -1,\n]\n";
+    for (const std::string* variant : std::vector<const std::string*>{&text, &crlf, &longLines, &withTail, &withOtherLayout}) {
         testing::WriteWholeFile(dir.File("big.wrl"), *variant);
+        if (variant == &withOtherLayout) {
+            for (std::size_t buffer : {std::size_t{4096}, std::size_t{8} << 20}) {
+                const std::optional<VrmlModel> other = ReadVrmlFile(dir.File("big.wrl"), "big.wrl", buffer);
+                ASSERT_TRUE(other);
+                EXPECT_EQ(other->points, (std::vector<ModelPoint>{{1, 2, 3, 0}}));
+                EXPECT_EQ(other->triangles, (std::vector<ModelTriangle>{{0, 0, 0}}));
+            }
+            continue;
+        }
         for (std::size_t buffer : {std::size_t{4096}, std::size_t{65536}, std::size_t{1} << 20, std::size_t{8} << 20}) {
             SCOPED_TRACE(buffer);
             const std::optional<VrmlModel> fromFile = ReadVrmlFile(dir.File("big.wrl"), "big.wrl", buffer);

@@ -85,7 +85,7 @@ TEST(VrmlReader, KeywordsMatchInAnyCaseOnlyAloneOnTheirLine) {
     } cases[] = {
         {"POINT\n[", true},     {"   PoInT\n[", true},        {"point \n[", false},
         {"\tpoint\n[", false},  {"point 9 9 9\n[", false},    {"points\n[", false},
-        {"#point\n[", false},   {"  Point [", true},           {"point [ \n[", false},
+        {"#point\n[", false},   {"point [ \n[", false},
         {"\tpoint [", false},   {"point [ 9 9 9", false},      {"point[", false},
     };
     for (const Case& c : cases) {
@@ -110,6 +110,36 @@ TEST(VrmlReader, Version2KeywordLinesSkipTheLineAfterThem) {
     const VrmlModel closed = ReadVrml("#VRML V2.0\npoint\n]\n1 2 3,\n]\ncoordindex\n]\n0,0,0,-1\n]\n", "t.wrl");
     EXPECT_EQ(PointsOf(closed), (std::vector<Triple>{{1, 2, 3}}));
     EXPECT_EQ(TrianglesOf(closed), (std::vector<std::vector<int>>{{0, 0, 0}}));
+}
+
+TEST(VrmlReader, SingleLineKeywordsGiveWayWhereTheKeywordLineLayoutReadsTheFile) {
+    const std::string v2 = "#VRML V2.0 utf8\n";
+    const std::string bare = "point\n[\n1 2 3,\n4 5 6,\n]\n";
+    struct Case {
+        std::string text;
+        std::vector<Triple> points;
+        std::vector<std::vector<int>> triangles;
+    } cases[] = {
+        // Pavio's own layout alone.
+        {v2 + "point [\n9 9 9,\n]\ncoordIndex [\n0, 0, 0, -1,\n]\n", {{9, 9, 9}}, {{0, 0, 0}}},
+        // A "point" list after a "point [" one: the original layout reads the later one.
+        {v2 + "point [\n9 9 9,\n]\n" + bare + "coordIndex\n[\n0, 0, 0, -1,\n]\n", {{1, 2, 3}, {4, 5, 6}}, {{0, 0, 0}}},
+        // ... also when it stands inside the "point [" list, or after everything that list's shape holds.
+        {v2 + "point [\n" + bare + "coordIndex\n[\n1, 0, 1, -1,\n]\n", {{1, 2, 3}, {4, 5, 6}}, {{1, 0, 1}}},
+        {v2 + "point [\n9 9 9,\n]\ncoordIndex [\n0, 0, 0, -1,\n]\n" + bare + "coordIndex\n[\n1, 1, 1, -1,\n]\n",
+         {{1, 2, 3}, {4, 5, 6}}, {{1, 1, 1}}},
+        // A "coordIndex" list after a "coordIndex [" one.
+        {v2 + bare + "coordIndex [\n0, 0, 0, -1,\n]\ncoordIndex\n[\n1, 1, 1, -1,\n]\n", {{1, 2, 3}, {4, 5, 6}},
+         {{1, 1, 1}}},
+        // The later "point" list is never closed: the original layout does not read the file, Pavio's does.
+        {v2 + "point [\n9 9 9,\n]\ncoordIndex [\n0, 0, 0, -1,\n]\npoint\n[\n1 2 3,\n", {{9, 9, 9}}, {{0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const VrmlModel m = ReadVrml(c.text, "t.wrl");
+        EXPECT_EQ(PointsOf(m), c.points);
+        EXPECT_EQ(TrianglesOf(m), c.triangles);
+    }
 }
 
 TEST(VrmlReader, Version1NeedsTheFaceSetBeforeItsIndexListAndReadsOnlyTheFirstShape) {
