@@ -3,8 +3,11 @@
 // alone on its line opens the points (one per line, up to a line "]"), an
 // index-list keyword alone on its line opens the faces (one per line, up to
 // "]"). Only the first point list and the first index list after it are read.
-// Free functions over plain data; the document's handler glues them to the
-// store and the port.
+// Version 2 keywords are "point" and "coordIndex", each followed by a line
+// that is skipped; "point [" and "coordIndex [" on one line, as Pavio writes
+// them, open the lists too, except in a file that the first layout reads on
+// its own, which is read exactly by that layout. Free functions over plain
+// data; the document's handler glues them to the store and the port.
 #pragma once
 
 #include <cstdint>
@@ -30,10 +33,10 @@ struct VrmlModel {
 // line does not supply its numbers, or a face uses a point the file lacks.
 VrmlModel ReadVrml(std::string_view text, const std::string& fileName);
 
-// The same from the file at `path`, read in chunks only as far as the last
-// list; nullopt when the file cannot be opened. Throws FileFormatError as
-// above, and when reading stops on an error.
-// `bufferBytes` is how much is read at a time (more for a longer line).
+// The same from the file at `path`, read in chunks (`bufferBytes` at a time,
+// more for a longer line) without holding the whole file; nullopt when the
+// file cannot be opened. Throws FileFormatError as above, and when reading
+// stops on an error.
 std::optional<VrmlModel> ReadVrmlFile(const std::string& path, const std::string& fileName,
                                       std::size_t bufferBytes = std::size_t{8} << 20);
 
