@@ -49,7 +49,8 @@ const Model& TheModel() {
 
 std::string Directory() {
     static const std::string dir = [] {
-        std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+        std::string base =
+            std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
         std::string pattern = base + "/pavio-vrml-bench-XXXXXX";
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         return pattern;
@@ -74,25 +75,52 @@ void ExportReference() {
     std::FILE* f = std::fopen(ReferenceFile().c_str(), "w");
     if (!f) throw std::runtime_error("cannot create " + ReferenceFile());
     std::fprintf(f, "#VRML V2.0 utf8\n");
-    std::fprintf(f, "#PAVIO - Pavio: mesh di triangoli da insiemi di punti 3D con la tessellazione di Delaunay 2D e 3D,\n");
+    std::fprintf(
+        f, "#PAVIO - Pavio: mesh di triangoli da insiemi di punti 3D con la tessellazione di Delaunay 2D e 3D,\n");
     std::fprintf(f, "#        la ricostruzione di superfici HRBF e la visualizzazione OpenGL interattiva\n");
-    const char* const head[] = {"", "Viewpoint {", "        position 0 0 3", "        orientation 0 0 1 0",
-                                "        fieldOfView 0", "}", "DirectionalLight {", "        intensity 0.2",
-                                "        ambientIntensity 0.2", "        color 0.9 0.9 0.9", "        direction 0 -1 -1",
-                                "}", "Group {", "children Group{", "children [", "Transform {", "children Shape {",
-                                "appearance Appearance {", "material Material {", "ambientIntensity 1",
-                                "diffuseColor 0.9 0.9 0.9", "specularColor 0 0 0", "emissiveColor 0 0 0", "shininess 0",
-                                "transparency 0", "}", "}", "geometry IndexedFaceSet {", "coord Coordinate {", "point ["};
+    const char* const head[] = {"",
+                                "Viewpoint {",
+                                "        position 0 0 3",
+                                "        orientation 0 0 1 0",
+                                "        fieldOfView 0",
+                                "}",
+                                "DirectionalLight {",
+                                "        intensity 0.2",
+                                "        ambientIntensity 0.2",
+                                "        color 0.9 0.9 0.9",
+                                "        direction 0 -1 -1",
+                                "}",
+                                "Group {",
+                                "children Group{",
+                                "children [",
+                                "Transform {",
+                                "children Shape {",
+                                "appearance Appearance {",
+                                "material Material {",
+                                "ambientIntensity 1",
+                                "diffuseColor 0.9 0.9 0.9",
+                                "specularColor 0 0 0",
+                                "emissiveColor 0 0 0",
+                                "shininess 0",
+                                "transparency 0",
+                                "}",
+                                "}",
+                                "geometry IndexedFaceSet {",
+                                "coord Coordinate {",
+                                "point ["};
     for (const char* line : head) std::fprintf(f, "%s\n", line);
     for (const ModelPoint& p : m.points) std::fprintf(f, "         %f %f %f,\n", p.x, p.y, p.z);
     std::fprintf(f, "]\n}\ncolor Color {\ncolor [\n");
     for (std::size_t i = 0; i < m.points.size(); ++i) std::fprintf(f, "    0.9 0.9 0.9,\n");
     std::fprintf(f, "]\n}\ncoordIndex [\n");
-    for (const ModelTriangle& t : m.triangles) std::fprintf(f, "        %d, %d, %d, -1,\n", t.vertexA, t.vertexB, t.vertexC);
+    for (const ModelTriangle& t : m.triangles)
+        std::fprintf(f, "        %d, %d, %d, -1,\n", t.vertexA, t.vertexB, t.vertexC);
     std::fprintf(f, "]\ncolorIndex [\n");
-    for (const ModelTriangle& t : m.triangles) std::fprintf(f, "        %d, %d, %d, -1,\n", t.vertexA, t.vertexB, t.vertexC);
-    std::fprintf(f, "]\ncolorPerVertex TRUE\nccw TRUE\nsolid TRUE\ncreaseAngle 8\n}\n}\n"
-                    "translation 0 0 0\ncenter 0 0 0\nscale 1 1 1\n}\n]\n}\n}\n");
+    for (const ModelTriangle& t : m.triangles)
+        std::fprintf(f, "        %d, %d, %d, -1,\n", t.vertexA, t.vertexB, t.vertexC);
+    std::fprintf(f,
+                 "]\ncolorPerVertex TRUE\nccw TRUE\nsolid TRUE\ncreaseAngle 8\n}\n}\n"
+                 "translation 0 0 0\ncenter 0 0 0\nscale 1 1 1\n}\n]\n}\n}\n");
     std::fclose(f);
 }
 
@@ -131,7 +159,10 @@ ReferenceResult ImportReference() {
     for (;;) {
         line = next(true);
         if (!std::strcmp(line, "point [")) break;
-        if (!std::strcmp(line, "point")) { next(false); break; }
+        if (!std::strcmp(line, "point")) {
+            next(false);
+            break;
+        }
     }
     BoundsTracker bounds;
     while (std::strcmp(line = next(false), "]") != 0) {
@@ -143,7 +174,10 @@ ReferenceResult ImportReference() {
     for (;;) {
         line = next(true);
         if (!std::strcmp(line, "coordindex [")) break;
-        if (!std::strcmp(line, "coordindex")) { next(false); break; }
+        if (!std::strcmp(line, "coordindex")) {
+            next(false);
+            break;
+        }
     }
     while (std::strcmp(line = next(false), "]") != 0) {
         int a, b, c, d;
@@ -210,8 +244,9 @@ int main(int argc, char** argv) {
         std::printf("file: %zu bytes, %d points, %d triangles\n", a.size(), kPoints, kTriangles);
     }
 
-    for (auto [name, fn] : {std::pair{"BM_ExportPavio", &BM_ExportPavio}, std::pair{"BM_ExportFprintf", &BM_ExportFprintf},
-                            std::pair{"BM_ImportPavio", &BM_ImportPavio}, std::pair{"BM_ImportSscanf", &BM_ImportSscanf}})
+    for (auto [name, fn] :
+         {std::pair{"BM_ExportPavio", &BM_ExportPavio}, std::pair{"BM_ExportFprintf", &BM_ExportFprintf},
+          std::pair{"BM_ImportPavio", &BM_ImportPavio}, std::pair{"BM_ImportSscanf", &BM_ImportSscanf}})
         benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -197,7 +197,8 @@ public:
     bool Next(std::string_view& line) {
         for (;;) {
             const char* nl =
-                pos_ == end_ ? nullptr : static_cast<const char*>(std::memchr(pos_, '\n', static_cast<std::size_t>(end_ - pos_)));
+                pos_ == end_ ? nullptr
+                             : static_cast<const char*>(std::memchr(pos_, '\n', static_cast<std::size_t>(end_ - pos_)));
             if (nl) {
                 line = std::string_view(pos_, static_cast<std::size_t>(nl - pos_));
                 if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -384,9 +385,10 @@ private:
     }
 
     void FindPointList(int version) {
-        const char* missing = version == 1            ? "dell'inizio della lista dei punti (una riga \"point [\")"
-                              : singleLineKeywords_ ? "dell'inizio della lista dei punti (una riga \"point\" o \"point [\")"
-                                                    : "dell'inizio della lista dei punti (una riga \"point\")";
+        const char* missing = "dell'inizio della lista dei punti (una riga \"point [\")";
+        if (version == 2)
+            missing = singleLineKeywords_ ? "dell'inizio della lista dei punti (una riga \"point\" o \"point [\")"
+                                          : "dell'inizio della lista dei punti (una riga \"point\")";
         for (;;) {
             const std::string_view line = Next(missing);
             if (IsKeyword(line, "point [")) {
@@ -403,13 +405,16 @@ private:
         }
     }
 
+    void SkipTo(std::string_view keyword, const char* missing) {
+        while (!IsKeyword(Next(missing), keyword)) {
+        }
+    }
+
     void FindIndexList(int version) {
         if (version == 1) {
-            while (!IsKeyword(Next("dell'insieme di facce (una riga \"IndexedFaceSet {\")"), "indexedfaceset {")) {
-            }
-            while (!IsKeyword(Next("dell'inizio della lista degli indici (una riga \"coordIndex [\")"),
-                              "coordindex [")) {
-            }
+            // An index list before the face set does not count.
+            SkipTo("indexedfaceset {", "dell'insieme di facce (una riga \"IndexedFaceSet {\")");
+            SkipTo("coordindex [", "dell'inizio della lista degli indici (una riga \"coordIndex [\")");
             return;
         }
         const char* missing = singleLineKeywords_
@@ -443,9 +448,9 @@ private:
             const char* begin;
             const char* end;
             std::vector<Item> items;
-            std::size_t lines = 0;            // lines looked at, the stopping one included
-            const char* stop = nullptr;       // just past the stopping line
-            bool closed = false;              // stopped at "]" rather than at a bad line
+            std::size_t lines = 0;       // lines looked at, the stopping one included
+            const char* stop = nullptr;  // just past the stopping line
+            bool closed = false;         // stopped at "]" rather than at a bad line
             std::string_view bad;
         };
         std::vector<Slot> slots;
@@ -570,8 +575,8 @@ private:
     }
 
     [[noreturn]] void Fail(std::size_t line, const std::string& what) const {
-        throw FileFormatError("Errore!! Il file " + file_ + " non è valido alla riga " + std::to_string(line) +
-                              ": " + what);
+        throw FileFormatError("Errore!! Il file " + file_ + " non è valido alla riga " + std::to_string(line) + ": " +
+                              what);
     }
     [[noreturn]] void Invalid(std::size_t lineNumber, const char* expected, std::string_view line) const {
         if (line.empty()) Fail(lineNumber, std::string(expected) + ", trovata una riga vuota");

@@ -38,7 +38,7 @@ TEST(VrmlBatch, ExportOfAnImportReadsBackToTheSameFile) {
     testing::ScopedTempDir dir;
     const std::string fixture = std::string(PAVIO_TEST_DATA) + "/vrml/v1_faceset.wrl";
     const BatchRun run = RunArgs({"--import-vrml", fixture, "--export-vrml", "first.wrl", "--import-vrml", "first.wrl",
-                             "--export-vrml", "second.wrl"});
+                                  "--export-vrml", "second.wrl"});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string first = testing::ReadWholeFile("first.wrl");
     EXPECT_NE(first.find("         2.000000 4.000000 1.000000,\n"), std::string::npos);

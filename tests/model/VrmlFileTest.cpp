@@ -207,9 +207,12 @@ std::vector<std::string> PointAndColourLines(const std::string& text) {
     std::vector<std::string> out;
     bool inside = false;
     for (const std::string& line : lines) {
-        if (line == "point [") inside = true;
-        else if (line == "coordIndex [") break;
-        else if (inside) out.push_back(line);
+        if (line == "point [")
+            inside = true;
+        else if (line == "coordIndex [")
+            break;
+        else if (inside)
+            out.push_back(line);
     }
     return out;
 }
@@ -260,7 +263,8 @@ TEST_F(VrmlFile, ExportFailuresAreReportedAndLeaveTheTargetAlone) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_FALSE(exported);
-    EXPECT_EQ(ui.messages, std::vector<std::string>{WriteFailedMessage(std::filesystem::absolute("kept.wrl").string())});
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{WriteFailedMessage(std::filesystem::absolute("kept.wrl").string())});
     EXPECT_EQ(ReadWholeFile("kept.wrl"), "old content\n");
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;

@@ -104,7 +104,8 @@ TEST(VrmlLarge, ImportEqualsAnSscanfLoopAndReportsTheFirstBadLine) {
     for (int i = 0; i < kTriangles; ++i) {
         const ModelTriangle t{i % kPoints, (i * 7) % kPoints, (i * 13) % kPoints};
         triangles.push_back(t);
-        text += (i % 2 ? std::to_string(t.vertexA) + "," + std::to_string(t.vertexB) + "," + std::to_string(t.vertexC) + ",-1"
+        text += (i % 2 ? std::to_string(t.vertexA) + "," + std::to_string(t.vertexB) + "," + std::to_string(t.vertexC) +
+                             ",-1"
                        : "    " + std::to_string(t.vertexA) + ", " + std::to_string(t.vertexB) + ", " +
                              std::to_string(t.vertexC) + ", -1,") +
                 "\n";
@@ -131,7 +132,8 @@ TEST(VrmlLarge, ImportEqualsAnSscanfLoopAndReportsTheFirstBadLine) {
     tail += "]\n";
     const std::string withTail = text + tail;
     const std::string withOtherLayout = withTail + "point\n[\n1 2 3,\n]\ncoordIndex\n[\n0, 0, 0, -1,\n]\n";
-    for (const std::string* variant : std::vector<const std::string*>{&text, &crlf, &longLines, &withTail, &withOtherLayout}) {
+    for (const std::string* variant :
+         std::vector<const std::string*>{&text, &crlf, &longLines, &withTail, &withOtherLayout}) {
         testing::WriteWholeFile(dir.File("big.wrl"), *variant);
         if (variant == &withOtherLayout) {
             for (std::size_t buffer : {std::size_t{4096}, std::size_t{8} << 20}) {
@@ -180,9 +182,10 @@ TEST(VrmlLarge, ImportEqualsAnSscanfLoopAndReportsTheFirstBadLine) {
                   "Errore!! Il file big.wrl non è valido alla riga 40000: attese le tre coordinate di un punto, "
                   "trovato \"7 8\"");
     const int beforeFaces = kPoints + 4;  // header, "point [", the points, "]", then the "coordIndex [" line
-    expectFailure(breakLine(breakLine(text, beforeFaces + 80000, "0 , 1, 2, -1"), beforeFaces + 50000, "1, 2, 70000, -1,"),
-                  "Errore!! Il file big.wrl non è valido alla riga " + std::to_string(beforeFaces + 50000) +
-                      ": la faccia usa il punto 70000, ma i punti letti sono 70000");
+    expectFailure(
+        breakLine(breakLine(text, beforeFaces + 80000, "0 , 1, 2, -1"), beforeFaces + 50000, "1, 2, 70000, -1,"),
+        "Errore!! Il file big.wrl non è valido alla riga " + std::to_string(beforeFaces + 50000) +
+            ": la faccia usa il punto 70000, ma i punti letti sono 70000");
     // The list ends at its first "]": a bad line after it, in a later slot, is never looked at.
     const VrmlModel ended =
         ReadVrml(breakLine(breakLine(text, beforeFaces + 80000, "garbage"), beforeFaces + 30000, "  ]"), "big.wrl");

@@ -83,10 +83,9 @@ TEST(VrmlReader, KeywordsMatchInAnyCaseOnlyAloneOnTheirLine) {
         const char* decoy;
         bool matches;
     } cases[] = {
-        {"POINT\n[", true},     {"   PoInT\n[", true},        {"point \n[", false},
-        {"\tpoint\n[", false},  {"point 9 9 9\n[", false},    {"points\n[", false},
-        {"#point\n[", false},   {"point [ \n[", false},
-        {"\tpoint [", false},   {"point [ 9 9 9", false},      {"point[", false},
+        {"POINT\n[", true},        {"   PoInT\n[", true},    {"point \n[", false}, {"\tpoint\n[", false},
+        {"point 9 9 9\n[", false}, {"points\n[", false},     {"#point\n[", false}, {"point [ \n[", false},
+        {"\tpoint [", false},      {"point [ 9 9 9", false}, {"point[", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.decoy);
@@ -127,9 +126,11 @@ TEST(VrmlReader, SingleLineKeywordsGiveWayWhereTheKeywordLineLayoutReadsTheFile)
         // ... also when it stands inside the "point [" list, or after everything that list's shape holds.
         {v2 + "point [\n" + bare + "coordIndex\n[\n1, 0, 1, -1,\n]\n", {{1, 2, 3}, {4, 5, 6}}, {{1, 0, 1}}},
         {v2 + "point [\n9 9 9,\n]\ncoordIndex [\n0, 0, 0, -1,\n]\n" + bare + "coordIndex\n[\n1, 1, 1, -1,\n]\n",
-         {{1, 2, 3}, {4, 5, 6}}, {{1, 1, 1}}},
+         {{1, 2, 3}, {4, 5, 6}},
+         {{1, 1, 1}}},
         // A "coordIndex" list after a "coordIndex [" one.
-        {v2 + bare + "coordIndex [\n0, 0, 0, -1,\n]\ncoordIndex\n[\n1, 1, 1, -1,\n]\n", {{1, 2, 3}, {4, 5, 6}},
+        {v2 + bare + "coordIndex [\n0, 0, 0, -1,\n]\ncoordIndex\n[\n1, 1, 1, -1,\n]\n",
+         {{1, 2, 3}, {4, 5, 6}},
          {{1, 1, 1}}},
         // The later "point" list is never closed: the original layout does not read the file, Pavio's does.
         {v2 + "point [\n9 9 9,\n]\ncoordIndex [\n0, 0, 0, -1,\n]\npoint\n[\n1 2 3,\n", {{9, 9, 9}}, {{0, 0, 0}}},
@@ -160,12 +161,12 @@ TEST(VrmlReader, PointAndFaceLinesInTheFormsFilesUse) {
         "1e2 -2.5E-1 +3e+0\n"
         "4 5 6, 7 8 9,\n"  // two points on a line: the first
         "\t.5 5. -.5\n"
-        "   ]\n"            // leading spaces are trimmed
+        "   ]\n"  // leading spaces are trimmed
         "coordIndex [\n"
         "        0, 1, 2, -1,\n"
         "0,1,2,-1,\n"
         "3, 2, 1, 0, -1,\n"  // four vertices: the first three
-        "1, 2, 3 , -1,\n"   // a blank before the last comma ends the scan after the triangle
+        "1, 2, 3 , -1,\n"    // a blank before the last comma ends the scan after the triangle
         "]\n";
     const VrmlModel m = ReadVrml(text, "t.wrl");
     EXPECT_EQ(PointsOf(m), (std::vector<Triple>{{1.5f, -2, 0.125f}, {100, -0.25f, 3}, {4, 5, 6}, {0.5f, 5, -0.5f}}));

@@ -30,7 +30,7 @@ TEST(VrmlScan, PointLinesMatchFormattedInput) {
         "1 2 3, 4 5 6,",  // two points: the first
         "1\t2\t3",
         "1\r2\v3\f",
-        "1,2,3",    // the comma stops the second number
+        "1,2,3",  // the comma stops the second number
         "1, 2, 3,",
         "1 2",
         "",
@@ -43,7 +43,7 @@ TEST(VrmlScan, PointLinesMatchFormattedInput) {
         "+ 1 2",
         "+",
         "-",
-        "1e 2 3",     // an exponent without digits is consumed, the number is 1
+        "1e 2 3",  // an exponent without digits is consumed, the number is 1
         "1e+ 2 3",
         "1E- 2 3",
         "1e5e5 2 3",
@@ -67,7 +67,7 @@ TEST(VrmlScan, PointLinesMatchFormattedInput) {
         "na 1 2",
         "3.4028235e38 3.4028236e38 3.5e38",  // the largest float, and past it
         "1e39 -1e39 1e-50",
-        "-1e-50 1e-45 7e-46",  // underflow and the smallest subnormals
+        "-1e-50 1e-45 7e-46",                                     // underflow and the smallest subnormals
         "1.00000005960464477539 1.0000000596046447754 16777217",  // halfway cases
         "123456789012345678901234567890 0.1 0.2",
         // Decimals whose nearest double lies exactly halfway between two floats, on the side of the odd one.
@@ -155,7 +155,8 @@ TEST(VrmlScan, FaceLinesMatchFormattedInput) {
     for (const char* line : lines) {
         SCOPED_TRACE(std::string("line \"") + line + "\"");
         long expected[4] = {-7, -7, -7, -7};
-        int expectedCount = std::sscanf(line, "%ld,%ld,%ld,%ld", &expected[0], &expected[1], &expected[2], &expected[3]);
+        int expectedCount =
+            std::sscanf(line, "%ld,%ld,%ld,%ld", &expected[0], &expected[1], &expected[2], &expected[3]);
         if (expectedCount < 0) expectedCount = 0;
         std::int64_t got[4] = {-7, -7, -7, -7};
         EXPECT_EQ(ScanFaceLine(line, got), expectedCount);
