@@ -1,5 +1,7 @@
 // VRML import (1.0 and 2.0 indexed face sets) and VRML 2.0 export.
 #include <new>
+#include <optional>
+#include <string>
 
 #include "model/CPavio11Doc.h"
 #include "model/PointFile.h"
@@ -20,25 +22,20 @@ bool CPavio11Doc::OnImportVrml() {
     std::optional<VrmlModel> model;
     {
         auto dialog = ui.OpenWaitDialog(WaitDialogKind::Convert);
+        auto fail = [&](const std::string& message) {
+            dialog.reset();
+            cursor.End();
+            ui.ShowMessage(message);
+            return false;
+        };
         try {
             model = ReadVrmlFile(chosen->path, chosen->name);
         } catch (const FileFormatError& error) {
-            dialog.reset();
-            cursor.End();
-            ui.ShowMessage(error.what());
-            return false;
+            return fail(error.what());
         } catch (const std::bad_alloc&) {
-            dialog.reset();
-            cursor.End();
-            ui.ShowMessage("Errore!! Memoria insufficiente per leggere il file " + chosen->name);
-            return false;
+            return fail("Errore!! Memoria insufficiente per leggere il file " + chosen->name);
         }
-        if (!model) {
-            dialog.reset();
-            cursor.End();
-            ui.ShowMessage("Errore!! Impossibile aprire il file VRML richiesto");
-            return false;
-        }
+        if (!model) return fail("Errore!! Impossibile aprire il file VRML richiesto");
         // Only a file read to its last list replaces the model, its name and path.
         store.points = std::move(model->points);
         store.triangles = std::move(model->triangles);
@@ -64,8 +61,12 @@ bool CPavio11Doc::OnExportVrml() {
         dialog->SetText(wait::kTextLine, "Saving Model ...");
         dialog->Refresh();
         dialog->SetRange(wait::kModelTrianglesBar, store.triangleCount());
-        WriteVrml(out, store.ActivePoints(), store.useFiltered, store.triangles, dialog.get());
-        written = out.Commit();
+        try {
+            WriteVrml(out, store.ActivePoints(), store.useFiltered, store.triangles, dialog.get());
+            written = out.Commit();
+        } catch (const std::bad_alloc&) {
+            written = false;  // the file beside the target goes with the writer; the target is untouched
+        }
     }
     ui.ShowMessage(written ? SavedMessage(chosen->path) : WriteFailedMessage(chosen->path));
     return written;
