@@ -1,0 +1,679 @@
+#include "model/VrmlReader.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include <locale.h>
+#include <sys/stat.h>
+
+#include "model/TextIO.h"
+#include "model/VrmlParallel.h"
+
+namespace pavio {
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return IsDigit(c) || (Lower(c) >= 'a' && Lower(c) <= 'f'); }
+
+const char* SkipBlanks(const char* p, const char* end) {
+    while (p != end && IsBlank(*p)) ++p;
+    return p;
+}
+
+// Whether `text` continues at `p` with the lowercase `word`, in any letter case.
+bool Follows(const char* p, const char* end, std::string_view word) {
+    if (static_cast<std::size_t>(end - p) < word.size()) return false;
+    for (char w : word)
+        if (Lower(*p++) != w) return false;
+    return true;
+}
+
+// The C runtime's own conversion, for the rare forms from_chars does not take
+// (hexadecimal, out of range); in the C locale whatever the user's locale is.
+float CLocaleStrtof(const char* begin, const char* end) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const std::string text(begin, end);
+    return strtof_l(text.c_str(), nullptr, cLocale);
+}
+
+// The usual written form, digits with an optional point and at most 19
+// digits in all, converted exactly: the quotient of two exact doubles is the
+// double nearest the number, and rounding that to float gives the float
+// nearest the number unless the double falls exactly halfway between two
+// floats (then, and outside the normal float range, the caller converts).
+bool FastDecimal(const char* p, const char* end, bool negative, float& value) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (end - p > 20) return false;
+    std::uint64_t mantissa = 0;
+    int decimals = -1;  // digits after the point, once it is seen
+    int digitCount = 0;
+    for (; p != end; ++p) {
+        if (IsDigit(*p)) {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+            ++digitCount;
+            if (decimals >= 0) ++decimals;
+        } else if (*p == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            return false;  // an exponent
+        }
+    }
+    if (digitCount == 0 || digitCount > 19 || mantissa > (std::uint64_t{1} << 53)) return false;
+    const double quotient = static_cast<double>(mantissa) / kPowers[decimals < 0 ? 0 : decimals];
+    if (quotient == 0.0) {
+        value = negative ? -0.0f : 0.0f;
+        return true;
+    }
+    if (quotient < static_cast<double>(std::numeric_limits<float>::min()) ||
+        quotient > static_cast<double>(std::numeric_limits<float>::max()))
+        return false;
+    std::uint64_t bits;
+    std::memcpy(&bits, &quotient, sizeof bits);
+    if ((bits & ((std::uint64_t{1} << 29) - 1)) == (std::uint64_t{1} << 28)) return false;  // a float tie
+    const float f = static_cast<float>(quotient);
+    value = negative ? -f : f;
+    return true;
+}
+
+// One "%f" conversion at `p` (blanks already skipped). Consumes exactly the
+// characters formatted input consumes, which may be more than the number it
+// converts ("1e+" gives 1 and takes all three); returns nullptr where the
+// conversion fails.
+const char* ScanFloat(const char* p, const char* end, float& value) {
+    const char* const start = p;
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        if (++p == end) return nullptr;
+    }
+    if (p == end) return nullptr;
+    if (Lower(*p) == 'n') {
+        if (!Follows(p, end, "nan")) return nullptr;
+        value = negative ? -std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::quiet_NaN();
+        return p + 3;
+    }
+    if (Lower(*p) == 'i') {
+        if (!Follows(p, end, "inf")) return nullptr;
+        p += 3;
+        if (p != end && Lower(*p) == 'i') {
+            if (!Follows(p, end, "inity")) return nullptr;
+            p += 5;
+        }
+        value = negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+        return p;
+    }
+    const char* const digits = p;
+    bool gotDigit = false, gotDot = false, gotExponent = false, hex = false;
+    char exponentChar = 'e';
+    if (*p == '0') {
+        ++p;
+        if (p != end && Lower(*p) == 'x') {
+            hex = true;
+            exponentChar = 'p';
+            ++p;
+        } else {
+            gotDigit = true;
+        }
+    }
+    for (; p != end; ++p) {
+        const char c = *p;
+        if (IsDigit(c) || (hex && !gotExponent && IsHexDigit(c))) {
+            gotDigit = true;
+        } else if (gotExponent && Lower(p[-1]) == exponentChar && (c == '+' || c == '-')) {
+        } else if (gotDigit && !gotExponent && Lower(c) == exponentChar) {
+            gotExponent = gotDot = true;
+        } else if (!gotDot && c == '.') {
+            gotDot = true;
+        } else {
+            break;
+        }
+    }
+    if (p == digits || (hex && p == digits + 2)) return nullptr;
+    if (hex) {
+        value = CLocaleStrtof(start, p);
+        return p;
+    }
+    if (FastDecimal(digits, p, negative, value)) return p;
+    // from_chars takes a minus but not a plus; it converts the longest number the characters begin with.
+    const char* from = *start == '+' ? start + 1 : start;
+    const std::errc ec = std::from_chars(from, p, value).ec;
+    if (ec == std::errc::invalid_argument) return nullptr;  // no digits: "." or "-."
+    if (ec == std::errc::result_out_of_range) value = CLocaleStrtof(start, p);
+    return p;
+}
+
+// One "%ld" conversion at `p` (blanks already skipped); saturates like strtol.
+const char* ScanInt(const char* p, const char* end, std::int64_t& value) {
+    const char* const start = p;
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    const char* const digits = p;
+    std::uint64_t magnitude = 0;
+    while (p != end && IsDigit(*p)) magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    if (p == digits) return nullptr;
+    if (p - digits <= 18) {  // cannot overflow
+        value = *start == '-' ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+        return p;
+    }
+    const char* from = *start == '+' ? start + 1 : start;
+    if (std::from_chars(from, p, value).ec == std::errc::result_out_of_range)
+        value = *start == '-' ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    return p;
+}
+
+std::string_view TrimSpaces(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && line[i] == ' ') ++i;
+    return line.substr(i);
+}
+
+// Whole-line comparison after lowercasing; `keyword` is lowercase.
+bool IsKeyword(std::string_view trimmed, std::string_view keyword) {
+    return trimmed.size() == keyword.size() && Follows(trimmed.data(), trimmed.data() + trimmed.size(), keyword);
+}
+
+// Text lines as the file holds them; the line end (LF, or CR LF) is not part
+// of a line. A file is read in chunks, so that only the part up to the last
+// list is ever read and no copy of the whole file is made.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : pos_(text.data()), end_(text.data() + text.size()) {}
+    // `sizeHint`: the file's size, so that a small file gets a small buffer.
+    LineReader(std::FILE* file, std::size_t sizeHint, std::size_t bufferBytes)
+        : file_(file),
+          buffer_(std::clamp<std::size_t>(sizeHint + 1, std::min<std::size_t>(4096, bufferBytes), bufferBytes)),
+          sizeHint_(sizeHint) {
+        pos_ = end_ = buffer_.data();
+    }
+
+    // The line stays valid until the next call.
+    bool Next(std::string_view& line) {
+        for (;;) {
+            const char* nl =
+                pos_ == end_ ? nullptr
+                             : static_cast<const char*>(std::memchr(pos_, '\n', static_cast<std::size_t>(end_ - pos_)));
+            if (nl) {
+                line = std::string_view(pos_, static_cast<std::size_t>(nl - pos_));
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                pos_ = nl + 1;
+                ++number_;
+                return true;
+            }
+            if (!Refill()) break;
+        }
+        if (pos_ == end_) return false;
+        line = std::string_view(pos_, static_cast<std::size_t>(end_ - pos_));  // the last line has no line end
+        pos_ = end_;
+        ++number_;
+        return true;
+    }
+    // The complete lines at the front of the buffer, about `maxBytes` of
+    // them (at least one line when one is complete), without reading more.
+    std::string_view Buffered(std::size_t maxBytes) const {
+        const std::size_t size = static_cast<std::size_t>(end_ - pos_);
+        if (size == 0) return {};
+        const std::size_t limit = std::min(size, maxBytes);
+        const void* last = memrchr(pos_, '\n', limit);
+        if (!last && limit < size) last = std::memchr(pos_ + limit, '\n', size - limit);
+        if (!last) return {};
+        return std::string_view(pos_, static_cast<std::size_t>(static_cast<const char*>(last) - pos_) + 1);
+    }
+    // Moves past `bytes` of buffered text holding `lines` lines.
+    void Consume(std::size_t bytes, std::size_t lines) {
+        pos_ += bytes;
+        number_ += lines;
+    }
+    std::size_t number() const { return number_; }
+    bool failed() const { return failed_; }
+    // About how much text is left: the buffered part and what the file still holds.
+    std::size_t Remaining() const {
+        return static_cast<std::size_t>(end_ - pos_) + (sizeHint_ > fileRead_ ? sizeHint_ - fileRead_ : 0);
+    }
+
+private:
+    bool Refill() {
+        if (!file_ || atEnd_) return false;
+        const std::size_t keep = static_cast<std::size_t>(end_ - pos_);
+        const std::size_t from = static_cast<std::size_t>(pos_ - buffer_.data());
+        if (keep * 2 > buffer_.size()) {  // a very long line: make room for it
+            std::vector<char> bigger(buffer_.size() * 2);
+            std::memcpy(bigger.data(), buffer_.data() + from, keep);
+            buffer_.swap(bigger);
+        } else {
+            std::memmove(buffer_.data(), buffer_.data() + from, keep);
+        }
+        const std::size_t got = std::fread(buffer_.data() + keep, 1, buffer_.size() - keep, file_);
+        fileRead_ += got;
+        pos_ = buffer_.data();
+        end_ = pos_ + keep + got;
+        if (got == 0) {
+            atEnd_ = true;
+            failed_ = std::ferror(file_) != 0;
+        }
+        return got > 0;
+    }
+
+    std::FILE* file_ = nullptr;
+    std::vector<char> buffer_;
+    const char* pos_;
+    const char* end_;
+    std::size_t number_ = 0;
+    std::size_t sizeHint_ = 0;
+    std::size_t fileRead_ = 0;
+    bool atEnd_ = false;
+    bool failed_ = false;
+};
+
+// Cuts `text` (complete lines) into `count` ranges of whole lines, each
+// ending just after the first line end at or past its share of the text.
+std::vector<std::string_view> CutAtLineEnds(std::string_view text, std::size_t count) {
+    std::vector<std::string_view> ranges;
+    const char* from = text.data();
+    const char* const textEnd = text.data() + text.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const char* to = textEnd;
+        const char* nominal = std::max(from, text.data() + text.size() * (k + 1) / count);
+        if (k + 1 < count && nominal < textEnd)
+            to = static_cast<const char*>(std::memchr(nominal, '\n', static_cast<std::size_t>(textEnd - nominal))) + 1;
+        ranges.emplace_back(from, static_cast<std::size_t>(to - from));
+        from = to;
+    }
+    return ranges;
+}
+
+// One line of a range of whole lines, without its line end; advances `p`.
+std::string_view TakeLine(const char*& p, const char* end) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    std::string_view line(p, static_cast<std::size_t>(nl - p));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    p = nl + 1;
+    return line;
+}
+
+class Reader {
+public:
+    // `singleLineKeywords`: in a version 2 file "point [" and "coordIndex ["
+    // also open their lists, as Pavio's own files write them.
+    Reader(LineReader& lines, const std::string& fileName, bool singleLineKeywords)
+        : lines_(lines), file_(fileName), singleLineKeywords_(singleLineKeywords) {}
+
+    bool UsedSingleLineKeywords() const { return singlePoint_ || singleIndex_; }
+
+    // After a read that used a single-line keyword: whether the lines read
+    // and the rest of the file hold a keyword line of the version 2 layout that
+    // the keyword-plus-skipped-line rules would have used instead.
+    bool OtherLayoutFollows() {
+        if (laterLayoutSeen_) return true;
+        if (singlePoint_) return AnyLineLeft("point");
+        return singleIndex_ && AnyLineLeft("coordindex");
+    }
+
+    VrmlModel Read() {
+        VrmlModel model;
+        model.version = ReadHeader();
+        FindPointList(model.version);
+        ReadPoints(model);
+        FindIndexList(model.version);
+        ReadFaces(model);
+        model.points.shrink_to_fit();
+        model.triangles.shrink_to_fit();
+        return model;
+    }
+
+private:
+    int ReadHeader() {
+        std::string_view line;
+        if (NextLine(line) && line.size() >= 10) {
+            const std::string_view head = line.substr(0, 10);
+            if (IsKeyword(head, "#vrml v1.0")) return 1;
+            if (IsKeyword(head, "#vrml v2.0")) return 2;
+        }
+        throw FileFormatError("Errore!! Il file " + file_ +
+                              " non è un file VRML 1.0 o 2.0: la prima riga non inizia con \"#VRML V1.0\" né con "
+                              "\"#VRML V2.0\"");
+    }
+
+    // The next line trimmed; the file may not end here.
+    std::string_view Next(const char* missing) {
+        std::string_view line;
+        if (!NextLine(line)) throw FileFormatError("Errore!! Il file " + file_ + " è terminato prima " + missing);
+        return TrimSpaces(line);
+    }
+
+    bool NextLine(std::string_view& line) {
+        if (lines_.Next(line)) return true;
+        if (lines_.failed()) throw FileFormatError("Errore!! Lettura del file " + file_ + " non riuscita");
+        return false;
+    }
+
+    // A "point" line after a "point [" list: the keyword-plus-skipped-line rules would read from there.
+    void NoteLaterPointKeyword(std::string_view line) {
+        if (singlePoint_ && IsKeyword(line, "point")) laterLayoutSeen_ = true;
+    }
+
+    // Whether a line still to be read equals `keyword`, looked for by threads side by side.
+    bool AnyLineLeft(std::string_view keyword) {
+        for (;;) {
+            const std::string_view text = lines_.Buffered(std::size_t{8} << 20);
+            if (text.empty()) {
+                std::string_view line;
+                if (!NextLine(line)) return false;
+                if (IsKeyword(TrimSpaces(line), keyword)) return true;
+                continue;
+            }
+            const std::vector<std::string_view> ranges = CutAtLineEnds(text, ParallelSlots(text.size(), 1 << 18));
+            std::vector<char> found(ranges.size(), 0);
+            RunSlots(ranges.size(), [&](std::size_t k) {
+                const char* end = ranges[k].data() + ranges[k].size();
+                for (const char* p = ranges[k].data(); p != end;)
+                    if (IsKeyword(TrimSpaces(TakeLine(p, end)), keyword)) {
+                        found[k] = 1;
+                        return;
+                    }
+            });
+            lines_.Consume(text.size(), 0);
+            for (char f : found)
+                if (f) return true;
+        }
+    }
+
+    void FindPointList(int version) {
+        const char* missing = "dell'inizio della lista dei punti (una riga \"point [\")";
+        if (version == 2)
+            missing = singleLineKeywords_ ? "dell'inizio della lista dei punti (una riga \"point\" o \"point [\")"
+                                          : "dell'inizio della lista dei punti (una riga \"point\")";
+        for (;;) {
+            const std::string_view line = Next(missing);
+            if (IsKeyword(line, "point [")) {
+                if (version == 1) return;
+                if (singleLineKeywords_) {
+                    singlePoint_ = true;
+                    return;
+                }
+            }
+            if (version == 2 && IsKeyword(line, "point")) {
+                Next(kPointsEnd);  // the line after the keyword is skipped, whatever it holds
+                return;
+            }
+        }
+    }
+
+    void SkipTo(std::string_view keyword, const char* missing) {
+        while (!IsKeyword(Next(missing), keyword)) {
+        }
+    }
+
+    void FindIndexList(int version) {
+        if (version == 1) {
+            // An index list before the face set does not count.
+            SkipTo("indexedfaceset {", "dell'insieme di facce (una riga \"IndexedFaceSet {\")");
+            SkipTo("coordindex [", "dell'inizio della lista degli indici (una riga \"coordIndex [\")");
+            return;
+        }
+        const char* missing = singleLineKeywords_
+                                  ? "dell'inizio della lista degli indici (una riga \"coordIndex\" o \"coordIndex [\")"
+                                  : "dell'inizio della lista degli indici (una riga \"coordIndex\")";
+        for (;;) {
+            const std::string_view line = Next(missing);
+            NoteLaterPointKeyword(line);
+            if (singleLineKeywords_ && IsKeyword(line, "coordindex [")) {
+                singleIndex_ = true;
+                return;
+            }
+            if (IsKeyword(line, "coordindex")) {
+                NoteLaterPointKeyword(Next(kFacesEnd));
+                return;
+            }
+        }
+    }
+
+    // The lines of a list up to its "]". The buffered text is taken a few
+    // megabytes at a time and cut at line ends into slots that threads read
+    // side by side, each into its own items; a slot stops at the list's "]"
+    // or at its first bad line, and the slots are then joined in file order,
+    // so the first bad line or "]" in the file is the one that counts.
+    // parse(line, item) reads one trimmed line; explain(lineNumber, line)
+    // throws the message for a line that parse refused.
+    template <typename Item, typename Parse, typename Explain>
+    void ReadList(const char* missingEnd, std::vector<Item>& items, Parse parse, Explain explain) {
+        constexpr std::size_t kRound = std::size_t{8} << 20;
+        struct Slot {
+            const char* begin;
+            const char* end;
+            std::vector<Item> items;
+            std::size_t lines = 0;       // lines looked at, the stopping one included
+            const char* stop = nullptr;  // just past the stopping line
+            bool closed = false;         // stopped at "]" rather than at a bad line
+            std::string_view bad;
+        };
+        std::vector<Slot> slots;
+        for (;;) {
+            const std::string_view text = lines_.Buffered(kRound);
+            if (text.empty()) {  // no complete line buffered: one line the ordinary way
+                const std::string_view line = Next(missingEnd);
+                if (line == "]") return;
+                Item item;
+                if (!parse(line, item)) explain(lines_.number(), line);
+                items.push_back(item);
+                continue;
+            }
+            const std::size_t count = ParallelSlots(text.size(), std::size_t{1} << 18);
+            // The slots keep their buffers from round to round: fresh memory each time costs more than the parsing.
+            if (slots.size() < count) slots.resize(count);
+            for (Slot& slot : slots) {
+                slot.items.clear();
+                slot.lines = 0;
+                slot.stop = nullptr;
+                slot.closed = false;
+            }
+            const std::vector<std::string_view> ranges = CutAtLineEnds(text, count);
+            for (std::size_t k = 0; k < count; ++k) {
+                slots[k].begin = ranges[k].data();
+                slots[k].end = ranges[k].data() + ranges[k].size();
+            }
+            bool outOfMemory = false;
+            RunSlots(count, [&](std::size_t k) {
+                Slot& slot = slots[k];
+                try {
+                    slot.items.reserve(static_cast<std::size_t>(slot.end - slot.begin) / 16);
+                } catch (const std::bad_alloc&) {
+                    outOfMemory = true;  // told on this thread, below, as a read without threads would
+                    return;
+                }
+                for (const char* p = slot.begin; p != slot.end;) {
+                    const std::string_view line = TrimSpaces(TakeLine(p, slot.end));
+                    ++slot.lines;
+                    if (line == "]") {
+                        slot.closed = true;
+                        slot.stop = p;
+                        return;
+                    }
+                    Item item;
+                    if (!parse(line, item)) {
+                        slot.bad = line;
+                        slot.stop = p;
+                        return;
+                    }
+                    if (slot.items.size() == slot.items.capacity()) {
+                        try {
+                            slot.items.reserve(2 * slot.items.size() + 64);
+                        } catch (const std::bad_alloc&) {
+                            outOfMemory = true;
+                            return;
+                        }
+                    }
+                    slot.items.push_back(item);
+                }
+            });
+            if (outOfMemory) throw std::bad_alloc();
+            std::size_t added = 0;
+            for (std::size_t k = 0; k < count; ++k) added += slots[k].items.size();
+            if (items.size() + added > items.capacity()) {
+                // Room for as many more items as the rest of the file would hold at this round's density,
+                // so that the list is not copied again and again as it grows.
+                const double perByte = static_cast<double>(added) / static_cast<double>(text.size());
+                const auto rest = static_cast<std::size_t>(perByte * static_cast<double>(lines_.Remaining()));
+                items.reserve(std::max(2 * items.size(), items.size() + added + rest));
+            }
+            for (std::size_t k = 0; k < count; ++k) {
+                Slot& slot = slots[k];
+                items.insert(items.end(), slot.items.begin(), slot.items.end());
+                if (!slot.stop) {
+                    lines_.Consume(static_cast<std::size_t>(slot.end - slot.begin), slot.lines);
+                    continue;
+                }
+                lines_.Consume(static_cast<std::size_t>(slot.stop - slot.begin), slot.lines);
+                if (slot.closed) return;
+                explain(lines_.number(), slot.bad);
+            }
+        }
+    }
+
+    void ReadPoints(VrmlModel& model) {
+        ReadList(
+            kPointsEnd, model.points,
+            [](std::string_view line, ModelPoint& point) {
+                float xyz[3];
+                if (ScanPointLine(line, xyz) < 3) return false;
+                point = {xyz[0], xyz[1], xyz[2], 0};
+                return true;
+            },
+            [&](std::size_t number, std::string_view line) {
+                Invalid(number, "attese le tre coordinate di un punto", line);
+            });
+        // In file order: which of 0 and -0 becomes a bound depends on it.
+        for (const ModelPoint& p : model.points) model.bounds.Add(p.x, p.y, p.z);
+    }
+
+    void ReadFaces(VrmlModel& model) {
+        const auto count = static_cast<std::int64_t>(model.points.size());
+        ReadList(
+            kFacesEnd, model.triangles,
+            [count](std::string_view line, ModelTriangle& triangle) {
+                std::int64_t v[4];
+                if (ScanFaceLine(line, v) < 3) return false;
+                if (v[0] < 0 || v[0] >= count || v[1] < 0 || v[1] >= count || v[2] < 0 || v[2] >= count) return false;
+                triangle = {static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]),
+                            static_cast<std::int32_t>(v[2])};
+                return true;
+            },
+            [&](std::size_t number, std::string_view line) {
+                std::int64_t v[4];
+                if (ScanFaceLine(line, v) < 3) Invalid(number, "attesi tre indici di punto separati da virgole", line);
+                for (int k = 0; k < 3; ++k)
+                    if (v[k] < 0 || v[k] >= count)
+                        Fail(number, "la faccia usa il punto " + std::to_string(v[k]) + ", ma i punti letti sono " +
+                                         std::to_string(count));
+            });
+    }
+
+    [[noreturn]] void Fail(std::size_t line, const std::string& what) const {
+        throw FileFormatError("Errore!! Il file " + file_ + " non è valido alla riga " + std::to_string(line) + ": " +
+                              what);
+    }
+    [[noreturn]] void Invalid(std::size_t lineNumber, const char* expected, std::string_view line) const {
+        if (line.empty()) Fail(lineNumber, std::string(expected) + ", trovata una riga vuota");
+        std::string shown(line.substr(0, 40));
+        if (line.size() > 40) shown += "...";
+        Fail(lineNumber, std::string(expected) + ", trovato \"" + shown + "\"");
+    }
+
+    static constexpr const char* kPointsEnd = "della fine della lista dei punti (una riga \"]\")";
+    static constexpr const char* kFacesEnd = "della fine della lista degli indici (una riga \"]\")";
+
+    LineReader& lines_;
+    const std::string& file_;
+    const bool singleLineKeywords_;
+    bool singlePoint_ = false;      // the points came from a "point [" list
+    bool singleIndex_ = false;      // the faces came from a "coordIndex [" list
+    bool laterLayoutSeen_ = false;  // a "point" line came after the "point [" list
+};
+
+}  // namespace
+
+int ScanPointLine(std::string_view line, float (&xyz)[3]) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    for (int k = 0; k < 3; ++k) {
+        p = SkipBlanks(p, end);
+        p = ScanFloat(p, end, xyz[k]);
+        if (!p) return k;
+    }
+    return 3;
+}
+
+int ScanFaceLine(std::string_view line, std::int64_t (&indices)[4]) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    for (int k = 0; k < 4; ++k) {
+        if (k > 0) {
+            if (p == end || *p != ',') return k;  // no blank may come before a comma
+            ++p;
+        }
+        p = SkipBlanks(p, end);
+        p = ScanInt(p, end, indices[k]);
+        if (!p) return k;
+    }
+    return 4;
+}
+
+namespace {
+
+// Reads with the single-line keywords, so that Pavio reads its own files; a
+// file that the keyword-plus-skipped-line rules read on their own is read by
+// those rules alone, exactly as it always was. `open` gives the lines from the
+// start of the file each time it is called.
+template <typename Open>
+VrmlModel ReadEitherLayout(Open open, const std::string& fileName) {
+    std::optional<VrmlModel> model;
+    std::optional<FileFormatError> error;
+    {
+        auto lines = open();
+        Reader reader(*lines, fileName, true);
+        try {
+            model = reader.Read();
+        } catch (const FileFormatError& e) {
+            if (!reader.UsedSingleLineKeywords()) throw;
+            error = e;
+        }
+        if (model && !reader.OtherLayoutFollows()) return std::move(*model);
+    }
+    auto lines = open();
+    try {
+        return Reader(*lines, fileName, false).Read();
+    } catch (const FileFormatError&) {
+        // Not a file of that layout after all: what the single-line keywords read, or why they could not.
+    }
+    if (model) return std::move(*model);
+    throw *error;
+}
+
+}  // namespace
+
+VrmlModel ReadVrml(std::string_view text, const std::string& fileName) {
+    return ReadEitherLayout([text] { return std::make_unique<LineReader>(text); }, fileName);
+}
+
+std::optional<VrmlModel> ReadVrmlFile(const std::string& path, const std::string& fileName, std::size_t bufferBytes) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::nullopt;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> guard(file, std::fclose);
+    struct stat info {};
+    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+    const std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+    return ReadEitherLayout(
+        [&] {
+            std::rewind(file);
+            return std::make_unique<LineReader>(file, size, bufferBytes);
+        },
+        fileName);
+}
+
+}  // namespace pavio

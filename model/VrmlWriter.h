@@ -1,0 +1,22 @@
+// VRML 2.0 export: a fixed scene (viewpoint, directional light, one shape in
+// a transform) whose indexed face set carries the given points, one colour
+// per point and the triangles. A free function over plain data; the
+// document's handler opens the file and the waiting dialog.
+#pragma once
+
+#include <span>
+
+#include "model/ModelStore.h"
+#include "model/TextIO.h"
+#include "model/UserInterface.h"
+
+namespace pavio {
+
+// Writes the whole file. `filtered` says the points are the near-point
+// filter's copy (white) rather than the imported ones (light grey). When
+// `dialog` is given, its "Points" bar gets the point count as range and i
+// after point i, and its "Triangles" bar i after the i-th coordIndex line.
+void WriteVrml(AtomicTextWriter& out, std::span<const ModelPoint> points, bool filtered,
+               std::span<const ModelTriangle> triangles, WaitDialog* dialog);
+
+}  // namespace pavio
