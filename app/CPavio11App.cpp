@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 #include <QSettings>
 
 #include "app/CMainFrame.h"
@@ -48,6 +49,9 @@ bool CPavio11App::InitInstance(const QStringList& arguments) {
     // A document that cannot be opened leaves an empty one rather than no program at all.
     if (file.isEmpty() || import || !OpenDocumentFile(file)) NewDocument();
 
+    // Start at the screen's size too, so that the window fills it even where no
+    // window manager carries out the maximised state (a bare X server).
+    if (const QScreen* screen = m_frame->screen()) m_frame->setGeometry(screen->availableGeometry());
     m_frame->showMaximized();
     if (import) OpenFileByType(file);
     return true;
