@@ -36,9 +36,13 @@ const char* const kUsage =
 
 namespace {
 
+// The same rule that enables the command in the desktop program's menu.
+enum class Needs { Nothing, Data, Triangles };
+
 struct Step {
     std::string name;
     std::function<bool(CPavio11Doc&, BatchUserInterface&)> run;
+    Needs needs = Needs::Nothing;
 };
 
 std::string Absolute(const std::string& path) { return std::filesystem::absolute(path).string(); }
@@ -63,14 +67,15 @@ int RunBatch(int argc, char** argv, std::FILE* out, std::FILE* err) {
             v = args[++i];
             return true;
         };
-        auto fileStep = [&](const char* name, bool (CPavio11Doc::*handler)()) {
+        auto fileStep = [&](const char* name, bool (CPavio11Doc::*handler)(), Needs needs = Needs::Nothing) {
             std::string file;
             if (!value(file)) return false;
             file = Absolute(file);
             steps.push_back({name, [file, handler](CPavio11Doc& doc, BatchUserInterface& ui) {
                                  ui.nextFile = file;
                                  return (doc.*handler)();
-                             }});
+                             },
+                             needs});
             return true;
         };
         bool ok = true;
@@ -88,11 +93,11 @@ int RunBatch(int argc, char** argv, std::FILE* out, std::FILE* err) {
         } else if (a == "--import-vrml") {
             ok = fileStep("--import-vrml", &CPavio11Doc::OnImportVrml);
         } else if (a == "--export-points") {
-            ok = fileStep("--export-points", &CPavio11Doc::OnExportPoints);
+            ok = fileStep("--export-points", &CPavio11Doc::OnExportPoints, Needs::Data);
         } else if (a == "--export-model") {
-            ok = fileStep("--export-model", &CPavio11Doc::OnExportModel);
+            ok = fileStep("--export-model", &CPavio11Doc::OnExportModel, Needs::Triangles);
         } else if (a == "--export-vrml") {
-            ok = fileStep("--export-vrml", &CPavio11Doc::OnExportVrml);
+            ok = fileStep("--export-vrml", &CPavio11Doc::OnExportVrml, Needs::Triangles);
         } else if (a == "--tolerance") {
             std::string t;
             ok = value(t);
@@ -101,7 +106,8 @@ int RunBatch(int argc, char** argv, std::FILE* out, std::FILE* err) {
                                  return doc.OnTesselSettings();
                              }});
         } else if (a == "--properties") {
-            steps.push_back({a, [](CPavio11Doc& doc, BatchUserInterface&) { return doc.OnFileProperties(); }});
+            steps.push_back(
+                {a, [](CPavio11Doc& doc, BatchUserInterface&) { return doc.OnFileProperties(); }, Needs::Data});
         } else if (a == "--tess2d") {
             Tess2DFlags flags;
             while (i + 1 < args.size()) {
@@ -115,7 +121,8 @@ int RunBatch(int argc, char** argv, std::FILE* out, std::FILE* err) {
             steps.push_back({a, [flags](CPavio11Doc& doc, BatchUserInterface& ui) {
                                  ui.tess2d = flags;
                                  return doc.OnTessellation2D();
-                             }});
+                             },
+                             Needs::Data});
         } else {
             return usageError("opzione sconosciuta: " + a);
         }
@@ -146,6 +153,13 @@ int RunBatch(int argc, char** argv, std::FILE* out, std::FILE* err) {
     CPavio11Doc doc(store, ui);
     doc.OnNewDocument();
     for (const Step& step : steps) {
+        const char* missing = nullptr;
+        if (step.needs != Needs::Nothing && !store.dataLoaded) missing = "nessun modello caricato";
+        else if (step.needs == Needs::Triangles && store.triangleCount() == 0) missing = "il modello non ha triangoli";
+        if (missing) {
+            std::fprintf(err, "pavio-batch: %s non disponibile: %s\n", step.name.c_str(), missing);
+            return 1;
+        }
         if (!step.run(doc, ui)) {
             std::fprintf(err, "pavio-batch: %s non riuscito\n", step.name.c_str());
             return 1;

@@ -76,6 +76,25 @@ TEST(BatchTest, FirstFailedStepEndsTheRun) {
     EXPECT_NE(bad.err.find("Digitare un numero compreso tra 0.0001 e 10."), std::string::npos);
 }
 
+// Steps follow the menu's enabling rules: nothing to export before an import, no model without triangles.
+TEST(BatchTest, StepsNeedWhatTheirMenuItemsNeed) {
+    ScopedTempDir dir;
+    WriteWholeFile("a.pnt", "3\n0 0 0\n1 0 0\n0 1 0\n");
+    for (const char* step : {"--export-points", "--properties", "--tess2d"}) {
+        std::vector<std::string> args{step};
+        if (std::string(step).rfind("--export", 0) == 0) args.push_back("x.pnt");
+        BatchRun run = RunArgs(args);
+        EXPECT_EQ(run.status, 1) << step;
+        EXPECT_NE(run.err.find("nessun modello caricato"), std::string::npos) << run.err;
+    }
+    for (const char* step : {"--export-model", "--export-vrml"}) {
+        BatchRun run = RunArgs({"--import-points", "a.pnt", step, "x"});
+        EXPECT_EQ(run.status, 1) << step;
+        EXPECT_NE(run.err.find("il modello non ha triangoli"), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists("x.mdl") || std::filesystem::exists("x.wrl"));
+    }
+}
+
 TEST(BatchTest, UsageErrorsAndHelp) {
     EXPECT_EQ(RunArgs({}).status, 2);
     EXPECT_EQ(RunArgs({"--frobnicate"}).status, 2);
