@@ -1,6 +1,7 @@
 #include "model/PointFile.h"
 
 #include <functional>
+#include <new>
 #include <thread>
 
 #include "model/CPavio11Doc.h"
@@ -167,14 +168,18 @@ std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogSpec
         ui.ShowMessage(cannotOpen);
         return std::nullopt;
     }
+    std::string failure;
     try {
         read(content.text(), *chosen);
+        return chosen;
     } catch (const FileFormatError& error) {
-        cursor.End();
-        ui.ShowMessage(error.what());
-        return std::nullopt;
+        failure = error.what();
+    } catch (const std::bad_alloc&) {
+        failure = "Errore!! Memoria insufficiente per leggere il file " + chosen->name;
     }
-    return chosen;
+    cursor.End();
+    ui.ShowMessage(failure);
+    return std::nullopt;
 }
 
 bool ExportTextFile(UserInterface& ui, const FileDialogSpec& spec,
@@ -186,8 +191,13 @@ bool ExportTextFile(UserInterface& ui, const FileDialogSpec& spec,
         ui.ShowMessage(CannotCreateMessage(chosen->path));
         return false;
     }
-    write(out);
-    const bool written = out.Commit();
+    bool written = false;
+    try {
+        write(out);
+        written = out.Commit();
+    } catch (const std::bad_alloc&) {
+        // The file beside the target goes with the writer; the target is untouched.
+    }
     ui.ShowMessage(written ? SavedMessage(chosen->path) : WriteFailedMessage(chosen->path));
     return written;
 }

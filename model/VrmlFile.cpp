@@ -48,28 +48,13 @@ bool CPavio11Doc::OnImportVrml() {
 }
 
 bool CPavio11Doc::OnExportVrml() {
-    auto chosen = ui.ChooseFileToSave(kVrmlFiles);
-    if (!chosen) return false;
-    AtomicTextWriter out(chosen->path);
-    if (!out.Open()) {
-        ui.ShowMessage(CannotCreateMessage(chosen->path));
-        return false;
-    }
-    bool written;
-    {
+    return ExportTextFile(ui, kVrmlFiles, [&](AtomicTextWriter& out) {
         auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
         dialog->SetText(wait::kTextLine, "Saving Model ...");
         dialog->Refresh();
         dialog->SetRange(wait::kModelTrianglesBar, store.triangleCount());
-        try {
-            WriteVrml(out, store.ActivePoints(), store.useFiltered, store.triangles, dialog.get());
-            written = out.Commit();
-        } catch (const std::bad_alloc&) {
-            written = false;  // the file beside the target goes with the writer; the target is untouched
-        }
-    }
-    ui.ShowMessage(written ? SavedMessage(chosen->path) : WriteFailedMessage(chosen->path));
-    return written;
+        WriteVrml(out, store.ActivePoints(), store.useFiltered, store.triangles, dialog.get());
+    });
 }
 
 }  // namespace pavio

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/Batch.h"
+#include "tests/batch/BatchRun.h"
 #include "tests/support/TempDir.h"
 
 namespace pavio {
@@ -15,32 +15,9 @@ using testing::ReadWholeFile;
 using testing::ScopedTempDir;
 using testing::WriteWholeFile;
 
-struct BatchRun {
-    int status;
-    std::string out, err;
-};
+using testing::BatchRun;
 
-BatchRun RunArgs(std::vector<std::string> args) {
-    args.insert(args.begin(), "pavio-batch");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    BatchRun run;
-    run.status = batch::RunBatch(static_cast<int>(argv.size()), argv.data(), out, err);
-    auto slurp = [](std::FILE* f) {
-        std::string s;
-        std::rewind(f);
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-        std::fclose(f);
-        return s;
-    };
-    run.out = slurp(out);
-    run.err = slurp(err);
-    return run;
-}
+BatchRun RunArgs(std::vector<std::string> args) { return testing::RunPavioBatch(std::move(args)); }
 
 TEST(BatchTest, ImportPropertiesExportPipeline) {
     ScopedTempDir dir;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/Batch.h"
+#include "tests/batch/BatchRun.h"
 #include "tests/support/TempDir.h"
 
 namespace pavio {
@@ -15,29 +15,8 @@ using testing::ReadWholeFile;
 using testing::ScopedTempDir;
 using testing::WriteWholeFile;
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome RunPavioBatch(std::vector<std::string> args) {
-    args.insert(args.begin(), "pavio-batch");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int status = batch::RunBatch(static_cast<int>(argv.size()), argv.data(), out, err);
-    auto text = [](std::FILE* f) {
-        std::string s;
-        std::rewind(f);
-        char buffer[4096];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) s.append(buffer, got);
-        std::fclose(f);
-        return s;
-    };
-    return {status, text(out), text(err)};
-}
+using Outcome = testing::BatchRun;
+using testing::RunPavioBatch;
 
 // The value printed after "label: ", up to the end of its line.
 std::string Row(const std::string& out, const std::string& label) {

@@ -6,33 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "batch/Batch.h"
+#include "tests/batch/BatchRun.h"
 #include "tests/support/TempDir.h"
 
 namespace pavio {
 namespace {
 
-struct BatchRun {
-    int status;
-    std::string out, err;
-};
+using testing::BatchRun;
 
-BatchRun RunArgs(std::vector<std::string> args) {
-    args.insert(args.begin(), "pavio-batch");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    BatchRun run{batch::RunBatch(static_cast<int>(argv.size()), argv.data(), out, err), {}, {}};
-    for (auto [file, text] : {std::pair{out, &run.out}, std::pair{err, &run.err}}) {
-        std::rewind(file);
-        char chunk[4096];
-        std::size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text->append(chunk, got);
-        std::fclose(file);
-    }
-    return run;
-}
+BatchRun RunArgs(std::vector<std::string> args) { return testing::RunPavioBatch(std::move(args)); }
 
 TEST(VrmlBatch, ExportOfAnImportReadsBackToTheSameFile) {
     testing::ScopedTempDir dir;
