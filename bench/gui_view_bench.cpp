@@ -66,11 +66,12 @@ void MakeTerrain(ModelStore& store, int side) {
 // What the view does to the store before any GL call: read and normalise.
 double OwnShare(const ModelStore& store) {
     const auto start = Clock::now();
+    const std::vector<std::uint8_t> edges = FirstEdges(store.triangles, store.ActivePoints().size());
     std::vector<SceneFace> batch;
     std::size_t faces = 0;
     for (std::size_t first = 0; first < store.triangles.size(); first += 65536) {
         batch.clear();
-        NormaliseTriangles(store, first, first + 65536, batch);
+        NormaliseTriangles(store, first, first + 65536, batch, edges);
         faces += batch.size();
     }
     const double t = Seconds(start);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <cmath>
 
 namespace pavio {
@@ -82,6 +85,58 @@ TEST_F(SceneStore, BatchesCoverTheRangeOnce) {
     std::vector<SceneFace> out;
     for (std::size_t first = 0; first < 10; first += 4) NormaliseTriangles(store, first, first + 4, out);
     EXPECT_EQ(out.size(), 10u);
+}
+
+}  // namespace
+}  // namespace pavio
+
+namespace pavio {
+namespace {
+
+// The rule, literally: an edge is drawn unless an earlier edge has the same two
+// points, in an earlier face or earlier in the same (degenerate) face.
+std::vector<std::uint8_t> FirstEdgesByPairs(const std::vector<ModelTriangle>& t, std::size_t n) {
+    auto valid = [n](const ModelTriangle& x) {
+        for (std::int32_t v : {x.vertexA, x.vertexB, x.vertexC})
+            if (v < 0 || static_cast<std::size_t>(v) >= n) return false;
+        return true;
+    };
+    auto edge = [](const ModelTriangle& x, int k) {
+        const std::int32_t v[3] = {x.vertexA, x.vertexB, x.vertexC};
+        return std::minmax(v[k], v[(k + 1) % 3]);
+    };
+    std::vector<std::uint8_t> flags(t.size(), 7);
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (!valid(t[i])) continue;
+        for (int k = 0; k < 3; ++k)
+            for (std::size_t j = 0; j <= i; ++j)
+                if (valid(t[j]))
+                    for (int m = 0; m < (j < i ? 3 : k); ++m)
+                        if (edge(t[i], k) == edge(t[j], m)) flags[i] &= static_cast<std::uint8_t>(~(1u << k));
+    }
+    return flags;
+}
+
+TEST(FirstEdges, EqualsThePairwiseRuleOnRandomMeshes) {
+    std::mt19937 rng(9);
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t n = 3 + rng() % 12;
+        std::vector<ModelTriangle> t(rng() % 60);
+        for (auto& x : t) {
+            // Repeated faces, reversed faces, degenerate faces and stray indices all occur.
+            x = {static_cast<std::int32_t>(rng() % (n + 1)) - (rng() % 20 == 0 ? 2 : 0),
+                 static_cast<std::int32_t>(rng() % n), static_cast<std::int32_t>(rng() % n)};
+        }
+        ASSERT_EQ(FirstEdges(t, n), FirstEdgesByPairs(t, n)) << round;
+    }
+}
+
+TEST(FirstEdges, AFaceAfterItsNeighbourSkipsTheSharedEdge) {
+    // Two faces sharing 0-2, which is the second face's last edge (from c back to a).
+    const std::vector<ModelTriangle> t = {{0, 1, 2}, {2, 3, 0}};
+    EXPECT_EQ(FirstEdges(t, 4), (std::vector<std::uint8_t>{7, 3}));
+    // An edge repeated inside a degenerate face is drawn once too.
+    EXPECT_EQ(FirstEdges(std::vector<ModelTriangle>{{1, 1, 2}}, 3), (std::vector<std::uint8_t>{3}));
 }
 
 }  // namespace

@@ -184,10 +184,12 @@ void CPavio11View::CompileList() {
             EmitPointsTogether(batch);
         }
     } else {
+        // Each shared edge is outlined once, by the first face that has it.
+        const std::vector<std::uint8_t> edges = FirstEdges(m_store.triangles, m_store.ActivePoints().size());
         std::vector<SceneFace> batch;
         for (std::size_t first = 0; first < m_store.triangles.size(); first += kBatch) {
             batch.clear();
-            NormaliseTriangles(m_store, first, first + kBatch, batch);
+            NormaliseTriangles(m_store, first, first + kBatch, batch, edges);
             EmitFacesTogether(batch);
         }
     }

@@ -32,14 +32,25 @@ void EmitFacesSeparately(std::span<const SceneFace> faces) {
 
 void EmitFacesTogether(std::span<const SceneFace> faces) {
     if (faces.empty()) return;
+    // Edge flags change only where they differ from the previous vertex's.
+    bool flag = true;
+    auto edge = [&flag](bool on) {
+        if (on != flag) glEdgeFlag(on ? GL_TRUE : GL_FALSE);
+        flag = on;
+    };
+    glEdgeFlag(GL_TRUE);
     glBegin(GL_TRIANGLES);
     for (const SceneFace& f : faces) {
         glNormal3d(f.normal[0], f.normal[1], f.normal[2]);
+        edge(f.edges & 1);
         glVertex3fv(f.a.data());
+        edge(f.edges & 2);
         glVertex3fv(f.b.data());
+        edge(f.edges & 4);
         glVertex3fv(f.c.data());
     }
     glEnd();
+    glEdgeFlag(GL_TRUE);
 }
 
 }  // namespace pavio

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "view/widget/CPavio11View.h"
+#include "view/widget/ListEmitter.h"
 
 using pavio::CPavio11View;
 using pavio::DrawMode;
@@ -435,6 +436,63 @@ private slots:
         QTRY_VERIFY(view->paintCount() >= paints + 2);
         QCOMPARE(view->buildCount(), builds + 1);
         QVERIFY(!store.modelChanged);
+    }
+
+    // Each shared edge is outlined once, by the first face that has it (edge
+    // flags). Points and filled faces come out exactly as with every face in
+    // full; an outline differs only where a repeated edge, drawn again from the
+    // other direction, won a depth tie or covered one more end pixel.
+    void sharedEdgesOnceGiveTheSamePixelsAsEveryFaceInFull() {
+        std::vector<ModelPoint> points;
+        std::vector<ModelTriangle> triangles;
+        const int side = 24;
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i) {
+                const float x = -0.9f + 1.8f * float(i) / (side - 1), y = -0.9f + 1.8f * float(j) / (side - 1);
+                points.push_back({x, y, 0.3f * std::sin(5.0f * x) * std::cos(4.0f * y), 0});
+            }
+        for (int j = 0; j + 1 < side; ++j)
+            for (int i = 0; i + 1 < side; ++i) {
+                const int a = j * side + i, b = a + 1, c = a + side, d = c + 1;
+                triangles.push_back({a, b, d});
+                triangles.push_back({a, d, c});
+            }
+        LoadTriangles(store, points, triangles);
+        state.angleX = 35.0f;
+        state.angleY = -20.0f;
+        Grab();  // compiles the view's own list
+        for (bool light : {false, true}) {
+            store.lightOn = light;
+            for (DrawMode mode : {DrawMode::Points, DrawMode::Polygons, DrawMode::Filled}) {
+                if (mode == DrawMode::Points) view->OnViewPoints();
+                if (mode == DrawMode::Polygons) view->OnViewPolygons();
+                if (mode == DrawMode::Filled) view->OnViewPolygonsFilled();
+                const QImage once = Grab();
+                // The same scene from a list with every edge of every face, one pair per triangle.
+                view->makeCurrent();
+                std::vector<pavio::SceneFace> faces;
+                pavio::NormaliseTriangles(store, 0, store.triangles.size(), faces);
+                glNewList(1, GL_COMPILE);
+                glColor3f(pavio::kModelColour[0], pavio::kModelColour[1], pavio::kModelColour[2]);
+                pavio::EmitFacesSeparately(faces);
+                glEndList();
+                view->doneCurrent();
+                const QImage full = Grab();
+                int differ = 0, drawn = 0;
+                for (int y = 0; y < once.height(); ++y)
+                    for (int x = 0; x < once.width(); ++x) {
+                        differ += once.pixel(x, y) != full.pixel(x, y);
+                        drawn += qRgb(0, 0, 0) != full.pixel(x, y);
+                    }
+                QVERIFY(drawn > 300);
+                if (mode == DrawMode::Polygons)
+                    QVERIFY2(differ * 50 < drawn, qPrintable(QString("%1 of %2").arg(differ).arg(drawn)));
+                else
+                    QCOMPARE(differ, 0);
+                store.modelChanged = true;  // back to the view's own list
+                Grab();
+            }
+        }
     }
 
     void resizeToZeroKeepsTheStoredSize() {
