@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-werror=OFF
-[ -n "${CI:-}" ] && werror=ON
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAVIO_WERROR=$werror >/dev/null
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+[ -n "${CI:-}" ] && options+=(-DPAVIO_WERROR=ON)
+cmake -S . -B build -G Ninja "${options[@]}" >/dev/null
 cmake --build build -j "$(nproc)"
