@@ -34,7 +34,7 @@ std::optional<QString> RunFileDialog(QWidget* parent, QFileDialog::AcceptMode mo
     return dialog.selectedFiles().front();
 }
 
-QStringList PatternFilter(const FileDialogSpec& spec) { return {Qs(spec.initialName)}; }
+QStringList PatternFilter(const FileDialogSpec& request) { return {Qs(request.initialName)}; }
 
 // The framework's own texts (file dialogs, their prompts, standard buttons) in
 // Italian like the rest of the program, whatever the desktop's language.
@@ -65,19 +65,19 @@ std::optional<QString> AskFileToSave(QWidget* parent, const QStringList& filters
                          initialName);
 }
 
-std::optional<ChosenFile> QtUserInterface::ChooseFileToOpen(const FileDialogSpec& spec) {
+std::optional<ChosenFile> QtUserInterface::ChooseFileToOpen(const FileDialogSpec& request) {
     if (m_presetOpen) {
         const QString path = *m_presetOpen;
         m_presetOpen.reset();
         return ChosenFromPath(path);
     }
-    auto path = AskFileToOpen(m_owner, PatternFilter(spec), Qs(spec.initialName));
+    auto path = AskFileToOpen(m_owner, PatternFilter(request), Qs(request.initialName));
     if (!path) return std::nullopt;
     return ChosenFromPath(*path);
 }
 
-std::optional<ChosenFile> QtUserInterface::ChooseFileToSave(const FileDialogSpec& spec) {
-    auto path = AskFileToSave(m_owner, PatternFilter(spec), Qs(spec.defaultExtension), Qs(spec.initialName));
+std::optional<ChosenFile> QtUserInterface::ChooseFileToSave(const FileDialogSpec& request) {
+    auto path = AskFileToSave(m_owner, PatternFilter(request), Qs(request.defaultExtension), Qs(request.initialName));
     if (!path) return std::nullopt;
     return ChosenFromPath(*path);
 }

@@ -105,10 +105,10 @@ std::optional<ChosenFile> BatchUserInterface::TakeFile() {
 }
 
 std::optional<ChosenFile> BatchUserInterface::ChooseFileToOpen(const FileDialogSpec&) { return TakeFile(); }
-std::optional<ChosenFile> BatchUserInterface::ChooseFileToSave(const FileDialogSpec& spec) {
+std::optional<ChosenFile> BatchUserInterface::ChooseFileToSave(const FileDialogSpec& request) {
     // As the save dialog does, add the default extension to a name typed without one.
-    if (nextFile && std::filesystem::path(*nextFile).extension().empty() && !spec.defaultExtension.empty())
-        *nextFile += "." + spec.defaultExtension;
+    if (nextFile && std::filesystem::path(*nextFile).extension().empty() && !request.defaultExtension.empty())
+        *nextFile += "." + request.defaultExtension;
     return TakeFile();
 }
 

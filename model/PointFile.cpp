@@ -157,9 +157,9 @@ std::string CannotCreateMessage(const std::string& path) { return "Errore!! Non 
 
 // ---- document commands ----
 
-std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogSpec& spec, std::string_view cannotOpen,
+std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogSpec& request, std::string_view cannotOpen,
                                          const std::function<void(std::string_view text, const ChosenFile&)>& read) {
-    auto chosen = ui.ChooseFileToOpen(spec);
+    auto chosen = ui.ChooseFileToOpen(request);
     if (!chosen) return std::nullopt;
     WaitCursor cursor(ui);
     FileContent content;
@@ -182,9 +182,9 @@ std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogSpec
     return std::nullopt;
 }
 
-bool ExportTextFile(UserInterface& ui, const FileDialogSpec& spec,
+bool ExportTextFile(UserInterface& ui, const FileDialogSpec& request,
                     const std::function<void(AtomicTextWriter& out)>& write) {
-    auto chosen = ui.ChooseFileToSave(spec);
+    auto chosen = ui.ChooseFileToSave(request);
     if (!chosen) return false;
     AtomicTextWriter out(chosen->path);
     if (!out.Open()) {

@@ -36,12 +36,12 @@ void PutPointLine(AtomicTextWriter& out, const ModelPoint& p);
 // The frame of every text import: the open dialog, the wait cursor, the whole
 // file in memory, `read` (which throws FileFormatError for malformed content)
 // and the message of a failure. Returns the chosen file only when `read` completed.
-std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogSpec& spec, std::string_view cannotOpen,
+std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogSpec& request, std::string_view cannotOpen,
                                          const std::function<void(std::string_view text, const ChosenFile&)>& read);
 
 // The frame of every text export: the save dialog, the file written beside its
 // target by `write` and renamed into place, and the confirmation or the failure.
-bool ExportTextFile(UserInterface& ui, const FileDialogSpec& spec,
+bool ExportTextFile(UserInterface& ui, const FileDialogSpec& request,
                     const std::function<void(AtomicTextWriter& out)>& write);
 
 // The confirmation every exporter shows.

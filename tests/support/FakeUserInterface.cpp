@@ -62,18 +62,18 @@ std::vector<std::string> FakeUserInterface::Texts(int control) const {
     return result;
 }
 
-std::optional<ChosenFile> FakeUserInterface::ChooseFileToOpen(const FileDialogSpec& spec) {
-    log.push_back("ChooseFileToOpen " + spec.initialName);
-    fileDialogs.push_back(spec);
+std::optional<ChosenFile> FakeUserInterface::ChooseFileToOpen(const FileDialogSpec& request) {
+    log.push_back("ChooseFileToOpen " + request.initialName);
+    fileDialogs.push_back(request);
     if (openAnswers.empty()) return std::nullopt;
     auto answer = openAnswers.front();
     openAnswers.pop_front();
     return answer;
 }
 
-std::optional<ChosenFile> FakeUserInterface::ChooseFileToSave(const FileDialogSpec& spec) {
-    log.push_back("ChooseFileToSave " + spec.initialName);
-    fileDialogs.push_back(spec);
+std::optional<ChosenFile> FakeUserInterface::ChooseFileToSave(const FileDialogSpec& request) {
+    log.push_back("ChooseFileToSave " + request.initialName);
+    fileDialogs.push_back(request);
     if (saveAnswers.empty()) return std::nullopt;
     auto answer = saveAnswers.front();
     saveAnswers.pop_front();
