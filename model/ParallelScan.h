@@ -10,15 +10,12 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "model/Parallel.h"
 #include "model/TextIO.h"
 
 namespace pavio {
-
-// Worker threads for parallel parsing (at least 1).
-unsigned ScanThreads();
 
 // Texts shorter than this are read on the calling thread alone.
 inline constexpr std::size_t kParallelScanMinBytes = 1 << 20;
@@ -33,7 +30,7 @@ inline constexpr std::size_t kParallelScanMinBytes = 1 << 20;
 template <typename Value, typename Parse, typename Sink, typename Progress>
 std::optional<std::size_t> ScanTokensParallel(std::string_view text, std::size_t start, std::size_t n, Parse parse,
                                               Sink sink, Progress progress) {
-    const unsigned threads = ScanThreads();
+    const auto threads = static_cast<unsigned>(ParallelSlots(text.size() - start, kParallelScanMinBytes / 4));
     const std::size_t slabBytes = std::size_t{threads} << 21;
     const char* base = text.data();
     const std::size_t size = text.size();
@@ -46,14 +43,7 @@ std::optional<std::size_t> ScanTokensParallel(std::string_view text, std::size_t
     std::size_t done = 0;
     std::vector<std::size_t> cuts(threads + 1), counts(threads), ends(threads);
     std::vector<char> failed(threads);
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    auto runAll = [&](auto&& work) {
-        pool.clear();
-        for (unsigned k = 1; k < threads; ++k) pool.emplace_back(work, k);
-        work(0u);
-        for (auto& t : pool) t.join();
-    };
+    auto runAll = [&](auto&& work) { RunSlots(threads, [&](std::size_t k) { work(static_cast<unsigned>(k)); }); };
 
     while (done < n) {
         if (pos >= size) return std::nullopt;

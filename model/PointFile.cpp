@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <new>
-#include <thread>
 
 #include "model/CPavio11Doc.h"
 #include "model/ParallelScan.h"
@@ -13,7 +12,9 @@ namespace {
 
 // Long lists are parsed on several threads; a list that does not parse there is
 // read again sequentially, which names the first fault exactly.
-bool WorthParallel(const NumberScanner& in) { return in.Remaining() >= kParallelScanMinBytes && ScanThreads() > 1; }
+bool WorthParallel(const NumberScanner& in) {
+    return in.Remaining() >= kParallelScanMinBytes && ParallelSlots(in.Remaining(), kParallelScanMinBytes / 4) > 1;
+}
 
 // Positions after every item, as the sequential loop gives them, for the items done so far.
 struct ProgressFeed {
@@ -29,16 +30,10 @@ struct ProgressFeed {
 };
 
 void AddBounds(std::span<const ModelPoint> points, BoundsTracker& bounds) {
-    const unsigned threads = points.size() >= (1u << 16) ? ScanThreads() : 1;
-    std::vector<BoundsTracker> parts(threads);
-    std::vector<std::thread> pool;
-    auto work = [&](unsigned k) {
-        const std::size_t from = points.size() * k / threads, to = points.size() * (k + 1) / threads;
+    std::vector<BoundsTracker> parts(ParallelSlots(points.size(), 1 << 16));
+    ForEachChunk(points.size(), parts.size(), [&](std::size_t k, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) parts[k].Add(points[i].x, points[i].y, points[i].z);
-    };
-    for (unsigned k = 1; k < threads; ++k) pool.emplace_back(work, k);
-    work(0);
-    for (auto& t : pool) t.join();
+    });
     // Merging in order keeps the sequential result, down to which of two equal zeros is kept.
     for (const auto& part : parts) bounds.Merge(part);
 }

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 
 #include "model/TextIO.h"
-#include "model/VrmlParallel.h"
+#include "model/Parallel.h"
 
 namespace pavio {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model/VrmlParallel.h"
+#include "model/Parallel.h"
 #include "model/WaitDialogs.h"
 
 namespace pavio {

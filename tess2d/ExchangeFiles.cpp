@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "tess2d/Parallel.h"
+#include "model/Parallel.h"
 
 namespace pavio::tess2d {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 // Formats `count` items on a few threads and writes them in order.
 template <typename Format>
 void PutLines(AtomicTextWriter& out, std::size_t count, std::size_t maxLine, Format format) {
-    const std::size_t chunks = ChunkCount(count, 1 << 16);
+    const std::size_t chunks = ParallelSlots(count, 1 << 16);
     std::vector<ChunkText> texts(chunks);
     ForEachChunk(count, chunks, [&](std::size_t c, std::size_t begin, std::size_t end) {
         ChunkText& text = texts[c];
@@ -136,7 +136,7 @@ std::vector<double> ParseNodeVertices(std::string_view text, const NodeHeader& h
     // Formatted input does not care about lines: cut the text at blanks into
     // chunks, count each chunk's tokens, then parse every chunk at its place.
     std::string_view body = text.substr(header.end);
-    const std::size_t chunks = ChunkCount(body.size(), 1 << 20);
+    const std::size_t chunks = ParallelSlots(body.size(), 1 << 20);
     std::vector<std::size_t> cut(chunks + 1, body.size());
     cut[0] = 0;
     for (std::size_t c = 1; c < chunks; ++c) {
@@ -201,7 +201,7 @@ void PutVertexFile(AtomicTextWriter& out, std::span<const double> xy, const int*
 VertexFileText::VertexFileText(std::span<const double> xy) {
     const std::size_t count = xy.size() / 2;
     header_ = std::to_string(count) + "  2  0  1\n";
-    chunks_.resize(ChunkCount(count, 1 << 16));
+    chunks_.resize(ParallelSlots(count, 1 << 16));
     ForEachChunk(count, chunks_.size(), [&](std::size_t c, std::size_t begin, std::size_t end) {
         Chunk& chunk = chunks_[c];
         chunk.markerAt.reserve(end - begin);
@@ -300,7 +300,7 @@ std::vector<ModelTriangle> ParseElementFile(std::string_view text, std::int64_t 
     std::string_view records = text.substr(body);
     // Cut at line ends into chunks; count each chunk's records first, then
     // parse them into their places.
-    const std::size_t chunks = ChunkCount(records.size(), 1 << 20);
+    const std::size_t chunks = ParallelSlots(records.size(), 1 << 20);
     std::vector<std::size_t> cut(chunks + 1, records.size());
     cut[0] = 0;
     for (std::size_t c = 1; c < chunks; ++c) {

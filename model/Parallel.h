@@ -1,5 +1,5 @@
-// Splitting the long loops of the VRML reader and writer over a few threads.
-// Each slot writes only its own output, so results never depend on the split.
+// Splitting long loops (file parsing and formatting) over a few threads. Each
+// slot writes only its own output, so results never depend on the split.
 #pragma once
 
 #include <algorithm>
@@ -32,6 +32,13 @@ void RunSlots(std::size_t slots, Work&& work) {
     }
     work(std::size_t{0});
     for (std::thread& w : workers) w.join();
+}
+
+// Calls fn(chunk, begin, end) for `chunks` contiguous slices of [0, count), in
+// range order, so results joined in chunk order equal a sequential run.
+template <typename Fn>
+void ForEachChunk(std::size_t count, std::size_t chunks, Fn&& fn) {
+    RunSlots(chunks, [&](std::size_t c) { fn(c, count * c / chunks, count * (c + 1) / chunks); });
 }
 
 }  // namespace pavio
