@@ -92,16 +92,16 @@ std::string_view NumberScanner::NextToken(const char* what) {
 }
 
 namespace {
-
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+}  // namespace
 
 // The common plain decimals ("-12.345678", "3", "1e-3") converted exactly without
 // the general algorithm: w and 10^e are exact doubles, so w * 10^e or w / 10^e is
 // the correctly rounded double; rounding that to float equals rounding the decimal
 // to float unless the double sits exactly on a float midpoint, which is refused.
 // Returns false (leaving `end` alone) whenever the general conversion is needed.
-bool FastFloat(const char* p, const char* last, float& value, const char*& end) {
+bool ParsePlainDecimal(const char* p, const char* last, float& value, const char*& end) {
     bool negative = false;
     if (p != last && (*p == '-' || *p == '+')) negative = (*p++ == '-');
     std::uint64_t w = 0;
@@ -143,11 +143,10 @@ bool FastFloat(const char* p, const char* last, float& value, const char*& end) 
     return true;
 }
 
-}  // namespace
 
 bool ParseFloatToken(const char* first, const char* last, float& value) {
     const char* end = nullptr;
-    if (FastFloat(first, last, value, end) && end == last) return true;
+    if (ParsePlainDecimal(first, last, value, end) && end == last) return true;
     if (first != last && *first == '+') ++first;
     auto [ptr, ec] = std::from_chars(first, last, value);
     if (ptr != last || first == last) return false;

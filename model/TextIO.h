@@ -76,6 +76,11 @@ private:
 // characters); returns the end. Exact, and several times faster than printf.
 char* FormatFixed6(float value, char* out);
 
+// The common plain decimals ("-12.345678", "3", "1e-3") at `first`, converted
+// exactly to the nearest float without the general algorithm; `end` is set past
+// the number. False, with nothing set, where the general conversion is needed.
+bool ParsePlainDecimal(const char* first, const char* last, float& value, const char*& end);
+
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 // Formats into a buffer that is flushed to a temporary file beside the target;

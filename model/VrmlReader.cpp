@@ -43,46 +43,6 @@ float CLocaleStrtof(const char* begin, const char* end) {
     return strtof_l(text.c_str(), nullptr, cLocale);
 }
 
-// The usual written form, digits with an optional point and at most 19
-// digits in all, converted exactly: the quotient of two exact doubles is the
-// double nearest the number, and rounding that to float gives the float
-// nearest the number unless the double falls exactly halfway between two
-// floats (then, and outside the normal float range, the caller converts).
-bool FastDecimal(const char* p, const char* end, bool negative, float& value) {
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (end - p > 20) return false;
-    std::uint64_t mantissa = 0;
-    int decimals = -1;  // digits after the point, once it is seen
-    int digitCount = 0;
-    for (; p != end; ++p) {
-        if (IsDigit(*p)) {
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-            ++digitCount;
-            if (decimals >= 0) ++decimals;
-        } else if (*p == '.' && decimals < 0) {
-            decimals = 0;
-        } else {
-            return false;  // an exponent
-        }
-    }
-    if (digitCount == 0 || digitCount > 19 || mantissa > (std::uint64_t{1} << 53)) return false;
-    const double quotient = static_cast<double>(mantissa) / kPowers[decimals < 0 ? 0 : decimals];
-    if (quotient == 0.0) {
-        value = negative ? -0.0f : 0.0f;
-        return true;
-    }
-    if (quotient < static_cast<double>(std::numeric_limits<float>::min()) ||
-        quotient > static_cast<double>(std::numeric_limits<float>::max()))
-        return false;
-    std::uint64_t bits;
-    std::memcpy(&bits, &quotient, sizeof bits);
-    if ((bits & ((std::uint64_t{1} << 29) - 1)) == (std::uint64_t{1} << 28)) return false;  // a float tie
-    const float f = static_cast<float>(quotient);
-    value = negative ? -f : f;
-    return true;
-}
-
 // One "%f" conversion at `p` (blanks already skipped). Consumes exactly the
 // characters formatted input consumes, which may be more than the number it
 // converts ("1e+" gives 1 and takes all three); returns nullptr where the
@@ -141,7 +101,11 @@ const char* ScanFloat(const char* p, const char* end, float& value) {
         value = CLocaleStrtof(start, p);
         return p;
     }
-    if (FastDecimal(digits, p, negative, value)) return p;
+    const char* plainEnd = nullptr;
+    if (ParsePlainDecimal(digits, p, value, plainEnd) && plainEnd == p) {
+        if (negative) value = -value;
+        return p;
+    }
     // from_chars takes a minus but not a plus; it converts the longest number the characters begin with.
     const char* from = *start == '+' ? start + 1 : start;
     const std::errc ec = std::from_chars(from, p, value).ec;
