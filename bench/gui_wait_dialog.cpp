@@ -9,7 +9,7 @@
 
 #include "dialogs/CWaitDlg.h"
 #include "model/PointFile.h"
-#include "model/TextIO.h"
+#include "textio/RecordReader.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ void Read(benchmark::State& state, bool withDialog) {
     const std::string& text = PointText();
     for (auto _ : state) {
         pavio::BoundsTracker bounds;
-        pavio::NumberScanner in(text, "bench.pnt");
+        pavio::textio::NumberScanner in(text, "bench.pnt");
         std::unique_ptr<pavio::CWaitDlg> dialog;
         if (withDialog) dialog = std::make_unique<pavio::CWaitDlg>(pavio::WaitDialogKind::PointsLoad, nullptr);
         auto points = pavio::ReadPointList(in, bounds, dialog.get(), pavio::wait::kPointsBar);

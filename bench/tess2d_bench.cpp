@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "model/CPavio11Doc.h"
-#include "model/TextIO.h"
+#include "textio/AtomicTextWriter.h"
 #include "tess2d/DelaunayLibrary.h"
 #include "tess2d/ExchangeFiles.h"
 #include "tess2d/NearPointFilter.h"
@@ -39,7 +39,8 @@ public:
         o = answer;
         return true;
     }
-    void ShowReport2D(const Report2D&) override {}
+    void ShowReport2D(const Report2D& r) override { report = r; }
+    Report2D report;
     bool RunTess3DOptions(Tess3DOptions&) override { return true; }
     bool RunGridSize(std::int32_t&) override { return true; }
     void ShowReport3D(const Report3D&) override {}
@@ -90,7 +91,7 @@ std::vector<ModelPoint> TerrainSet(std::size_t n) {
 }
 
 // The tolerance at which the filter removes close to 10 % of the points.
-double TenPercentTolerance(const std::vector<TessPoint>& points) {
+double TenPercentTolerance(const std::vector<ModelPoint>& points) {
     double low = 1e-3, high = 10.0;
     for (int i = 0; i < 30; ++i) {
         const double mid = std::sqrt(low * high);
@@ -111,16 +112,14 @@ void Run(const char* name, std::vector<ModelPoint> points, int runs) {
     InitOnOpen(ui.answer);
 
     double command = 1e300;
-    float prep = 0, tri = 0, read = 0;  // the report's times of the fastest run
+    Report2D report;  // the report of the fastest run
     for (int r = 0; r < runs; ++r) {
         const double seconds = Seconds([&] {
             if (!doc.OnTessellation2D()) std::fprintf(stderr, "command failed: %s\n", ui.messages.back().c_str());
         });
         if (seconds < command) {
             command = seconds;
-            prep = doc.preparationTime;
-            tri = doc.triangulationTime;
-            read = doc.readingTime;
+            report = ui.report;
         }
     }
     const std::size_t triangles = store.triangles.size();
@@ -129,53 +128,49 @@ void Run(const char* name, std::vector<ModelPoint> points, int runs) {
         if (std::system("triangle -Q tri > /dev/null") != 0) std::fprintf(stderr, "triangle failed\n");
     });
 
-    std::string text;
-    ReadWholeFile("tri.node", text);
-    const auto xy = tess2d::ParseNodeVertices(text, tess2d::ParseNodeHeader(text));
-    double library = Best(runs, [&] { tess2d::Triangulate(xy, {}); });
-    const double parse = Best(runs, [&] {
-        std::string t;
-        ReadWholeFile("tri.node", t);
-        tess2d::ParseNodeVertices(t, tess2d::ParseNodeHeader(t));
+    Tess2DOptions options;
+    InitOnOpen(options);
+    // The values the command gives the library: those of its "tri.node".
+    const tess2d::NodeFileText nodes(points, {});
+    const std::vector<double>& xy = nodes.xy();
+    double library = Best(runs, [&] { tess2d::Triangulate(xy, options); });
+    const double nodeFile = Best(runs, [&] {
+        const tess2d::NodeFileText text(points, {});
+        textio::AtomicTextWriter out("bench.node");
+        out.Open();
+        text.Put(out);
+        out.Commit();
     });
-    auto mesh = tess2d::Triangulate(xy, {});
+    auto mesh = tess2d::Triangulate(xy, options);
     const double vertexFile = Best(runs, [&] {
-        AtomicTextWriter out("bench.1.node");
+        textio::AtomicTextWriter out("bench.1.node");
         out.Open();
         tess2d::PutVertexFile(out, xy, mesh.hullMarkers.get());
         out.Commit();
     });
     const double elementFile = Best(runs, [&] {
-        AtomicTextWriter out("bench.1.ele");
+        textio::AtomicTextWriter out("bench.1.ele");
         out.Open();
         tess2d::PutElementFile(out, mesh.corners.get(), mesh.triangleCount);
         out.Commit();
     });
-    const double readBack = Best(runs, [&] {
-        std::string t;
-        ReadWholeFile("bench.1.ele", t);
-        tess2d::ParseElementFile(t, static_cast<std::int64_t>(points.size()), "tri.1.ele");
-    });
 
-    std::vector<TessPoint> tess(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) tess[i] = {points[i].x, points[i].y, points[i].z, 0};
-    const double tolerance = TenPercentTolerance(tess);
+    const double tolerance = TenPercentTolerance(points);
     std::size_t removedCount = 0;
     double filter = Best(runs, [&] {
-        auto removed = tess2d::NearPointRemovedMask(tess, tolerance);
+        auto removed = tess2d::NearPointRemovedMask(points, tolerance);
         removedCount = static_cast<std::size_t>(std::count(removed.begin(), removed.end(), 1));
     });
 
     std::printf("%s: %zu points, %zu triangles\n", name, points.size(), triangles);
-    std::printf("  command (tri.node, triangulation, tri.1.node, tri.1.ele, read back): %.3f s\n", command);
-    std::printf("    of which preparation %.3f s, triangulator %.3f s, reading %.3f s (report times)\n", prep, tri,
-                read);
-    std::printf("    pieces: read tri.node %.3f s, write tri.1.node %.3f s, write tri.1.ele %.3f s, read tri.1.ele %.3f s\n",
-                parse, vertexFile, elementFile, readBack);
+    std::printf("  command (tri.node, triangulation, tri.1.node, tri.1.ele, triangles): %.3f s\n", command);
+    std::printf("    report: formatting %.3f s, tessellation %.3f s\n", report.formatTime, report.tessTime);
+    std::printf("    pieces alone: tri.node %.3f s, tri.1.node %.3f s, tri.1.ele %.3f s\n", nodeFile, vertexFile,
+                elementFile);
     std::printf("  triangle -Q on the same tri.node:                                  %.3f s\n", reference);
     std::printf("  library call alone:                                                %.3f s\n", library);
     std::printf("  ratio command / triangle -Q:    %.2f   (goal <= 0.80)\n", command / reference);
-    std::printf("  ratio command / library call:   %.2f   (goal <= 1.60)\n", command / library);
+    std::printf("  ratio command / library call:   %.2f   (goal <= 1.15)\n", command / library);
     std::printf("  filter, tolerance %.4f, %.1f %% removed: %.3f s; ratio filter / library call: %.2f (goal < 1)\n",
                 tolerance, 100.0 * static_cast<double>(removedCount) / static_cast<double>(points.size()), filter,
                 filter / library);
@@ -189,15 +184,15 @@ void FilterStress(std::size_t n) {
     struct Case {
         const char* name;
         double tolerance;
-        std::function<TessPoint(std::size_t)> point;
+        std::function<ModelPoint(std::size_t)> point;
     };
     const Case cases[] = {
-        {"all within the tolerance of the first", 0.5, [&](std::size_t) { return TessPoint{unit(rng) * 0.2f, unit(rng) * 0.2f, 0, 0}; }},
-        {"chain spaced at a tenth of the tolerance", 1.0, [](std::size_t i) { return TessPoint{static_cast<float>(i) * 0.1f, 0, 0, 0}; }},
-        {"coordinates up to 3e38, tolerance 1e-4", 1e-4, [&](std::size_t) { return TessPoint{wide(rng), wide(rng), wide(rng), 0}; }},
+        {"all within the tolerance of the first", 0.5, [&](std::size_t) { return ModelPoint{unit(rng) * 0.2f, unit(rng) * 0.2f, 0, 0}; }},
+        {"chain spaced at a tenth of the tolerance", 1.0, [](std::size_t i) { return ModelPoint{static_cast<float>(i) * 0.1f, 0, 0, 0}; }},
+        {"coordinates up to 3e38, tolerance 1e-4", 1e-4, [&](std::size_t) { return ModelPoint{wide(rng), wide(rng), wide(rng), 0}; }},
     };
     for (const Case& c : cases) {
-        std::vector<TessPoint> points(n);
+        std::vector<ModelPoint> points(n);
         for (std::size_t i = 0; i < n; ++i) points[i] = c.point(i);
         std::size_t removedCount = 0;
         const double seconds = Seconds([&] {

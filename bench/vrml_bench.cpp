@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "model/ModelStore.h"
-#include "model/TextIO.h"
+#include "textio/AtomicTextWriter.h"
+#include "textio/InputFile.h"
 #include "model/VrmlReader.h"
 #include "model/VrmlWriter.h"
 
@@ -63,7 +64,7 @@ std::string ReferenceFile() { return Directory() + "/reference.wrl"; }
 
 void ExportOurs() {
     const Model& m = TheModel();
-    AtomicTextWriter out(OursFile());
+    textio::AtomicTextWriter out(OursFile());
     if (!out.Open()) throw std::runtime_error("cannot create " + OursFile());
     WriteVrml(out, m.points, false, m.triangles, nullptr);
     if (!out.Commit()) throw std::runtime_error("cannot write " + OursFile());
@@ -227,10 +228,8 @@ int main(int argc, char** argv) {
     ExportOurs();
     ExportReference();
     {
-        std::string a, b;
-        ReadWholeFile(OursFile(), a);
-        ReadWholeFile(ReferenceFile(), b);
-        if (a != b) {
+        textio::InputFile a, b;
+        if (!a.Open(OursFile()) || !b.Open(ReferenceFile()) || a.text() != b.text()) {
             std::fprintf(stderr, "the two exports differ\n");
             return 1;
         }
@@ -241,7 +240,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the two imports differ\n");
             return 1;
         }
-        std::printf("file: %zu bytes, %d points, %d triangles\n", a.size(), kPoints, kTriangles);
+        std::printf("file: %zu bytes, %d points, %d triangles\n", a.text().size(), kPoints, kTriangles);
     }
 
     for (auto [name, fn] :

@@ -1,7 +1,5 @@
 #include "model/CPavio11Doc.h"
 
-#include <chrono>
-
 namespace pavio {
 
 CPavio11Doc::CPavio11Doc(ModelStore& s, UserInterface& u) : store(s), ui(u) { store.tolerance = 0.5; }
@@ -28,15 +26,6 @@ bool CPavio11Doc::OnFileProperties() {
     data.triangles = store.pointsOnly ? 0 : store.triangleCount();
     ui.ShowProperties(data);
     return true;
-}
-
-std::int64_t CPavio11Doc::ClockMilliseconds() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-float CPavio11Doc::SecondsSinceMark() const {
-    return static_cast<float>(ClockMilliseconds() - startClock) * 0.001f;
 }
 
 }  // namespace pavio

@@ -6,26 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "model/ModelStore.h"
 #include "model/UserInterface.h"
 
 namespace pavio {
-
-struct TessPoint {
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-    std::uint8_t removed = 0;
-};
-
-// The switches of one triangulator run; reset before every 2D tessellation.
-struct TriangulatorSettings {
-    bool incremental = false;   // -i
-    bool verticalCuts = false;  // -l
-};
 
 class CPavio11Doc {
 public:
@@ -33,6 +20,9 @@ public:
 
     ModelStore& store;
     UserInterface& ui;
+    // Where the commands write and read their exchange files; empty: the
+    // process's current directory.
+    std::filesystem::path workingDirectory;
 
     // Document life cycle.
     bool OnNewDocument();
@@ -50,34 +40,12 @@ public:
     bool OnTesselSettings();
     bool OnFileProperties();
 
-    // 2D tessellation (tess2d/).
-    bool OnTessellation2D();
-    bool PrepareTessPoints();
-    bool FilterNearPoints();
-    static long double PointDistance(const TessPoint& a, const TessPoint& b);
-    void ReleaseTessPoints();
-    bool WriteNodeFile();
-    bool RunTriangulator();
-    bool CheckElementFile();
-    bool ReadElementFile();
+    // 2D tessellation (tess2d/). Under HRBF the filter and Cancel are
+    // disabled and no report is shown.
+    bool OnTessellation2D(bool hrbfRunning = false);
 
-    // Working state of the 2D tessellation and the values its report shows.
-    bool filterEnabled = false;
-    std::vector<TessPoint> tessPoints;
-    std::int32_t tessPointCount = 0;
-    std::int32_t eliminatedCount = 0;
-    TriangulatorSettings triangulator;
-    std::int64_t elementCount = 0;
-    float filterTime = 0.0f;
-    float preparationTime = 0.0f;
-    float triangulationTime = 0.0f;
-    float readingTime = 0.0f;
-
-    // Millisecond wall-clock mark at the start of the interval being timed.
+    // Millisecond wall-clock reading (model/Clock.h) at the start of the interval being timed.
     std::int64_t startClock = 0;
-    static std::int64_t ClockMilliseconds();
-    // Seconds since startClock, as the reports show them: milliseconds times the float 0.001.
-    float SecondsSinceMark() const;
 };
 
 }  // namespace pavio

@@ -40,10 +40,16 @@ struct PropertiesData {
     std::string path;
 };
 
+// The options of one 2D tessellation: what the dialog shows (the indices of
+// its two radio groups and its check box) and what they select.
 struct Tess2DOptions {
-    int method = -1;    // 0 divide and conquer, 1 incremental
-    int filter = 0;     // check box 1011
-    int strategy = -1;  // 0 vertical cuts only, 1 alternating cuts
+    int method = -1;    // 0 divide and conquer, 1 incremental insertion
+    int filter = 0;     // check box 1011: the near-point filter runs
+    int strategy = -1;  // 0 "Tagli solo verticali", 1 alternating vertical and horizontal cuts
+
+    bool incremental() const { return method == 1; }
+    bool verticalCuts() const { return strategy == 0; }
+    bool filtered() const { return filter != 0; }
 };
 
 // What the options dialog does when it opens: Divide & Conquer, alternating cuts, no filter.

@@ -53,7 +53,6 @@ public:
     bool pointsOnly = false;
     bool modelChanged = false;
     bool resetViewPending = false;
-    bool hrbfRunning = false;
     bool lightOn = false;
 
     // Counts are the sizes of the arrays; they are 32-bit in every file format.

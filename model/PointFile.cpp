@@ -4,147 +4,113 @@
 #include <new>
 
 #include "model/CPavio11Doc.h"
-#include "model/ParallelScan.h"
+#include "textio/InputFile.h"
+#include "textio/PointList.h"
 
 namespace pavio {
 
 namespace {
 
-// Long lists are parsed on several threads; a list that does not parse there is
-// read again sequentially, which names the first fault exactly.
-bool WorthParallel(const NumberScanner& in) {
-    return in.Remaining() >= kParallelScanMinBytes && ParallelSlots(in.Remaining(), kParallelScanMinBytes / 4) > 1;
-}
-
-// Positions after every item, as the sequential loop gives them, for the items done so far.
-struct ProgressFeed {
-    WaitDialog* dialog;
-    int bar;
-    std::size_t width;
-    std::int64_t next = 0;
-    void operator()(std::size_t tokens) {
-        if (!dialog) return;
-        const auto items = static_cast<std::int64_t>(tokens / width);
-        for (; next < items; ++next) dialog->SetPos(bar, next);
+// Tells `bar` the positions the one-by-one loop gives, i after item i, for
+// the items complete so far.
+class BarFeed {
+public:
+    BarFeed(WaitDialog* dialog, int bar) : m_dialog(dialog), m_bar(bar) {}
+    void operator()(std::size_t done) {
+        if (!m_dialog) return;
+        for (; m_next < done; ++m_next) m_dialog->SetPos(m_bar, static_cast<std::int64_t>(m_next));
     }
+
+private:
+    WaitDialog* m_dialog;
+    int m_bar;
+    std::size_t m_next = 0;
 };
 
 void AddBounds(std::span<const ModelPoint> points, BoundsTracker& bounds) {
-    std::vector<BoundsTracker> parts(ParallelSlots(points.size(), 1 << 16));
-    ForEachChunk(points.size(), parts.size(), [&](std::size_t k, std::size_t from, std::size_t to) {
+    std::vector<BoundsTracker> parts(textio::ParallelSlots(points.size(), 1 << 16));
+    textio::ForEachChunk(points.size(), parts.size(), [&](std::size_t k, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) parts[k].Add(points[i].x, points[i].y, points[i].z);
     });
     // Merging in order keeps the sequential result, down to which of two equal zeros is kept.
     for (const auto& part : parts) bounds.Merge(part);
 }
 
+// Three point indices, each within the points the file holds.
+struct TriangleCodec {
+    using Record = ModelTriangle;
+    static constexpr std::size_t kFields = 3;
+    std::int32_t pointCount;
+
+    bool Parse(std::size_t field, const char* first, const char* last, ModelTriangle& t) const {
+        std::int32_t& v = field == 0 ? t.vertexA : field == 1 ? t.vertexB : t.vertexC;
+        return textio::ParseInt32(first, last, v) && v >= 0 && v < pointCount;
+    }
+    std::string_view Expected(std::size_t field) const {
+        static constexpr std::string_view kNames[] = {"il primo vertice di un triangolo",
+                                                      "il secondo vertice di un triangolo",
+                                                      "il terzo vertice di un triangolo"};
+        return kNames[field];
+    }
+    std::string Refusal(std::size_t field, std::string_view token) const {
+        std::int32_t v;
+        if (!textio::ParseInt32(token.data(), token.data() + token.size(), v))
+            return std::string(Expected(field)) + " (un numero intero), trovato \"" + textio::Shown(token) + "\"";
+        return "un indice di punto compreso tra 0 e " + std::to_string(pointCount - 1) + ", trovato " +
+               std::to_string(v);
+    }
+};
+
 }  // namespace
 
-std::vector<ModelPoint> ReadPointList(NumberScanner& in, BoundsTracker& bounds, WaitDialog* dialog, int bar) {
-    const std::int32_t count = in.Int("il numero dei punti");
-    if (count < 0) in.Fail("un numero di punti non negativo");
-    in.CheckRoom(count, 6, "il numero dei punti");  // "0 0 0" and a separator
-    std::vector<ModelPoint> points(static_cast<std::size_t>(count));
+std::vector<ModelPoint> ReadPointList(textio::NumberScanner& in, BoundsTracker& bounds, WaitDialog* dialog, int bar) {
+    std::vector<ModelPoint> points;
+    BarFeed feed(dialog, bar);
+    const std::int32_t count = textio::ReadCount(in, "il numero dei punti", "un numero di punti non negativo",
+                                                 textio::kMinPointBytes);
+    points.resize(static_cast<std::size_t>(count));
     if (dialog) dialog->SetRange(bar, count);
-    const std::size_t start = in.position();
-    if (WorthParallel(in)) {
-        float* base = &points.data()->x;
-        auto sink = [base](std::size_t t, float v) { base[(t / 3) * (sizeof(ModelPoint) / sizeof(float)) + t % 3] = v; };
-        ProgressFeed feed{dialog, bar, 3};
-        auto end = ScanTokensParallel<float>(in.text(), start, std::size_t{3} * static_cast<std::size_t>(count),
-                                             ParseFloatToken, sink, std::ref(feed));
-        if (end) {
-            in.SetPosition(*end);
-            AddBounds(points, bounds);
-            return points;
-        }
-        in.SetPosition(start);
-        dialog = nullptr;  // the positions already given stand
-    }
-    for (std::int32_t i = 0; i < count; ++i) {
-        ModelPoint& p = points[static_cast<std::size_t>(i)];
-        p.x = in.Float("la coordinata x di un punto");
-        p.y = in.Float("la coordinata y di un punto");
-        p.z = in.Float("la coordinata z di un punto");
-        bounds.Add(p.x, p.y, p.z);
-        if (dialog) dialog->SetPos(bar, i);
-    }
+    textio::ReadRecords(in, std::span<ModelPoint>(points), textio::XyzCodec<ModelPoint>{}, feed);
+    AddBounds(points, bounds);
     return points;
 }
 
-std::vector<ModelTriangle> ReadTriangleList(NumberScanner& in, std::int32_t pointCount, WaitDialog* dialog,
+std::vector<ModelTriangle> ReadTriangleList(textio::NumberScanner& in, std::int32_t pointCount, WaitDialog* dialog,
                                             int bar) {
-    const std::int32_t count = in.Int("il numero dei triangoli");
-    if (count < 0) in.Fail("un numero di triangoli non negativo");
-    in.CheckRoom(count, 6, "il numero dei triangoli");
+    const std::int32_t count =
+        textio::ReadCount(in, "il numero dei triangoli", "un numero di triangoli non negativo", 6);
     std::vector<ModelTriangle> triangles(static_cast<std::size_t>(count));
     if (dialog) dialog->SetRange(bar, count);
-    const std::size_t start = in.position();
-    if (WorthParallel(in)) {
-        std::int32_t* base = &triangles.data()->vertexA;
-        auto parse = [pointCount](const char* first, const char* last, std::int32_t& v) {
-            return ParseIntToken(first, last, v) && v >= 0 && v < pointCount;
-        };
-        auto sink = [base](std::size_t t, std::int32_t v) { base[t] = v; };
-        static_assert(sizeof(ModelTriangle) == 3 * sizeof(std::int32_t));
-        ProgressFeed feed{dialog, bar, 3};
-        auto end = ScanTokensParallel<std::int32_t>(in.text(), start, std::size_t{3} * static_cast<std::size_t>(count),
-                                                    parse, sink, std::ref(feed));
-        if (end) {
-            in.SetPosition(*end);
-            return triangles;
-        }
-        in.SetPosition(start);
-        dialog = nullptr;
-    }
-    const std::string range = "un indice di punto compreso tra 0 e " + std::to_string(pointCount - 1);
-    auto index = [&](const char* what) {
-        const std::int32_t v = in.Int(what);
-        if (v < 0 || v >= pointCount) in.Fail(range + ", trovato " + std::to_string(v));
-        return v;
-    };
-    for (std::int32_t j = 0; j < count; ++j) {
-        ModelTriangle& t = triangles[static_cast<std::size_t>(j)];
-        t.vertexA = index("il primo vertice di un triangolo");
-        t.vertexB = index("il secondo vertice di un triangolo");
-        t.vertexC = index("il terzo vertice di un triangolo");
-        if (dialog) dialog->SetPos(bar, j);
-    }
+    BarFeed feed(dialog, bar);
+    textio::ReadRecords(in, std::span<ModelTriangle>(triangles), TriangleCodec{pointCount}, feed);
     return triangles;
 }
 
-void PutPointLine(AtomicTextWriter& out, const ModelPoint& p) {
-    out.PutFixed6(p.x);
-    out.Put(' ');
-    out.PutFixed6(p.y);
-    out.Put(' ');
-    out.PutFixed6(p.z);
-}
-
-void WritePointList(AtomicTextWriter& out, std::span<const ModelPoint> points, WaitDialog* dialog, int bar) {
-    out.PutInt(static_cast<std::int64_t>(points.size()));
-    out.Put('\n');
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        PutPointLine(out, points[i]);
-        out.Put('\n');
+void WritePointList(textio::AtomicTextWriter& out, std::span<const ModelPoint> points, WaitDialog* dialog, int bar) {
+    textio::WritePointList(out, points, [&](std::size_t i) {
         if (dialog) dialog->SetPos(bar, static_cast<std::int64_t>(i));
-    }
+    });
 }
 
-void WriteTriangleList(AtomicTextWriter& out, std::span<const ModelTriangle> triangles, WaitDialog* dialog,
+void WriteTriangleList(textio::AtomicTextWriter& out, std::span<const ModelTriangle> triangles, WaitDialog* dialog,
                        int bar) {
     out.PutInt(static_cast<std::int64_t>(triangles.size()));
     out.Put('\n');
-    for (std::size_t j = 0; j < triangles.size(); ++j) {
-        const ModelTriangle& t = triangles[j];
-        out.PutInt(t.vertexA);
-        out.Put(' ');
-        out.PutInt(t.vertexB);
-        out.Put(' ');
-        out.PutInt(t.vertexC);
-        out.Put('\n');
-        if (dialog) dialog->SetPos(bar, static_cast<std::int64_t>(j));
-    }
+    textio::WriteLines(
+        out, triangles.size(), 3 * 12,
+        [&](std::size_t j, char* p) {
+            const ModelTriangle& t = triangles[j];
+            p = textio::FormatInt(t.vertexA, p);
+            *p++ = ' ';
+            p = textio::FormatInt(t.vertexB, p);
+            *p++ = ' ';
+            p = textio::FormatInt(t.vertexC, p);
+            *p++ = '\n';
+            return p;
+        },
+        [&](std::size_t j) {
+            if (dialog) dialog->SetPos(bar, static_cast<std::int64_t>(j));
+        });
 }
 
 std::string SavedMessage(const std::string& path) { return "File " + path + ".\nSalvato correttamente"; }
@@ -157,7 +123,7 @@ std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogSpec
     auto chosen = ui.ChooseFileToOpen(request);
     if (!chosen) return std::nullopt;
     WaitCursor cursor(ui);
-    FileContent content;
+    textio::InputFile content;
     if (!content.Open(chosen->path)) {
         cursor.End();
         ui.ShowMessage(cannotOpen);
@@ -167,7 +133,7 @@ std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogSpec
     try {
         read(content.text(), *chosen);
         return chosen;
-    } catch (const FileFormatError& error) {
+    } catch (const textio::TextFileError& error) {
         failure = error.what();
     } catch (const std::bad_alloc&) {
         failure = "Errore!! Memoria insufficiente per leggere il file " + chosen->name;
@@ -178,10 +144,10 @@ std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogSpec
 }
 
 bool ExportTextFile(UserInterface& ui, const FileDialogSpec& request,
-                    const std::function<void(AtomicTextWriter& out)>& write) {
+                    const std::function<void(textio::AtomicTextWriter& out)>& write) {
     auto chosen = ui.ChooseFileToSave(request);
     if (!chosen) return false;
-    AtomicTextWriter out(chosen->path);
+    textio::AtomicTextWriter out(chosen->path);
     if (!out.Open()) {
         ui.ShowMessage(CannotCreateMessage(chosen->path));
         return false;
@@ -193,7 +159,7 @@ bool ExportTextFile(UserInterface& ui, const FileDialogSpec& request,
     } catch (const std::bad_alloc&) {
         // The file beside the target goes with the writer; the target is untouched.
     }
-    ui.ShowMessage(written ? SavedMessage(chosen->path) : WriteFailedMessage(chosen->path));
+    ui.ShowMessage(written ? SavedMessage(chosen->path) : textio::WriteFailedMessage(chosen->path));
     return written;
 }
 
@@ -207,7 +173,7 @@ bool CPavio11Doc::OnImportPoints() {
     std::vector<ModelPoint> points;
     auto chosen = ImportTextFile(ui, kPointFiles, "Errore!! Impossibile aprire il file di punti richiesto",
                                  [&](std::string_view text, const ChosenFile& file) {
-                                     NumberScanner in(text, file.name);
+                                     textio::NumberScanner in(text, file.name);
                                      auto dialog = ui.OpenWaitDialog(WaitDialogKind::PointsLoad);
                                      points = ReadPointList(in, bounds, dialog.get(), wait::kPointsBar);
                                  });
@@ -222,7 +188,7 @@ bool CPavio11Doc::OnImportPoints() {
 }
 
 bool CPavio11Doc::OnExportPoints() {
-    return ExportTextFile(ui, kPointFiles, [&](AtomicTextWriter& out) {
+    return ExportTextFile(ui, kPointFiles, [&](textio::AtomicTextWriter& out) {
         auto dialog = ui.OpenWaitDialog(WaitDialogKind::PointsLoad);
         dialog->SetText(wait::kTextLine, "Saving ...");
         dialog->Refresh();
@@ -238,7 +204,7 @@ bool CPavio11Doc::OnImportModel() {
     std::vector<ModelTriangle> triangles;
     auto chosen = ImportTextFile(ui, kModelFiles, "Errore!! Impossibile aprire il modello richiesto",
                                  [&](std::string_view text, const ChosenFile& file) {
-                                     NumberScanner in(text, file.name);
+                                     textio::NumberScanner in(text, file.name);
                                      auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
                                      points = ReadPointList(in, bounds, dialog.get(), wait::kModelPointsBar);
                                      triangles = ReadTriangleList(in, static_cast<std::int32_t>(points.size()),
@@ -254,7 +220,7 @@ bool CPavio11Doc::OnImportModel() {
 }
 
 bool CPavio11Doc::OnExportModel() {
-    return ExportTextFile(ui, kModelFiles, [&](AtomicTextWriter& out) {
+    return ExportTextFile(ui, kModelFiles, [&](textio::AtomicTextWriter& out) {
         auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
         dialog->SetText(wait::kTextLine, "Saving Model ...");
         dialog->Refresh();

@@ -12,37 +12,36 @@
 #include <vector>
 
 #include "model/ModelStore.h"
-#include "model/TextIO.h"
 #include "model/UserInterface.h"
+#include "textio/AtomicTextWriter.h"
+#include "textio/RecordReader.h"
 
 namespace pavio {
 
 // Reads the point count and the points; feeds every point to `bounds` and
-// moves `bar` of `dialog` (when given) to i after point i. Throws FileFormatError.
-std::vector<ModelPoint> ReadPointList(NumberScanner& in, BoundsTracker& bounds, WaitDialog* dialog, int bar);
+// moves `bar` of `dialog` (when given) to i after point i. Throws textio::TextFileError.
+std::vector<ModelPoint> ReadPointList(textio::NumberScanner& in, BoundsTracker& bounds, WaitDialog* dialog, int bar);
 
 // Reads the triangle count and the triangles, checking every index against
-// `pointCount`. Throws FileFormatError.
-std::vector<ModelTriangle> ReadTriangleList(NumberScanner& in, std::int32_t pointCount, WaitDialog* dialog,
+// `pointCount`. Throws textio::TextFileError.
+std::vector<ModelTriangle> ReadTriangleList(textio::NumberScanner& in, std::int32_t pointCount, WaitDialog* dialog,
                                             int bar);
 
-void WritePointList(AtomicTextWriter& out, std::span<const ModelPoint> points, WaitDialog* dialog, int bar);
-void WriteTriangleList(AtomicTextWriter& out, std::span<const ModelTriangle> triangles, WaitDialog* dialog,
+void WritePointList(textio::AtomicTextWriter& out, std::span<const ModelPoint> points, WaitDialog* dialog, int bar);
+void WriteTriangleList(textio::AtomicTextWriter& out, std::span<const ModelTriangle> triangles, WaitDialog* dialog,
                        int bar);
 
-// One "x y z" line as the point files write it, without the line end.
-void PutPointLine(AtomicTextWriter& out, const ModelPoint& p);
-
 // The frame of every text import: the open dialog, the wait cursor, the whole
-// file in memory, `read` (which throws FileFormatError for malformed content)
-// and the message of a failure. Returns the chosen file only when `read` completed.
+// file in memory, `read` (which throws textio::TextFileError for malformed
+// content) and the message of a failure. Returns the chosen file only when
+// `read` completed.
 std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogSpec& request, std::string_view cannotOpen,
                                          const std::function<void(std::string_view text, const ChosenFile&)>& read);
 
 // The frame of every text export: the save dialog, the file written beside its
 // target by `write` and renamed into place, and the confirmation or the failure.
 bool ExportTextFile(UserInterface& ui, const FileDialogSpec& request,
-                    const std::function<void(AtomicTextWriter& out)>& write);
+                    const std::function<void(textio::AtomicTextWriter& out)>& write);
 
 // The confirmation every exporter shows.
 std::string SavedMessage(const std::string& path);

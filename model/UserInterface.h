@@ -34,16 +34,21 @@ public:
     virtual void Refresh() = 0;  // copy the members to the controls and show them
 };
 
-class UserInterface {
+// Where long loops get their waiting dialogs: the person's front end, or a
+// stand-in that shows nothing.
+class WaitDialogSource {
 public:
-    virtual ~UserInterface() = default;
+    virtual ~WaitDialogSource() = default;
+    virtual std::unique_ptr<WaitDialog> OpenWaitDialog(WaitDialogKind) = 0;  // shown at once
+};
 
+class UserInterface : public WaitDialogSource {
+public:
     virtual std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) = 0;
     virtual std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) = 0;  // asks before overwriting
     virtual void ShowMessage(std::string_view text) = 0;  // OK, warning icon, caption "Pavio"
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
-    virtual std::unique_ptr<WaitDialog> OpenWaitDialog(WaitDialogKind) = 0;  // shown at once
 
     // Modal dialogs: each returns false unless closed with OK.
     virtual bool RunSettings(double& tolerance) = 0;

@@ -5,7 +5,7 @@
 
 #include "model/CPavio11Doc.h"
 #include "model/PointFile.h"
-#include "model/TextIO.h"
+#include "textio/TextFileError.h"
 #include "model/VrmlReader.h"
 #include "model/VrmlWriter.h"
 
@@ -30,7 +30,7 @@ bool CPavio11Doc::OnImportVrml() {
         };
         try {
             model = ReadVrmlFile(chosen->path, chosen->name);
-        } catch (const FileFormatError& error) {
+        } catch (const textio::TextFileError& error) {
             return fail(error.what());
         } catch (const std::bad_alloc&) {
             return fail("Errore!! Memoria insufficiente per leggere il file " + chosen->name);
@@ -48,7 +48,7 @@ bool CPavio11Doc::OnImportVrml() {
 }
 
 bool CPavio11Doc::OnExportVrml() {
-    return ExportTextFile(ui, kVrmlFiles, [&](AtomicTextWriter& out) {
+    return ExportTextFile(ui, kVrmlFiles, [&](textio::AtomicTextWriter& out) {
         auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
         dialog->SetText(wait::kTextLine, "Saving Model ...");
         dialog->Refresh();

@@ -1,22 +1,22 @@
 #include "model/VrmlReader.h"
 
-#include <charconv>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 
-#include <locale.h>
-#include <sys/stat.h>
-
-#include "model/TextIO.h"
-#include "model/Parallel.h"
+#include "textio/InputFile.h"
+#include "textio/Numbers.h"
+#include "textio/Parallel.h"
+#include "textio/TextFileError.h"
 
 namespace pavio {
 namespace {
+
+using textio::IsBlank;
+using textio::TextFileError;
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -33,14 +33,6 @@ bool Follows(const char* p, const char* end, std::string_view word) {
     for (char w : word)
         if (Lower(*p++) != w) return false;
     return true;
-}
-
-// The C runtime's own conversion, for the rare forms from_chars does not take
-// (hexadecimal, out of range); in the C locale whatever the user's locale is.
-float CLocaleStrtof(const char* begin, const char* end) {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    const std::string text(begin, end);
-    return strtof_l(text.c_str(), nullptr, cLocale);
 }
 
 // One "%f" conversion at `p` (blanks already skipped). Consumes exactly the
@@ -98,11 +90,11 @@ const char* ScanFloat(const char* p, const char* end, float& value) {
     }
     if (p == digits || (hex && p == digits + 2)) return nullptr;
     if (hex) {
-        value = CLocaleStrtof(start, p);
+        value = textio::CLocaleStrtof(start, p);
         return p;
     }
     const char* plainEnd = nullptr;
-    if (ParsePlainDecimal(digits, p, value, plainEnd) && plainEnd == p) {
+    if (textio::ParsePlainDecimal(digits, p, value, plainEnd) && plainEnd == p) {
         if (negative) value = -value;
         return p;
     }
@@ -110,7 +102,7 @@ const char* ScanFloat(const char* p, const char* end, float& value) {
     const char* from = *start == '+' ? start + 1 : start;
     const std::errc ec = std::from_chars(from, p, value).ec;
     if (ec == std::errc::invalid_argument) return nullptr;  // no digits: "." or "-."
-    if (ec == std::errc::result_out_of_range) value = CLocaleStrtof(start, p);
+    if (ec == std::errc::result_out_of_range) value = textio::CLocaleStrtof(start, p);
     return p;
 }
 
@@ -144,113 +136,49 @@ bool IsKeyword(std::string_view trimmed, std::string_view keyword) {
 }
 
 // Text lines as the file holds them; the line end (LF, or CR LF) is not part
-// of a line. A file is read in chunks, so that only the part up to the last
-// list is ever read and no copy of the whole file is made.
+// of a line. Lists are handed out about `round` bytes of whole lines at a
+// time, for threads to read side by side.
 class LineReader {
 public:
-    explicit LineReader(std::string_view text) : pos_(text.data()), end_(text.data() + text.size()) {}
-    // `sizeHint`: the file's size, so that a small file gets a small buffer.
-    LineReader(std::FILE* file, std::size_t sizeHint, std::size_t bufferBytes)
-        : file_(file),
-          buffer_(std::clamp<std::size_t>(sizeHint + 1, std::min<std::size_t>(4096, bufferBytes), bufferBytes)),
-          sizeHint_(sizeHint) {
-        pos_ = end_ = buffer_.data();
-    }
+    LineReader(std::string_view text, std::size_t round)
+        : m_pos(text.data()), m_end(text.data() + text.size()), m_round(round) {}
 
-    // The line stays valid until the next call.
+    // The next line; false at the end of the text.
     bool Next(std::string_view& line) {
-        for (;;) {
-            const char* nl =
-                pos_ == end_ ? nullptr
-                             : static_cast<const char*>(std::memchr(pos_, '\n', static_cast<std::size_t>(end_ - pos_)));
-            if (nl) {
-                line = std::string_view(pos_, static_cast<std::size_t>(nl - pos_));
-                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-                pos_ = nl + 1;
-                ++number_;
-                return true;
-            }
-            if (!Refill()) break;
-        }
-        if (pos_ == end_) return false;
-        line = std::string_view(pos_, static_cast<std::size_t>(end_ - pos_));  // the last line has no line end
-        pos_ = end_;
-        ++number_;
+        if (m_pos == m_end) return false;
+        const char* nl = static_cast<const char*>(std::memchr(m_pos, '\n', static_cast<std::size_t>(m_end - m_pos)));
+        const char* lineEnd = nl ? nl : m_end;  // the last line may have no line end
+        line = std::string_view(m_pos, static_cast<std::size_t>(lineEnd - m_pos));
+        if (nl && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        m_pos = nl ? nl + 1 : m_end;
+        ++m_number;
         return true;
     }
-    // The complete lines at the front of the buffer, about `maxBytes` of
-    // them (at least one line when one is complete), without reading more.
-    std::string_view Buffered(std::size_t maxBytes) const {
-        const std::size_t size = static_cast<std::size_t>(end_ - pos_);
+    // The complete lines at the front, about `round` bytes of them (at least
+    // one line when one is complete).
+    std::string_view Buffered() const {
+        const std::size_t size = static_cast<std::size_t>(m_end - m_pos);
         if (size == 0) return {};
-        const std::size_t limit = std::min(size, maxBytes);
-        const void* last = memrchr(pos_, '\n', limit);
-        if (!last && limit < size) last = std::memchr(pos_ + limit, '\n', size - limit);
+        const std::size_t limit = std::min(size, m_round);
+        const void* last = memrchr(m_pos, '\n', limit);
+        if (!last && limit < size) last = std::memchr(m_pos + limit, '\n', size - limit);
         if (!last) return {};
-        return std::string_view(pos_, static_cast<std::size_t>(static_cast<const char*>(last) - pos_) + 1);
+        return std::string_view(m_pos, static_cast<std::size_t>(static_cast<const char*>(last) - m_pos) + 1);
     }
     // Moves past `bytes` of buffered text holding `lines` lines.
     void Consume(std::size_t bytes, std::size_t lines) {
-        pos_ += bytes;
-        number_ += lines;
+        m_pos += bytes;
+        m_number += lines;
     }
-    std::size_t number() const { return number_; }
-    bool failed() const { return failed_; }
-    // About how much text is left: the buffered part and what the file still holds.
-    std::size_t Remaining() const {
-        return static_cast<std::size_t>(end_ - pos_) + (sizeHint_ > fileRead_ ? sizeHint_ - fileRead_ : 0);
-    }
+    std::size_t number() const { return m_number; }
+    std::size_t remaining() const { return static_cast<std::size_t>(m_end - m_pos); }
 
 private:
-    bool Refill() {
-        if (!file_ || atEnd_) return false;
-        const std::size_t keep = static_cast<std::size_t>(end_ - pos_);
-        const std::size_t from = static_cast<std::size_t>(pos_ - buffer_.data());
-        if (keep * 2 > buffer_.size()) {  // a very long line: make room for it
-            std::vector<char> bigger(buffer_.size() * 2);
-            std::memcpy(bigger.data(), buffer_.data() + from, keep);
-            buffer_.swap(bigger);
-        } else {
-            std::memmove(buffer_.data(), buffer_.data() + from, keep);
-        }
-        const std::size_t got = std::fread(buffer_.data() + keep, 1, buffer_.size() - keep, file_);
-        fileRead_ += got;
-        pos_ = buffer_.data();
-        end_ = pos_ + keep + got;
-        if (got == 0) {
-            atEnd_ = true;
-            failed_ = std::ferror(file_) != 0;
-        }
-        return got > 0;
-    }
-
-    std::FILE* file_ = nullptr;
-    std::vector<char> buffer_;
-    const char* pos_;
-    const char* end_;
-    std::size_t number_ = 0;
-    std::size_t sizeHint_ = 0;
-    std::size_t fileRead_ = 0;
-    bool atEnd_ = false;
-    bool failed_ = false;
+    const char* m_pos;
+    const char* m_end;
+    std::size_t m_round;
+    std::size_t m_number = 0;
 };
-
-// Cuts `text` (complete lines) into `count` ranges of whole lines, each
-// ending just after the first line end at or past its share of the text.
-std::vector<std::string_view> CutAtLineEnds(std::string_view text, std::size_t count) {
-    std::vector<std::string_view> ranges;
-    const char* from = text.data();
-    const char* const textEnd = text.data() + text.size();
-    for (std::size_t k = 0; k < count; ++k) {
-        const char* to = textEnd;
-        const char* nominal = std::max(from, text.data() + text.size() * (k + 1) / count);
-        if (k + 1 < count && nominal < textEnd)
-            to = static_cast<const char*>(std::memchr(nominal, '\n', static_cast<std::size_t>(textEnd - nominal))) + 1;
-        ranges.emplace_back(from, static_cast<std::size_t>(to - from));
-        from = to;
-    }
-    return ranges;
-}
 
 // One line of a range of whole lines, without its line end; advances `p`.
 std::string_view TakeLine(const char*& p, const char* end) {
@@ -299,7 +227,7 @@ private:
             if (IsKeyword(head, "#vrml v1.0")) return 1;
             if (IsKeyword(head, "#vrml v2.0")) return 2;
         }
-        throw FileFormatError("Errore!! Il file " + file_ +
+        throw TextFileError("Errore!! Il file " + file_ +
                               " non è un file VRML 1.0 o 2.0: la prima riga non inizia con \"#VRML V1.0\" né con "
                               "\"#VRML V2.0\"");
     }
@@ -307,15 +235,11 @@ private:
     // The next line trimmed; the file may not end here.
     std::string_view Next(const char* missing) {
         std::string_view line;
-        if (!NextLine(line)) throw FileFormatError("Errore!! Il file " + file_ + " è terminato prima " + missing);
+        if (!NextLine(line)) throw TextFileError("Errore!! Il file " + file_ + " è terminato prima " + missing);
         return TrimSpaces(line);
     }
 
-    bool NextLine(std::string_view& line) {
-        if (lines_.Next(line)) return true;
-        if (lines_.failed()) throw FileFormatError("Errore!! Lettura del file " + file_ + " non riuscita");
-        return false;
-    }
+    bool NextLine(std::string_view& line) { return lines_.Next(line); }
 
     // A "point" line after a "point [" list: the keyword-plus-skipped-line rules would read from there.
     void NoteLaterPointKeyword(std::string_view line) {
@@ -325,16 +249,16 @@ private:
     // Whether a line still to be read equals `keyword`, looked for by threads side by side.
     bool AnyLineLeft(std::string_view keyword) {
         for (;;) {
-            const std::string_view text = lines_.Buffered(std::size_t{8} << 20);
+            const std::string_view text = lines_.Buffered();
             if (text.empty()) {
                 std::string_view line;
                 if (!NextLine(line)) return false;
                 if (IsKeyword(TrimSpaces(line), keyword)) return true;
                 continue;
             }
-            const std::vector<std::string_view> ranges = CutAtLineEnds(text, ParallelSlots(text.size(), 1 << 18));
+            const std::vector<std::string_view> ranges = textio::SplitText(text, textio::ParallelSlots(text.size(), 1 << 18), textio::Cut::AtLineEnd);
             std::vector<char> found(ranges.size(), 0);
-            RunSlots(ranges.size(), [&](std::size_t k) {
+            textio::RunSlots(ranges.size(), [&](std::size_t k) {
                 const char* end = ranges[k].data() + ranges[k].size();
                 for (const char* p = ranges[k].data(); p != end;)
                     if (IsKeyword(TrimSpaces(TakeLine(p, end)), keyword)) {
@@ -407,7 +331,6 @@ private:
     // throws the message for a line that parse refused.
     template <typename Item, typename Parse, typename Explain>
     void ReadList(const char* missingEnd, std::vector<Item>& items, Parse parse, Explain explain) {
-        constexpr std::size_t kRound = std::size_t{8} << 20;
         struct Slot {
             const char* begin;
             const char* end;
@@ -419,7 +342,7 @@ private:
         };
         std::vector<Slot> slots;
         for (;;) {
-            const std::string_view text = lines_.Buffered(kRound);
+            const std::string_view text = lines_.Buffered();
             if (text.empty()) {  // no complete line buffered: one line the ordinary way
                 const std::string_view line = Next(missingEnd);
                 if (line == "]") return;
@@ -428,7 +351,7 @@ private:
                 items.push_back(item);
                 continue;
             }
-            const std::size_t count = ParallelSlots(text.size(), std::size_t{1} << 18);
+            const std::size_t count = textio::ParallelSlots(text.size(), std::size_t{1} << 18);
             // The slots keep their buffers from round to round: fresh memory each time costs more than the parsing.
             if (slots.size() < count) slots.resize(count);
             for (Slot& slot : slots) {
@@ -437,13 +360,13 @@ private:
                 slot.stop = nullptr;
                 slot.closed = false;
             }
-            const std::vector<std::string_view> ranges = CutAtLineEnds(text, count);
+            const std::vector<std::string_view> ranges = textio::SplitText(text, count, textio::Cut::AtLineEnd);
             for (std::size_t k = 0; k < count; ++k) {
                 slots[k].begin = ranges[k].data();
                 slots[k].end = ranges[k].data() + ranges[k].size();
             }
             bool outOfMemory = false;
-            RunSlots(count, [&](std::size_t k) {
+            textio::RunSlots(count, [&](std::size_t k) {
                 Slot& slot = slots[k];
                 try {
                     slot.items.reserve(static_cast<std::size_t>(slot.end - slot.begin) / 16);
@@ -483,7 +406,7 @@ private:
                 // Room for as many more items as the rest of the file would hold at this round's density,
                 // so that the list is not copied again and again as it grows.
                 const double perByte = static_cast<double>(added) / static_cast<double>(text.size());
-                const auto rest = static_cast<std::size_t>(perByte * static_cast<double>(lines_.Remaining()));
+                const auto rest = static_cast<std::size_t>(perByte * static_cast<double>(lines_.remaining()));
                 items.reserve(std::max(2 * items.size(), items.size() + added + rest));
             }
             for (std::size_t k = 0; k < count; ++k) {
@@ -539,7 +462,7 @@ private:
     }
 
     [[noreturn]] void Fail(std::size_t line, const std::string& what) const {
-        throw FileFormatError("Errore!! Il file " + file_ + " non è valido alla riga " + std::to_string(line) + ": " +
+        throw TextFileError("Errore!! Il file " + file_ + " non è valido alla riga " + std::to_string(line) + ": " +
                               what);
     }
     [[noreturn]] void Invalid(std::size_t lineNumber, const char* expected, std::string_view line) const {
@@ -597,13 +520,13 @@ namespace {
 template <typename Open>
 VrmlModel ReadEitherLayout(Open open, const std::string& fileName) {
     std::optional<VrmlModel> model;
-    std::optional<FileFormatError> error;
+    std::optional<TextFileError> error;
     {
         auto lines = open();
         Reader reader(*lines, fileName, true);
         try {
             model = reader.Read();
-        } catch (const FileFormatError& e) {
+        } catch (const TextFileError& e) {
             if (!reader.UsedSingleLineKeywords()) throw;
             error = e;
         }
@@ -612,7 +535,7 @@ VrmlModel ReadEitherLayout(Open open, const std::string& fileName) {
     auto lines = open();
     try {
         return Reader(*lines, fileName, false).Read();
-    } catch (const FileFormatError&) {
+    } catch (const TextFileError&) {
         // Not a file of that layout after all: what the single-line keywords read, or why they could not.
     }
     if (model) return std::move(*model);
@@ -621,23 +544,14 @@ VrmlModel ReadEitherLayout(Open open, const std::string& fileName) {
 
 }  // namespace
 
-VrmlModel ReadVrml(std::string_view text, const std::string& fileName) {
-    return ReadEitherLayout([text] { return std::make_unique<LineReader>(text); }, fileName);
+VrmlModel ReadVrml(std::string_view text, const std::string& fileName, std::size_t roundBytes) {
+    return ReadEitherLayout([text, roundBytes] { return std::make_unique<LineReader>(text, roundBytes); }, fileName);
 }
 
-std::optional<VrmlModel> ReadVrmlFile(const std::string& path, const std::string& fileName, std::size_t bufferBytes) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::nullopt;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> guard(file, std::fclose);
-    struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
-    const std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
-    return ReadEitherLayout(
-        [&] {
-            std::rewind(file);
-            return std::make_unique<LineReader>(file, size, bufferBytes);
-        },
-        fileName);
+std::optional<VrmlModel> ReadVrmlFile(const std::string& path, const std::string& fileName, std::size_t roundBytes) {
+    textio::InputFile file;
+    if (!file.Open(path)) return std::nullopt;
+    return ReadVrml(file.text(), fileName, roundBytes);
 }
 
 }  // namespace pavio

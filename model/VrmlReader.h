@@ -27,18 +27,16 @@ struct VrmlModel {
     BoundsTracker bounds;  // fed with every point in file order
 };
 
-// Reads the whole file content; `fileName` names the file in messages.
-// Throws FileFormatError (model/TextIO.h) when the header matches neither
+// Reads the whole file content; `fileName` names the file in messages; long
+// lists are read `roundBytes` of text at a time, on several threads.
+// Throws textio::TextFileError when the header matches neither
 // version, the file ends before a keyword or a closing "]", a point or face
 // line does not supply its numbers, or a face uses a point the file lacks.
-VrmlModel ReadVrml(std::string_view text, const std::string& fileName);
+VrmlModel ReadVrml(std::string_view text, const std::string& fileName, std::size_t roundBytes = std::size_t{8} << 20);
 
-// The same from the file at `path`, read in chunks (`bufferBytes` at a time,
-// more for a longer line) without holding the whole file; nullopt when the
-// file cannot be opened. Throws FileFormatError as above, and when reading
-// stops on an error.
+// The same from the file at `path`; nullopt when the file cannot be opened or read.
 std::optional<VrmlModel> ReadVrmlFile(const std::string& path, const std::string& fileName,
-                                      std::size_t bufferBytes = std::size_t{8} << 20);
+                                      std::size_t roundBytes = std::size_t{8} << 20);
 
 // The scans of one (trimmed) line, giving what formatted input gives for
 // "%f %f %f" and "%ld,%ld,%ld,%ld" in the C locale. Each returns how many

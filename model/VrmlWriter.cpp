@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "model/Parallel.h"
 #include "model/WaitDialogs.h"
 
 namespace pavio {
@@ -66,15 +65,14 @@ constexpr std::string_view kTail =
 // Room for the longest line: nine blanks, three of the longest "%f" texts
 // (a float of 39 digits, sign and decimals: 47 characters), blanks, ",\n".
 constexpr std::size_t kMaxLine = 224;
-constexpr std::size_t kChunk = 16384;  // lines formatted by one thread at a time
 
 char* FormatPointLine(const ModelPoint& pt, char* p) {
     std::memcpy(p, "         ", 9);
-    p = FormatFixed6(pt.x, p + 9);
+    p = textio::FormatFixed6(pt.x, p + 9);
     *p++ = ' ';
-    p = FormatFixed6(pt.y, p);
+    p = textio::FormatFixed6(pt.y, p);
     *p++ = ' ';
-    p = FormatFixed6(pt.z, p);
+    p = textio::FormatFixed6(pt.z, p);
     *p++ = ',';
     *p++ = '\n';
     return p;
@@ -93,41 +91,24 @@ char* FormatIndexLine(const ModelTriangle& t, char* p) {
     return p + 6;
 }
 
-// Formats the lines of `items` a few chunks at a time, in parallel, and
-// writes them in order; moves `bar` to i after line i when there is a dialog.
+// Writes one line per item; moves `bar` to i after line i when there is a dialog.
 template <typename Item, typename FormatLine>
-void WriteLines(AtomicTextWriter& out, std::span<const Item> items, FormatLine formatLine, WaitDialog* dialog,
-                int bar) {
-    const std::size_t n = items.size();
-    const std::size_t slots = ParallelSlots(n, kChunk);
-    std::vector<std::unique_ptr<char[]>> buffers(slots);
-    for (auto& buffer : buffers) buffer = std::make_unique_for_overwrite<char[]>(kChunk * kMaxLine);
-    std::vector<std::size_t> lengths(slots);
-    for (std::size_t group = 0; group < n; group += slots * kChunk) {
-        RunSlots(slots, [&](std::size_t slot) {
-            const std::size_t begin = std::min(n, group + slot * kChunk);
-            const std::size_t end = std::min(n, begin + kChunk);
-            char* p = buffers[slot].get();
-            for (std::size_t i = begin; i < end; ++i) p = formatLine(items[i], p);
-            lengths[slot] = static_cast<std::size_t>(p - buffers[slot].get());
+void WriteItemLines(textio::AtomicTextWriter& out, std::span<const Item> items, FormatLine formatLine,
+                    WaitDialog* dialog, int bar) {
+    textio::WriteLines(
+        out, items.size(), kMaxLine, [&](std::size_t i, char* p) { return formatLine(items[i], p); },
+        [&](std::size_t i) {
+            if (dialog) dialog->SetPos(bar, static_cast<std::int64_t>(i));
         });
-        for (std::size_t slot = 0; slot < slots; ++slot) {
-            out.Put(std::string_view(buffers[slot].get(), lengths[slot]));
-            if (!dialog) continue;
-            const std::size_t begin = std::min(n, group + slot * kChunk);
-            const std::size_t end = std::min(n, begin + kChunk);
-            for (std::size_t i = begin; i < end; ++i) dialog->SetPos(bar, static_cast<std::int64_t>(i));
-        }
-    }
 }
 
 }  // namespace
 
-void WriteVrml(AtomicTextWriter& out, std::span<const ModelPoint> points, bool filtered,
+void WriteVrml(textio::AtomicTextWriter& out, std::span<const ModelPoint> points, bool filtered,
                std::span<const ModelTriangle> triangles, WaitDialog* dialog) {
     out.Put(kHead);
     if (dialog) dialog->SetRange(wait::kModelPointsBar, static_cast<std::int64_t>(points.size()));
-    WriteLines(out, points, FormatPointLine, dialog, wait::kModelPointsBar);
+    WriteItemLines(out, points, FormatPointLine, dialog, wait::kModelPointsBar);
     out.Put("]\n}\ncolor Color {\ncolor [\n");
     const std::string_view colour = filtered ? "    1.0 1.0 1.0,\n" : "    0.9 0.9 0.9,\n";
     std::string block;
@@ -138,9 +119,9 @@ void WriteVrml(AtomicTextWriter& out, std::span<const ModelPoint> points, bool f
         left -= lines;
     }
     out.Put("]\n}\ncoordIndex [\n");
-    WriteLines(out, triangles, FormatIndexLine, dialog, wait::kModelTrianglesBar);
+    WriteItemLines(out, triangles, FormatIndexLine, dialog, wait::kModelTrianglesBar);
     out.Put("]\ncolorIndex [\n");
-    WriteLines(out, triangles, FormatIndexLine, nullptr, 0);
+    WriteItemLines(out, triangles, FormatIndexLine, nullptr, 0);
     out.Put(kTail);
 }
 

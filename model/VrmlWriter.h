@@ -7,7 +7,7 @@
 #include <span>
 
 #include "model/ModelStore.h"
-#include "model/TextIO.h"
+#include "textio/AtomicTextWriter.h"
 #include "model/UserInterface.h"
 
 namespace pavio {
@@ -16,7 +16,7 @@ namespace pavio {
 // filter's copy (white) rather than the imported ones (light grey). When
 // `dialog` is given, its "Points" bar gets the point count as range and i
 // after point i, and its "Triangles" bar i after the i-th coordIndex line.
-void WriteVrml(AtomicTextWriter& out, std::span<const ModelPoint> points, bool filtered,
+void WriteVrml(textio::AtomicTextWriter& out, std::span<const ModelPoint> points, bool filtered,
                std::span<const ModelTriangle> triangles, WaitDialog* dialog);
 
 }  // namespace pavio

@@ -53,7 +53,7 @@ void LibraryFree::operator()(int* p) const { trifree(p); }
 void FailLibraryAllocation(std::int64_t n) { State().failIn = n; }
 std::int64_t LiveLibraryAllocations() { return State().count; }
 
-DelaunayMesh Triangulate(std::span<const double> xy, DelaunaySwitches switches) {
+DelaunayMesh Triangulate(std::span<const double> xy, const Tess2DOptions& options) {
     std::lock_guard<std::mutex> lock(CallMutex());
     Allocations& a = State();
 
@@ -62,9 +62,9 @@ DelaunayMesh Triangulate(std::span<const double> xy, DelaunaySwitches switches) 
     bool allEqual = true;
     for (std::size_t i = 2; i + 1 < xy.size() && allEqual; i += 2) allEqual = xy[i] == xy[0] && xy[i + 1] == xy[1];
 
-    std::string options = "Q";  // quiet; no switch that adds, moves or drops vertices
-    if (switches.incremental || allEqual) options += 'i';
-    if (switches.verticalCuts) options += 'l';
+    std::string switches = "Q";  // quiet; no switch that adds, moves or drops vertices
+    if (options.incremental() || allEqual) switches += 'i';
+    if (options.verticalCuts()) switches += 'l';
 
     triangulateio in{};
     triangulateio out{};
@@ -78,7 +78,7 @@ DelaunayMesh Triangulate(std::span<const double> xy, DelaunaySwitches switches) 
     std::fegetenv(&environment);
     a.tracking = true;
     try {
-        triangulate(options.data(), &in, &out, nullptr);
+        triangulate(switches.data(), &in, &out, nullptr);
     } catch (...) {
         std::fesetenv(&environment);
         a.tracking = false;

@@ -9,12 +9,9 @@
 #include <span>
 #include <stdexcept>
 
-namespace pavio::tess2d {
+#include "model/DialogData.h"
 
-struct DelaunaySwitches {
-    bool incremental = false;   // incremental insertion instead of divide and conquer
-    bool verticalCuts = false;  // divide and conquer with vertical cuts only
-};
+namespace pavio::tess2d {
 
 // The library ran out of memory (or stopped on an internal error); nothing it
 // allocated is left behind.
@@ -43,7 +40,8 @@ struct DelaunayMesh {
 
 // `xy` holds x0, y0, x1, y1, ...; at least three vertices, at most
 // kMaxDelaunayVertices (checked by the caller; the library's own sizes are int).
-DelaunayMesh Triangulate(std::span<const double> xy, DelaunaySwitches switches);
+// The options choose incremental insertion or divide and conquer, and its cuts.
+DelaunayMesh Triangulate(std::span<const double> xy, const Tess2DOptions& options);
 
 // The largest vertex count whose output arrays the library can still size.
 inline constexpr std::int64_t kMaxDelaunayVertices = 80'000'000;

@@ -87,11 +87,11 @@ private:
     std::size_t mask_;
 };
 
-bool AllFinite(const TessPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool AllFinite(const ModelPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 // The same greedy against the list of kept points, for tolerances no grid can
 // hold (infinite): linear in the points times the kept ones.
-std::vector<std::uint8_t> AgainstKeptList(std::span<const TessPoint> points, double tolerance,
+std::vector<std::uint8_t> AgainstKeptList(std::span<const ModelPoint> points, double tolerance,
                                           const std::function<void(std::int64_t)>& step) {
     const std::size_t n = points.size();
     std::vector<std::uint8_t> removed(n, 0);
@@ -110,7 +110,7 @@ std::vector<std::uint8_t> AgainstKeptList(std::span<const TessPoint> points, dou
 
 }  // namespace
 
-std::vector<std::uint8_t> NearPointRemovedMask(std::span<const TessPoint> points, double tolerance,
+std::vector<std::uint8_t> NearPointRemovedMask(std::span<const ModelPoint> points, double tolerance,
                                                 const std::function<void(std::int64_t)>& step) {
     const std::size_t n = points.size();
     // A negative or undefined tolerance admits no pair: |d| <= t never holds.
@@ -129,7 +129,7 @@ std::vector<std::uint8_t> NearPointRemovedMask(std::span<const TessPoint> points
     std::vector<std::uint8_t> removed(n, 0);
     std::vector<CellKey> keys(n);
     for (std::size_t k = 0; k < n; ++k) {
-        const TessPoint& p = points[k];
+        const ModelPoint& p = points[k];
         keys[k] = {CellCoordinate(p.x, inverse), CellCoordinate(p.y, inverse), CellCoordinate(p.z, inverse)};
     }
     CellTable table(n);
@@ -142,7 +142,7 @@ std::vector<std::uint8_t> NearPointRemovedMask(std::span<const TessPoint> points
             for (std::int64_t dz = -1; dz <= 1; ++dz)
                 for (std::int64_t dy = -1; dy <= 1; ++dy) table.Prefetch({a.x, a.y + dy, a.z + dz});
         }
-        const TessPoint& p = points[k];
+        const ModelPoint& p = points[k];
         // A point with an infinite or undefined coordinate is farther than any
         // finite tolerance from every point (or at an undefined distance): it
         // is kept and can remove nothing.

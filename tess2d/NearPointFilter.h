@@ -10,25 +10,25 @@
 #include <span>
 #include <vector>
 
-#include "model/CPavio11Doc.h"
+#include "model/ModelStore.h"
 
 namespace pavio::tess2d {
 
 // The distance the filter compares with the tolerance.
-inline long double Distance(const TessPoint& a, const TessPoint& b) {
+inline long double Distance(const ModelPoint& a, const ModelPoint& b) {
     const long double dx = static_cast<long double>(a.x) - static_cast<long double>(b.x);
     const long double dy = static_cast<long double>(a.y) - static_cast<long double>(b.y);
     const long double dz = static_cast<long double>(a.z) - static_cast<long double>(b.z);
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-inline bool WithinTolerance(const TessPoint& a, const TessPoint& b, double tolerance) {
+inline bool WithinTolerance(const ModelPoint& a, const ModelPoint& b, double tolerance) {
     return std::fabs(Distance(a, b)) <= static_cast<long double>(tolerance);
 }
 
 // Returns one flag per point, 1 where the point is removed. `step`, when given,
 // is called with i = 0 … n − 2 once the outcome of point i is known.
-std::vector<std::uint8_t> NearPointRemovedMask(std::span<const TessPoint> points, double tolerance,
+std::vector<std::uint8_t> NearPointRemovedMask(std::span<const ModelPoint> points, double tolerance,
                                                 const std::function<void(std::int64_t)>& step = {});
 
 }  // namespace pavio::tess2d

@@ -259,7 +259,7 @@ TEST_F(FileCommandTest, FailedWriteIsReportedAndKeepsTheOldFile) {
     const bool written = doc.OnExportPoints();
     setrlimit(RLIMIT_FSIZE, &previous);
     EXPECT_FALSE(written);
-    EXPECT_EQ(ui.messages.back(), WriteFailedMessage(dir.File("keep.pnt")));
+    EXPECT_EQ(ui.messages.back(), textio::WriteFailedMessage(dir.File("keep.pnt")));
     EXPECT_EQ(ReadWholeFile("keep.pnt"), "old");
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;

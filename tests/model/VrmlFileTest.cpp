@@ -13,7 +13,8 @@
 
 #include "model/CPavio11Doc.h"
 #include "model/PointFile.h"
-#include "model/TextIO.h"
+#include "textio/AtomicTextWriter.h"
+#include "textio/RecordReader.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
 
@@ -264,7 +265,7 @@ TEST_F(VrmlFile, ExportFailuresAreReportedAndLeaveTheTargetAlone) {
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_FALSE(exported);
     EXPECT_EQ(ui.messages,
-              std::vector<std::string>{WriteFailedMessage(std::filesystem::absolute("kept.wrl").string())});
+              std::vector<std::string>{textio::WriteFailedMessage(std::filesystem::absolute("kept.wrl").string())});
     EXPECT_EQ(ReadWholeFile("kept.wrl"), "old content\n");
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "model/TextIO.h"
+#include "textio/AtomicTextWriter.h"
+#include "textio/RecordReader.h"
 #include "model/VrmlReader.h"
 #include "model/VrmlWriter.h"
 #include "tests/support/FakeUserInterface.h"
@@ -50,7 +51,7 @@ TEST(VrmlLarge, ExportEqualsAPrintfLoopAndMovesTheBarsInOrder) {
     const Model m = RandomModel();
     testing::FakeUserInterface ui;
     {
-        AtomicTextWriter out(dir.File("big.wrl"));
+        textio::AtomicTextWriter out(dir.File("big.wrl"));
         ASSERT_TRUE(out.Open());
         auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
         WriteVrml(out, m.points, false, m.triangles, dialog.get());
@@ -167,14 +168,14 @@ TEST(VrmlLarge, ImportEqualsAnSscanfLoopAndReportsTheFirstBadLine) {
         try {
             ReadVrml(bad, "big.wrl");
             ADD_FAILURE() << "read";
-        } catch (const FileFormatError& e) {
+        } catch (const textio::TextFileError& e) {
             EXPECT_EQ(std::string(e.what()), message);
         }
         testing::WriteWholeFile(dir.File("bad.wrl"), bad);
         try {
             ReadVrmlFile(dir.File("bad.wrl"), "big.wrl", 65536);
             ADD_FAILURE() << "read";
-        } catch (const FileFormatError& e) {
+        } catch (const textio::TextFileError& e) {
             EXPECT_EQ(std::string(e.what()), message);
         }
     };

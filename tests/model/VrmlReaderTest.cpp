@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "model/TextIO.h"
+#include "textio/AtomicTextWriter.h"
+#include "textio/RecordReader.h"
 #include "model/VrmlReader.h"
 #include "tests/support/TempDir.h"
 
@@ -67,14 +68,14 @@ TEST(VrmlReader, HeaderDecidesTheVersionOnItsFirstTenCharacters) {
             try {
                 ReadVrml(text, "t.wrl");
                 ADD_FAILURE() << "read";
-            } catch (const FileFormatError& e) {
+            } catch (const textio::TextFileError& e) {
                 EXPECT_EQ(std::string(e.what()),
                           "Errore!! Il file t.wrl non è un file VRML 1.0 o 2.0: la prima riga non inizia con "
                           "\"#VRML V1.0\" né con \"#VRML V2.0\"");
             }
         }
     }
-    EXPECT_THROW(ReadVrml("", "t.wrl"), FileFormatError);
+    EXPECT_THROW(ReadVrml("", "t.wrl"), textio::TextFileError);
 }
 
 TEST(VrmlReader, KeywordsMatchInAnyCaseOnlyAloneOnTheirLine) {
@@ -244,7 +245,7 @@ TEST(VrmlReader, FailuresNameTheFileAndWhatWasMissing) {
         try {
             ReadVrml(c.text, "t.wrl");
             ADD_FAILURE() << "read";
-        } catch (const FileFormatError& e) {
+        } catch (const textio::TextFileError& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
     }

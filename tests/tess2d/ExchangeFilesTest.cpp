@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cmath>
 #include <random>
 
 #include "tess2d/ExchangeFiles.h"
@@ -20,7 +21,7 @@ std::string Printf(const char* format, auto... values) {
 
 template <typename Write>
 std::string Written(Write write) {
-    AtomicTextWriter out("out.txt");
+    textio::AtomicTextWriter out("out.txt");
     EXPECT_TRUE(out.Open());
     write(out);
     EXPECT_TRUE(out.Commit());
@@ -47,10 +48,10 @@ TEST(ExchangeFiles, OutputFilesEqualTheLibrarysPrintfFormats) {
     for (std::size_t i = 0; i < n; ++i)
         vertices += Printf("%4d    %.20g  %.20g", static_cast<int>(i + 1), xy[2 * i], xy[2 * i + 1]) +
                     Printf("    %d\n", markers[i]);
-    EXPECT_EQ(Written([&](AtomicTextWriter& out) { tess2d::PutVertexFile(out, xy, markers.data()); }), vertices);
+    EXPECT_EQ(Written([&](textio::AtomicTextWriter& out) { tess2d::PutVertexFile(out, xy, markers.data()); }), vertices);
     tess2d::VertexFileText ahead(xy);
     ASSERT_TRUE(ahead.SetMarkers(markers.data()));
-    EXPECT_EQ(Written([&](AtomicTextWriter& out) { ahead.Put(out); }), vertices);
+    EXPECT_EQ(Written([&](textio::AtomicTextWriter& out) { ahead.Put(out); }), vertices);
     markers[7] = 2;
     EXPECT_FALSE(ahead.SetMarkers(markers.data()));
 
@@ -60,44 +61,52 @@ TEST(ExchangeFiles, OutputFilesEqualTheLibrarysPrintfFormats) {
         elements += Printf("%4d    %4d  %4d  %4d\n", static_cast<int>(k + 1), corners[3 * k], corners[3 * k + 1],
                            corners[3 * k + 2]);
     const std::string written =
-        Written([&](AtomicTextWriter& out) { tess2d::PutElementFile(out, corners.data(), t); });
+        Written([&](textio::AtomicTextWriter& out) { tess2d::PutElementFile(out, corners.data(), t); });
     EXPECT_EQ(written, elements);
-    // And it reads back as written, split over threads too.
-    auto triangles = tess2d::ParseElementFile(written, static_cast<std::int64_t>(n), "tri.1.ele");
-    ASSERT_EQ(triangles.size(), t);
-    for (std::size_t k = 0; k < t; k += 997)
-        EXPECT_EQ(triangles[k], (ModelTriangle{corners[3 * k] - 1, corners[3 * k + 1] - 1, corners[3 * k + 2] - 1}));
 }
 
-TEST(ExchangeFiles, NodeFileReadsAsFormattedInputWhateverTheLayout) {
-    // Numbers may be spread over lines and carry signs; attributes and markers are skipped.
-    const std::string text = "3 2 1 1\n0 1.5 +2.25 9 1\n1\n-3e2 4 8 0 2 0.000001 -0.5\t7 1 # end\n";
-    auto header = tess2d::ParseNodeHeader(text);
-    EXPECT_EQ(header.count, 3);
-    EXPECT_EQ(tess2d::ParseNodeVertices(text, header), (std::vector<double>{1.5, 2.25, -300, 4, 0.000001, -0.5}));
-
-    EXPECT_THROW(tess2d::ParseNodeHeader("3 3 0 0\n"), tess2d::NodeFileError);
-    try {
-        const std::string bad = "2 2 0 0\n0 1 1\n1 1 x\n";
-        tess2d::ParseNodeVertices(bad, tess2d::ParseNodeHeader(bad));
-        FAIL();
-    } catch (const tess2d::NodeFileError& e) {
-        EXPECT_EQ(std::string(e.what()), "Errore!! Il file tri.node non è valido alla riga 3: atteso un numero, trovato \"x\"");
-    }
-
-    // A large file, cut into chunks at blanks, reads the same as sscanf would.
+// The triangulator is given what "%lf" reads back from "tri.node": the line
+// numbers are the kept points' positions, and x and y their six-decimal text.
+TEST(ExchangeFiles, NodeFileValuesAreWhatReadingItBackGives) {
+    ScopedTempDir dir;
     std::mt19937 rng(3);
-    std::string big = "200000 2 0 0\n";
-    std::vector<double> expected;
-    for (int i = 0; i < 200000; ++i) {
-        const double x = static_cast<double>(rng() % 100000) / 7.0, y = -static_cast<double>(rng() % 1000) / 3.0;
-        big += std::to_string(i) + (i % 3 ? " " : "\n") + Printf("%f", x) + (i % 7 ? "  " : "\n\n") + Printf("%f\n", y);
-        expected.push_back(std::strtod(Printf("%f", x).c_str(), nullptr));
-        expected.push_back(std::strtod(Printf("%f", y).c_str(), nullptr));
+    std::uniform_real_distribution<float> u(-3000.0f, 3000.0f);
+    std::uniform_int_distribution<int> exponent(-30, 40);
+    const std::size_t n = 200000;
+    std::vector<ModelPoint> points(n);
+    std::vector<std::uint8_t> removed(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        points[i] = {u(rng), std::ldexp(u(rng), exponent(rng)), u(rng), 0};
+        removed[i] = rng() % 4 == 0;
     }
-    EXPECT_EQ(tess2d::ParseNodeVertices(big, tess2d::ParseNodeHeader(big)), expected);
-    big.resize(big.size() - 12);
-    EXPECT_THROW(tess2d::ParseNodeVertices(big, tess2d::ParseNodeHeader(big)), tess2d::NodeFileError);
+    points[9].x = -0.0f;
+    points[10].y = 0.0000005f;
+    points[11].x = 3e38f;
+    for (const bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered);
+        const tess2d::NodeFileText nodes(points, filtered ? std::span<const std::uint8_t>(removed)
+                                                          : std::span<const std::uint8_t>());
+        const std::string text = Written([&](textio::AtomicTextWriter& out) { nodes.Put(out); });
+        std::FILE* file = std::fopen("out.txt", "r");
+        ASSERT_NE(file, nullptr);
+        long count, dimensions, attributes, markers;
+        ASSERT_EQ(std::fscanf(file, "%ld %ld %ld %ld", &count, &dimensions, &attributes, &markers), 4);
+        ASSERT_EQ(static_cast<std::size_t>(count), nodes.vertexCount());
+        EXPECT_EQ(dimensions * 10 + attributes + markers, 20);
+        std::size_t vertex = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (filtered && removed[i]) continue;
+            long number;
+            double x, y;
+            ASSERT_EQ(std::fscanf(file, "%ld %lf %lf", &number, &x, &y), 3);
+            ASSERT_EQ(number, static_cast<long>(i));
+            ASSERT_EQ(x, nodes.xy()[2 * vertex]) << i;
+            ASSERT_EQ(y, nodes.xy()[2 * vertex + 1]) << i;
+            ++vertex;
+        }
+        EXPECT_EQ(vertex, nodes.vertexCount());
+        std::fclose(file);
+    }
 }
 
 }  // namespace

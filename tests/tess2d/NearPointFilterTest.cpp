@@ -4,7 +4,6 @@
 #include <limits>
 #include <random>
 
-#include "model/CPavio11Doc.h"
 #include "tess2d/NearPointFilter.h"
 
 namespace pavio {
@@ -12,12 +11,12 @@ namespace {
 
 // The pairwise loop as described: centre i removes every later point still
 // present within the tolerance; removed points are never centres.
-std::vector<std::uint8_t> LiteralLoop(std::vector<TessPoint> points, double tolerance) {
+std::vector<std::uint8_t> LiteralLoop(std::vector<ModelPoint> points, double tolerance) {
     const std::size_t n = points.size();
     for (std::size_t i = 0; i + 1 < n; ++i) {
         if (points[i].removed) continue;
         for (std::size_t k = i + 1; k < n; ++k)
-            if (!points[k].removed && std::fabs(CPavio11Doc::PointDistance(points[i], points[k])) <= tolerance)
+            if (!points[k].removed && std::fabs(tess2d::Distance(points[i], points[k])) <= tolerance)
                 points[k].removed = 1;
     }
     std::vector<std::uint8_t> removed(n);
@@ -25,7 +24,7 @@ std::vector<std::uint8_t> LiteralLoop(std::vector<TessPoint> points, double tole
     return removed;
 }
 
-void ExpectSameAsLoop(const std::vector<TessPoint>& points, double tolerance) {
+void ExpectSameAsLoop(const std::vector<ModelPoint>& points, double tolerance) {
     auto expected = LiteralLoop(points, tolerance);
     auto actual = tess2d::NearPointRemovedMask(points, tolerance);
     ASSERT_EQ(actual.size(), expected.size());
@@ -33,9 +32,9 @@ void ExpectSameAsLoop(const std::vector<TessPoint>& points, double tolerance) {
         ASSERT_EQ(actual[k], expected[k]) << "point " << k << " of " << points.size() << ", tolerance " << tolerance;
 }
 
-std::vector<TessPoint> RandomPoints(std::mt19937& rng, std::size_t n, float extent) {
+std::vector<ModelPoint> RandomPoints(std::mt19937& rng, std::size_t n, float extent) {
     std::uniform_real_distribution<float> u(-extent, extent);
-    std::vector<TessPoint> points(n);
+    std::vector<ModelPoint> points(n);
     for (auto& p : points) p = {u(rng), u(rng), u(rng), 0};
     return points;
 }
@@ -53,14 +52,14 @@ TEST(NearPointFilter, MatchesThePairwiseLoopOnTiesChainsAndDuplicates) {
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> cell(0, 8);
     for (double tolerance : {0.25, 0.5, 0.75, 1.0}) {
-        std::vector<TessPoint> lattice(600);
+        std::vector<ModelPoint> lattice(600);
         for (auto& p : lattice)
             p = {static_cast<float>(cell(rng)) * 0.25f, static_cast<float>(cell(rng)) * 0.25f,
                  static_cast<float>(cell(rng) % 3) * 0.25f, 0};
         ExpectSameAsLoop(lattice, tolerance);
     }
 
-    std::vector<TessPoint> chain;
+    std::vector<ModelPoint> chain;
     for (int i = 0; i < 40; ++i) chain.push_back({static_cast<float>(i) * 0.5f, 1.0f, 2.0f, 0});
     auto removed = tess2d::NearPointRemovedMask(chain, 0.5);
     for (int i = 0; i < 40; ++i) EXPECT_EQ(removed[static_cast<std::size_t>(i)], i % 2) << i;
@@ -68,22 +67,22 @@ TEST(NearPointFilter, MatchesThePairwiseLoopOnTiesChainsAndDuplicates) {
     ExpectSameAsLoop(chain, 0.5);
 
     // A, B, C with AB = BC = tolerance, AC = twice: B goes, C stays.
-    EXPECT_EQ(tess2d::NearPointRemovedMask(std::vector<TessPoint>{{0, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 2, 0}}, 1.0),
+    EXPECT_EQ(tess2d::NearPointRemovedMask(std::vector<ModelPoint>{{0, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 2, 0}}, 1.0),
               (std::vector<std::uint8_t>{0, 1, 0}));
 
-    std::vector<TessPoint> duplicates;
+    std::vector<ModelPoint> duplicates;
     for (int i = 0; i < 300; ++i)
         duplicates.push_back({static_cast<float>(i % 7), static_cast<float>(i % 3), 0.0f, 0});
     ExpectSameAsLoop(duplicates, 0.0);
     ExpectSameAsLoop(duplicates, 0.5);
     // Same x and y, z farther apart than the tolerance: both stay.
-    EXPECT_EQ(tess2d::NearPointRemovedMask(std::vector<TessPoint>{{1, 1, 0, 0}, {1, 1, 0.75f, 0}}, 0.5), (std::vector<std::uint8_t>{0, 0}));
+    EXPECT_EQ(tess2d::NearPointRemovedMask(std::vector<ModelPoint>{{1, 1, 0, 0}, {1, 1, 0.75f, 0}}, 0.5), (std::vector<std::uint8_t>{0, 0}));
 }
 
 TEST(NearPointFilter, HugeExtentsWithATinyToleranceAndOddValues) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> wide(-3e38f, 3e38f);
-    std::vector<TessPoint> points;
+    std::vector<ModelPoint> points;
     for (int i = 0; i < 200; ++i) points.push_back({wide(rng), wide(rng), wide(rng), 0});
     for (int i = 0; i < 100; ++i) points.push_back(points[static_cast<std::size_t>(i * 2)]);  // exact repeats
     for (int i = 0; i < 100; ++i) points.push_back({1e9f + static_cast<float>(i) * 64.0f, 0, 0, 0});  // neighbours 1 ulp apart
@@ -101,7 +100,7 @@ TEST(NearPointFilter, HugeExtentsWithATinyToleranceAndOddValues) {
 }
 
 TEST(NearPointFilter, ReportsEveryOuterStepInOrder) {
-    std::vector<TessPoint> points(5, TessPoint{1, 2, 3, 0});
+    std::vector<ModelPoint> points(5, ModelPoint{1, 2, 3, 0});
     std::vector<std::int64_t> steps;
     tess2d::NearPointRemovedMask(points, 0.5, [&](std::int64_t i) { steps.push_back(i); });
     EXPECT_EQ(steps, (std::vector<std::int64_t>{0, 1, 2, 3}));

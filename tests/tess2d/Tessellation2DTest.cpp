@@ -9,6 +9,7 @@
 
 #include "model/CPavio11Doc.h"
 #include "tess2d/DelaunayLibrary.h"
+#include "tess2d/Pipeline.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
 
@@ -158,8 +159,15 @@ TEST(Tessellation2D, FivePointsWithoutFilterNumberTheNodeFileAndMapVertexOneToIn
     EXPECT_EQ(r.eliminated, 0);
     EXPECT_EQ(r.triangulated, 5);
     EXPECT_EQ(r.triangles, 4);
-    EXPECT_EQ(r.formatTime, f.doc.preparationTime + f.doc.readingTime);
-    EXPECT_EQ(r.tessTime, f.doc.triangulationTime);
+    // The formatting time is the preparation and the reading added as floats.
+    Tess2DOptions options;
+    InitOnOpen(options);
+    FakeUserInterface quiet;
+    const auto run = tess2d::RunTessellation2D(f.store.points, options, 0.5, {}, quiet);
+    const Report2D again = tess2d::ReportOf(run.figures, "set.pnt", "/d/");
+    EXPECT_EQ(again.formatTime, run.figures.preparationTime + run.figures.readingTime);
+    EXPECT_EQ(again.tessTime, run.figures.triangulationTime);
+    EXPECT_EQ(again.triangles, 4);
     EXPECT_EQ(f.ui.waitCursorDepth, 0);
     EXPECT_EQ(f.ui.openWaitDialogs, 0);
     EXPECT_EQ(f.ui.Texts(wait::kMessageText), std::vector<std::string>{"Tessellation in progress"});
@@ -199,19 +207,28 @@ TEST(Tessellation2D, FilterDialogShowsPercentagesPerOuterStepAndNeverHundred) {
     EXPECT_TRUE(ranged);
 }
 
-TEST(Tessellation2D, FilterEdgeCasesOnTheDocument) {
-    Fixture f;
-    f.store.filteredPoints = {{9, 9, 9, 0}};
-    f.doc.PrepareTessPoints();
-    f.doc.FilterNearPoints();  // no points: nothing kept, copy untouched
-    EXPECT_FALSE(f.store.useFiltered);
-    EXPECT_EQ(f.store.filteredPoints.size(), 1u);
-    f.store.points = {{1, 2, 3, 0}};
-    f.doc.PrepareTessPoints();
-    f.doc.FilterNearPoints();
-    EXPECT_TRUE(f.store.useFiltered);
-    EXPECT_EQ(f.store.filteredPoints, (std::vector<ModelPoint>{{1, 2, 3, 0}}));
-    EXPECT_EQ(f.ui.Texts(wait::kFilterPercent), (std::vector<std::string>{"0%", "0%"}));
+TEST(Tessellation2D, FilterEdgeCases) {
+    Tess2DOptions options;
+    InitOnOpen(options);
+    options.filter = 1;
+    ScopedTempDir dir;
+    FakeUserInterface ui;
+    // No points: nothing kept, so the triangles would go on indexing the points.
+    std::vector<ModelPoint> none;
+    EXPECT_THROW(tess2d::RunTessellation2D(none, options, 0.5, {}, ui), tess2d::Tess2DError);
+    // One point: kept, and the filtered copy holds it with nothing but its coordinates.
+    const std::vector<ModelPoint> one{{1, 2, 3, 1}};
+    try {
+        tess2d::RunTessellation2D(one, options, 0.5, {}, ui);
+        FAIL();
+    } catch (const tess2d::Tess2DError& error) {
+        EXPECT_STREQ(error.what(), "Error:  Input must have at least three input points.");
+    }
+    const std::vector<ModelPoint> three{{1, 2, 3, 1}, {5, 2, 3, 1}, {1, 6, 3, 1}};
+    const auto result = tess2d::RunTessellation2D(three, options, 0.5, {}, ui);
+    ASSERT_TRUE(result.filteredPoints);
+    EXPECT_EQ(*result.filteredPoints, (std::vector<ModelPoint>{{1, 2, 3, 0}, {5, 2, 3, 0}, {1, 6, 3, 0}}));
+    EXPECT_EQ(ui.Texts(wait::kFilterPercent), (std::vector<std::string>{"0%", "0%", "0%", "0%", "33%"}));
 }
 
 TEST(Tessellation2D, RandomSetsAreDelaunayUnderEveryAlgorithm) {
@@ -222,8 +239,6 @@ TEST(Tessellation2D, RandomSetsAreDelaunayUnderEveryAlgorithm) {
             f.Load(GridPoints(rng, 400));
             f.Answer(method, strategy, 0);
             ASSERT_TRUE(f.doc.OnTessellation2D());
-            EXPECT_EQ(f.doc.triangulator.incremental, method == 1);
-            EXPECT_EQ(f.doc.triangulator.verticalCuts, strategy == 0);
             ExpectDelaunay(f.store.points, f.store.triangles);
         }
 }
@@ -289,7 +304,6 @@ TEST(Tessellation2D, SecondRunWithOtherOptionsReplacesEverything) {
     EXPECT_TRUE(f.store.useFiltered);
     ASSERT_TRUE(f.doc.OnTessellation2D());
     EXPECT_FALSE(f.store.useFiltered);
-    EXPECT_FALSE(f.doc.triangulator.incremental);
     ASSERT_EQ(f.ui.reports2D.size(), 2u);
     EXPECT_EQ(f.ui.reports2D[0].eliminated, 1);
     EXPECT_EQ(f.ui.reports2D[1].eliminated, 0);
@@ -303,12 +317,11 @@ TEST(Tessellation2D, UnderHrbfNoReportAndTrianglesIndexThePoints) {
     f.Load(GridPoints(rng, 50));
     f.store.useFiltered = true;
     f.store.filteredPoints = {{1, 1, 1, 0}};
-    f.store.hrbfRunning = true;
-    ASSERT_TRUE(f.doc.OnTessellation2D());
+    ASSERT_TRUE(f.doc.OnTessellation2D(true));
     EXPECT_EQ(f.ui.tess2dOpenedWithHrbf, std::vector<bool>{true});
     EXPECT_TRUE(f.ui.reports2D.empty());
     EXPECT_FALSE(f.store.useFiltered);
-    EXPECT_FALSE(f.doc.filterEnabled);
+    for (const auto& e : f.ui.waitEvents) EXPECT_NE(e.kind, WaitDialogKind::Filter);
     ExpectDelaunay(f.store.points, f.store.triangles);
 }
 
@@ -371,7 +384,6 @@ TEST(Tessellation2D, EveryFailureLeavesTheStoreAsItWas) {
         EXPECT_TRUE(f.ui.reports2D.empty());
         EXPECT_EQ(f.ui.waitCursorDepth, 0);
         EXPECT_EQ(f.ui.openWaitDialogs, 0);
-        EXPECT_TRUE(f.doc.tessPoints.empty());
         EXPECT_EQ(tess2d::LiveLibraryAllocations(), 0);
     }
 }
@@ -398,75 +410,6 @@ TEST(Tessellation2D, OutOfMemoryAtAnyAllocationUnwindsCleanly) {
         EXPECT_TRUE(succeeded);
         ExpectDelaunay(f.store.points, f.store.triangles);
     }
-}
-
-TEST(Tessellation2D, TriangulatorInputFailures) {
-    Fixture f;
-    EXPECT_FALSE(f.doc.RunTriangulator());
-    WriteWholeFile("tri.node", "4 2 0 0\n0 0 0\n1 1 0\n2 0 1\n");
-    EXPECT_FALSE(f.doc.RunTriangulator());
-    WriteWholeFile("tri.node", "4 2 0 0\n0 0 0\n1 1 0\n2 0 1\n3 1");
-    EXPECT_FALSE(f.doc.RunTriangulator());
-    WriteWholeFile("tri.node", "2 2 0 0\n0 0 0\n1 1 0\n");
-    EXPECT_FALSE(f.doc.RunTriangulator());
-    EXPECT_EQ(f.ui.messages, (std::vector<std::string>{"ERRORE!! Non posso accedere al file .node",
-                                                        "ERRORE: Fine del file inattesa",
-                                                        "ERRORE: Fine del file inattesa",
-                                                        "Error:  Input must have at least three input points."}));
-    EXPECT_FALSE(std::filesystem::exists("tri.1.ele"));
-}
-
-TEST(Tessellation2D, ElementFileReadBack) {
-    Fixture f;
-    f.Load({{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}});
-    f.doc.tessPointCount = 4;
-    f.store.triangles = {{3, 2, 1}};
-    const std::vector<ModelTriangle> before = f.store.triangles;
-
-    EXPECT_FALSE(f.doc.CheckElementFile());
-    WriteWholeFile("tri.1.ele", "2  3\n");
-    EXPECT_FALSE(f.doc.CheckElementFile());
-    EXPECT_EQ(f.ui.messages, (std::vector<std::string>{"ERRORE!!\nFile tri.1.ele inesistente",
-                                                        "ERRORE!!\nNon posso allocare lo spazio per i triangoli"}));
-    f.ui.messages.clear();
-
-    struct Bad {
-        const char* text;
-        const char* message;
-    };
-    const Bad bad[] = {
-        {"2  3  0\n   1    1  2  3\n   2    1  2\n", "alla riga 3: attesi quattro numeri interi"},
-        {"2  3  0\n   1    1  2  3\n   2    1  2  3 4\n", "alla riga 3: attesi quattro numeri interi"},
-        {"2  3  0\n   1    1  2  x\n   2    1  2  3\n", "alla riga 2: attesi quattro numeri interi"},
-        {"2  3  0\n   1    1  2  5\n   2    1  2  3\n", "alla riga 2: il vertice 5 non è compreso tra 1 e 4"},
-        {"2  3  0\n   1    0  2  3\n   2    1  2  3\n", "alla riga 2: il vertice 0 non è compreso tra 1 e 4"},
-        {"2  3  0\n   1    1  2  3\n", "alla riga 3: attesa la riga del triangolo 2 di 2"},
-        {"-1  3  0\n", "il numero dei triangoli (-1) non è valido"},
-    };
-    for (const Bad& b : bad) {
-        SCOPED_TRACE(b.text);
-        WriteWholeFile("tri.1.ele", b.text);
-        f.ui.messages.clear();
-        EXPECT_FALSE(f.doc.ReadElementFile());
-        ASSERT_EQ(f.ui.messages.size(), 1u);
-        EXPECT_NE(f.ui.messages[0].find(b.message), std::string::npos) << f.ui.messages[0];
-        EXPECT_EQ(f.store.triangles, before);
-    }
-
-    std::filesystem::remove("tri.1.ele");
-    f.ui.messages.clear();
-    EXPECT_FALSE(f.doc.ReadElementFile());
-    EXPECT_EQ(f.ui.messages, std::vector<std::string>{"Errore!! Impossibile aprire il file tri.1.ele"});
-
-    WriteWholeFile("tri.1.ele", "0  3  0\n# Generated by hand\n");
-    EXPECT_TRUE(f.doc.CheckElementFile());
-    EXPECT_TRUE(f.doc.ReadElementFile());
-    EXPECT_TRUE(f.store.triangles.empty());
-    EXPECT_EQ(f.doc.elementCount, 0);
-
-    WriteWholeFile("tri.1.ele", "2 3 0\n\n1 4 3 2\r\n   2    1  2  3\n# Generated by hand\n");
-    EXPECT_TRUE(f.doc.ReadElementFile());
-    EXPECT_EQ(f.store.triangles, (std::vector<ModelTriangle>{{3, 2, 1}, {0, 1, 2}}));
 }
 
 }  // namespace

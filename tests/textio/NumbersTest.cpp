@@ -5,7 +5,8 @@
 #include <cstring>
 #include <random>
 
-#include "model/TextIO.h"
+#include "textio/AtomicTextWriter.h"
+#include "textio/RecordReader.h"
 
 namespace pavio {
 namespace {
@@ -18,7 +19,7 @@ std::string Printf(float v) {
 
 std::string Fast(float v) {
     char buffer[512];
-    return std::string(buffer, FormatFixed6(v, buffer));
+    return std::string(buffer, textio::FormatFixed6(v, buffer));
 }
 
 TEST(FormatFixed6Test, EqualsPrintfOnEdgeValues) {
@@ -49,9 +50,9 @@ TEST(NumberScannerTest, ReadsWhatFormattedInputReads) {
         float expected = 0;
         int got = std::sscanf(t, "%f", &expected);
         std::string text = t;
-        NumberScanner in(text, "f");
+        textio::NumberScanner in(text, "f");
         if (std::string(t) == "0x") {
-            EXPECT_THROW(in.Float("x"), FileFormatError);  // a token that is not wholly a number
+            EXPECT_THROW(in.Float("x"), textio::TextFileError);  // a token that is not wholly a number
             continue;
         }
         ASSERT_EQ(got, 1);
@@ -89,7 +90,7 @@ TEST(NumberScannerTest, FloatsEqualStrtofOnRandomDecimals) {
         text += (i % 7 == 0) ? "\r\n" : " ";
         expected.push_back(std::strtof(buffer, nullptr));
     }
-    NumberScanner in(text, "f");
+    textio::NumberScanner in(text, "f");
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const float got = in.Float("x");
         ASSERT_EQ(std::memcmp(&got, &expected[i], sizeof got), 0) << i << " " << expected[i];
@@ -99,11 +100,11 @@ TEST(NumberScannerTest, FloatsEqualStrtofOnRandomDecimals) {
 TEST(NumberScannerTest, IntegersRejectFractionsAndOverflow) {
     for (const char* t : {"1.5", "99999999999", "abc", "--1"}) {
         std::string text = t;
-        NumberScanner in(text, "f");
-        EXPECT_THROW(in.Int("x"), FileFormatError) << t;
+        textio::NumberScanner in(text, "f");
+        EXPECT_THROW(in.Int("x"), textio::TextFileError) << t;
     }
     std::string text = " \t+12\r\n-7";
-    NumberScanner in(text, "f");
+    textio::NumberScanner in(text, "f");
     EXPECT_EQ(in.Int("x"), 12);
     EXPECT_EQ(in.Int("x"), -7);
     EXPECT_TRUE(in.AtEnd());

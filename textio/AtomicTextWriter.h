@@ -1,0 +1,145 @@
+// Writing text files: formatted into a large buffer, flushed to a temporary
+// file beside the target, renamed into place only once everything was
+// written, so a failed write never leaves a half-written file. Long lists of
+// lines are formatted on a few threads and written in order.
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textio/Numbers.h"
+#include "textio/Parallel.h"
+
+namespace pavio::textio {
+
+class AtomicTextWriter {
+public:
+    explicit AtomicTextWriter(std::string target);
+    ~AtomicTextWriter();
+    AtomicTextWriter(const AtomicTextWriter&) = delete;
+    AtomicTextWriter& operator=(const AtomicTextWriter&) = delete;
+
+    // False when the file cannot be created: a directory stands at the
+    // target, the target may not be written, or no file can be made beside it.
+    bool Open();
+    void Put(std::string_view text) {
+        if (m_end - m_cur < static_cast<std::ptrdiff_t>(text.size())) Flush();
+        if (static_cast<std::size_t>(m_end - m_cur) < text.size()) {
+            WriteDirect(text);
+            return;
+        }
+        std::char_traits<char>::copy(m_cur, text.data(), text.size());
+        m_cur += text.size();
+    }
+    void Put(char c) {
+        if (m_cur == m_end) Flush();
+        *m_cur++ = c;
+    }
+    void PutInt(std::int64_t value) {
+        Reserve(24);
+        m_cur = FormatInt(value, m_cur);
+    }
+    // "%f": fixed notation, six decimals, of the float widened to double.
+    void PutFixed6(float value) {
+        Reserve(64);
+        m_cur = FormatFixed6(value, m_cur);
+    }
+    void Reserve(std::size_t bytes) {
+        if (static_cast<std::size_t>(m_end - m_cur) < bytes) Flush();
+    }
+    bool Commit();  // false on any write, flush or rename failure
+
+    const std::string& target() const { return m_target; }
+
+private:
+    void Flush();
+    void WriteDirect(std::string_view text);
+
+    std::string m_target;
+    std::string m_temp;
+    std::FILE* m_file = nullptr;
+    bool m_failed = false;
+    std::unique_ptr<char[]> m_buffer;
+    char* m_cur = nullptr;
+    char* m_end = nullptr;
+};
+
+// The message shown when a write did not complete.
+std::string WriteFailedMessage(const std::string& path);
+
+// A chunk's formatted text, grown as lines are added (uninitialised room:
+// every byte is written before it is used).
+class ChunkText {
+public:
+    char* Room(std::size_t bytes) {
+        if (m_capacity - m_used < bytes) {
+            const std::size_t capacity = std::max(m_capacity * 2, m_used + bytes + 4096);
+            std::unique_ptr<char[]> grown(new char[capacity]);
+            if (m_used) std::memcpy(grown.get(), m_text.get(), m_used);
+            m_text = std::move(grown);
+            m_capacity = capacity;
+        }
+        return m_text.get() + m_used;
+    }
+    void Advance(char* end) { m_used = static_cast<std::size_t>(end - m_text.get()); }
+    void Clear() { m_used = 0; }
+    std::string_view View() const { return {m_text.get(), m_used}; }
+    char* Data() { return m_text.get(); }
+
+private:
+    std::unique_ptr<char[]> m_text;
+    std::size_t m_capacity = 0;
+    std::size_t m_used = 0;
+};
+
+// Lines formatted by one thread at a time before they are written.
+inline constexpr std::size_t kLinesPerChunk = 16384;
+
+// Writes `count` lines: format(i, out) writes line i (at most `maxLine`
+// characters) at `out` and returns its end. A few chunks of lines are
+// formatted at a time on several threads and written in order, so memory
+// stays bounded; `written(i)` is called for every line, in order, once it
+// went to the writer.
+template <typename Format, typename Written>
+void WriteLines(AtomicTextWriter& out, std::size_t count, std::size_t maxLine, Format format, Written written) {
+    const std::size_t slotCount = ParallelSlots(count, kLinesPerChunk);
+    std::vector<ChunkText> texts(slotCount);
+    for (ChunkText& text : texts) text.Room(std::min(count, kLinesPerChunk) * maxLine);
+    for (std::size_t group = 0; group < count; group += slotCount * kLinesPerChunk) {
+        RunSlots(slotCount, [&](std::size_t slot) {
+            const std::size_t begin = std::min(count, group + slot * kLinesPerChunk);
+            const std::size_t end = std::min(count, begin + kLinesPerChunk);
+            ChunkText& text = texts[slot];
+            text.Clear();
+            char* p = text.Room((end - begin) * maxLine);
+            for (std::size_t i = begin; i < end; ++i) p = format(i, p);
+            text.Advance(p);
+        });
+        for (std::size_t slot = 0; slot < slotCount; ++slot) {
+            out.Put(texts[slot].View());
+            const std::size_t begin = std::min(count, group + slot * kLinesPerChunk);
+            const std::size_t end = std::min(count, begin + kLinesPerChunk);
+            for (std::size_t i = begin; i < end; ++i) written(i);
+        }
+    }
+}
+
+template <typename Format>
+void WriteLines(AtomicTextWriter& out, std::size_t count, std::size_t maxLine, Format format) {
+    WriteLines(out, count, maxLine, format, [](std::size_t) {});
+}
+
+// Copies `text` to `out` and returns the end.
+inline char* PutText(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+}  // namespace pavio::textio
