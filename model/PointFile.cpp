@@ -132,12 +132,14 @@ std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogSpec
     std::string failure;
     try {
         read(content.text(), *chosen);
-        return chosen;
+        if (content.intact()) return chosen;
     } catch (const textio::TextFileError& error) {
         failure = error.what();
     } catch (const std::bad_alloc&) {
         failure = "Errore!! Memoria insufficiente per leggere il file " + chosen->name;
     }
+    // What a file cut short meanwhile held is not its content, whatever it read as.
+    if (!content.intact()) failure = textio::ShrankWhileReadMessage(chosen->name);
     cursor.End();
     ui.ShowMessage(failure);
     return std::nullopt;

@@ -551,7 +551,14 @@ VrmlModel ReadVrml(std::string_view text, const std::string& fileName, std::size
 std::optional<VrmlModel> ReadVrmlFile(const std::string& path, const std::string& fileName, std::size_t roundBytes) {
     textio::InputFile file;
     if (!file.Open(path)) return std::nullopt;
-    return ReadVrml(file.text(), fileName, roundBytes);
+    std::optional<VrmlModel> model;
+    try {
+        model = ReadVrml(file.text(), fileName, roundBytes);
+    } catch (const TextFileError&) {
+        if (file.intact()) throw;
+    }
+    if (!file.intact()) throw TextFileError(textio::ShrankWhileReadMessage(fileName));
+    return model;
 }
 
 }  // namespace pavio

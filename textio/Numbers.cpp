@@ -97,8 +97,21 @@ bool ParseDouble(const char* first, const char* last, double& value) {
 }
 
 bool ParseInt32(const char* first, const char* last, std::int32_t& value) {
-    std::int64_t v;
-    if (!ParseInt64(first, last, v) || v < INT32_MIN || v > INT32_MAX) return false;
+    const char* p = first;
+    const bool negative = p != last && *p == '-';
+    if (p != last && (*p == '-' || *p == '+')) ++p;
+    const char* const digits = p;
+    std::int64_t v = 0;
+    while (p != last && static_cast<unsigned char>(*p - '0') < 10 && p - digits < 11) v = v * 10 + (*p++ - '0');
+    if (p != last || p == digits) {
+        // Leading zeros beyond eleven digits are rare enough for the general path.
+        std::int64_t wide;
+        if (p == last || !ParseInt64(first, last, wide) || wide < INT32_MIN || wide > INT32_MAX) return false;
+        value = static_cast<std::int32_t>(wide);
+        return true;
+    }
+    v = negative ? -v : v;
+    if (v < INT32_MIN || v > INT32_MAX) return false;
     value = static_cast<std::int32_t>(v);
     return true;
 }
