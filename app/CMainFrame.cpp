@@ -176,13 +176,8 @@ void CMainFrame::Route(int number) {
 }
 
 bool CMainFrame::IsEnabled(const Command& command) const {
-    switch (command.enable) {
-        case EnableRule::Always: return true;
-        case EnableRule::Data: return m_store.dataLoaded;
-        case EnableRule::DataAndTriangles: return m_store.dataLoaded && m_store.triangleCount() > 0;
-        case EnableRule::RecentFile: return command.number - cmd::kFileMru1 < m_recentFiles.size();
-    }
-    return false;
+    if (command.enable == EnableRule::RecentFile) return command.number - cmd::kFileMru1 < m_recentFiles.size();
+    return Allows(command.enable, m_store);
 }
 
 bool CMainFrame::IsTicked(const Command& command) const {

@@ -1,5 +1,7 @@
 #include "app/CPavio11App.h"
 
+#include <filesystem>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +31,11 @@ QString Canonical(const QString& path) {
 
 }  // namespace
 
-CPavio11App::CPavio11App() : m_doc(m_store, m_ui) {}
+CPavio11App::CPavio11App() : m_doc(m_store, m_ui) {
+    // The exchange files go in the directory the program was started in.
+    std::error_code ec;
+    m_doc.workingDirectory = std::filesystem::current_path(ec);
+}
 
 CPavio11App::~CPavio11App() {
     m_ui.SetOwner(nullptr);

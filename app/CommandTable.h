@@ -1,5 +1,7 @@
 // Every command of the program described once: number, menu place, texts,
-// shortcut, owner, handler and the rules that enable and tick it. The main
+// shortcut, handler (which names who carries it out) and the rules that
+// enable and tick it; the document's commands take their enabling rule from
+// the core's table (model/CommandRules.h). The main
 // frame builds its menus, toolbar, status prompts and command states from this
 // table and nothing else.
 #pragma once
@@ -7,22 +9,14 @@
 #include <span>
 #include <string_view>
 
+#include "model/CommandRules.h"
+
 namespace pavio {
 
 class CPavio11App;
 class CMainFrame;
 class CPavio11Doc;
 class CPavio11View;
-
-// Who carries a command out, in the order commands are routed.
-enum class CommandOwner { View, Document, MainFrame, Application };
-
-enum class EnableRule {
-    Always,
-    Data,              // while a model is loaded
-    DataAndTriangles,  // while a model with at least one triangle is loaded
-    RecentFile,        // while the recent-file list has an entry for it
-};
 
 enum class TickRule { None, PointsMode, PolygonsMode, FilledMode, LightOn, AxisShown, ToolbarShown, StatusBarShown };
 
@@ -44,7 +38,6 @@ struct Command {
     std::string_view prompt;   // status bar, first line of the command's string
     std::string_view tooltip;  // second line
     std::string_view icon;     // toolbar image, empty when not on the toolbar
-    CommandOwner owner;
     CommandHandler handler;
     EnableRule enable;
     TickRule tick;

@@ -8,6 +8,7 @@
 
 #include "batch/BatchUserInterface.h"
 #include "model/CPavio11Doc.h"
+#include "model/CommandRules.h"
 
 namespace pavio::batch {
 
@@ -36,16 +37,11 @@ const char* const kUsage =
 
 namespace {
 
-// The same rule that enables the command in the desktop program's menu.
-enum class Needs { Nothing, Data, Triangles };
-
 struct Step {
     std::string name;
+    DocumentCommand command;  // whose enabling rule the step obeys
     std::function<bool(CPavio11Doc&, BatchUserInterface&)> run;
-    Needs needs = Needs::Nothing;
 };
-
-std::string Absolute(const std::string& path) { return std::filesystem::absolute(path).string(); }
 
 }  // namespace
 
@@ -67,15 +63,18 @@ int RunBatch(int argc, char** argv, std::FILE* out, std::FILE* err) {
             v = args[++i];
             return true;
         };
-        auto fileStep = [&](const char* name, bool (CPavio11Doc::*handler)(), Needs needs = Needs::Nothing) {
+        bool emptyFile = false;
+        auto fileStep = [&](DocumentCommand command, bool (CPavio11Doc::*handler)()) {
             std::string file;
             if (!value(file)) return false;
-            file = Absolute(file);
-            steps.push_back({name, [file, handler](CPavio11Doc& doc, BatchUserInterface& ui) {
+            if (file.empty()) {
+                emptyFile = true;
+                return true;
+            }
+            steps.push_back({a, command, [file, handler](CPavio11Doc& doc, BatchUserInterface& ui) {
                                  ui.nextFile = file;
                                  return (doc.*handler)();
-                             },
-                             needs});
+                             }});
             return true;
         };
         bool ok = true;
@@ -87,76 +86,68 @@ int RunBatch(int argc, char** argv, std::FILE* out, std::FILE* err) {
         } else if (a == "--workdir") {
             ok = value(workdir);
         } else if (a == "--import-points") {
-            ok = fileStep("--import-points", &CPavio11Doc::OnImportPoints);
+            ok = fileStep(DocumentCommand::ImportPoints, &CPavio11Doc::OnImportPoints);
         } else if (a == "--import-model") {
-            ok = fileStep("--import-model", &CPavio11Doc::OnImportModel);
+            ok = fileStep(DocumentCommand::ImportModel, &CPavio11Doc::OnImportModel);
         } else if (a == "--import-vrml") {
-            ok = fileStep("--import-vrml", &CPavio11Doc::OnImportVrml);
+            ok = fileStep(DocumentCommand::ImportVrml, &CPavio11Doc::OnImportVrml);
         } else if (a == "--export-points") {
-            ok = fileStep("--export-points", &CPavio11Doc::OnExportPoints, Needs::Data);
+            ok = fileStep(DocumentCommand::ExportPoints, &CPavio11Doc::OnExportPoints);
         } else if (a == "--export-model") {
-            ok = fileStep("--export-model", &CPavio11Doc::OnExportModel, Needs::Triangles);
+            ok = fileStep(DocumentCommand::ExportModel, &CPavio11Doc::OnExportModel);
         } else if (a == "--export-vrml") {
-            ok = fileStep("--export-vrml", &CPavio11Doc::OnExportVrml, Needs::Triangles);
+            ok = fileStep(DocumentCommand::ExportVrml, &CPavio11Doc::OnExportVrml);
         } else if (a == "--tolerance") {
             std::string t;
             ok = value(t);
-            steps.push_back({a, [t](CPavio11Doc& doc, BatchUserInterface& ui) {
+            steps.push_back({a, DocumentCommand::TesselSettings, [t](CPavio11Doc& doc, BatchUserInterface& ui) {
                                  ui.nextTolerance = t;
                                  return doc.OnTesselSettings();
                              }});
         } else if (a == "--properties") {
-            steps.push_back(
-                {a, [](CPavio11Doc& doc, BatchUserInterface&) { return doc.OnFileProperties(); }, Needs::Data});
+            steps.push_back({a, DocumentCommand::FileProperties,
+                             [](CPavio11Doc& doc, BatchUserInterface&) { return doc.OnFileProperties(); }});
         } else if (a == "--tess2d") {
-            Tess2DFlags flags;
+            Tess2DOptions options;
+            InitOnOpen(options);
             while (i + 1 < args.size()) {
                 const std::string& o = args[i + 1];
-                if (o == "--incremental") flags.incremental = true;
-                else if (o == "--vertical-cuts") flags.verticalCuts = true;
-                else if (o == "--filter") flags.filter = true;
+                if (o == "--incremental") options.method = 1;
+                else if (o == "--vertical-cuts") options.strategy = 0;
+                else if (o == "--filter") options.filter = 1;
                 else break;
                 ++i;
             }
-            steps.push_back({a, [flags](CPavio11Doc& doc, BatchUserInterface& ui) {
-                                 ui.tess2d = flags;
+            steps.push_back({a, DocumentCommand::Tessellation2D, [options](CPavio11Doc& doc, BatchUserInterface& ui) {
+                                 ui.tess2d = options;
                                  return doc.OnTessellation2D();
-                             },
-                             Needs::Data});
+                             }});
         } else {
             return usageError("opzione sconosciuta: " + a);
         }
         if (!ok) return usageError("manca il valore di " + a);
+        if (emptyFile) return usageError("il nome del file di " + a + " è vuoto");
     }
     if (steps.empty()) return usageError("nessun passo da eseguire");
-
-    // Back where it was started when the run ends, for callers that go on (the tests).
-    struct RestoreDirectory {
-        std::filesystem::path path = std::filesystem::current_path();
-        ~RestoreDirectory() {
-            std::error_code ignored;
-            std::filesystem::current_path(path, ignored);
-        }
-    } restore;
-    if (!workdir.empty()) {
-        std::error_code ec;
-        std::filesystem::current_path(workdir, ec);
-        if (ec) {
-            std::fprintf(err, "pavio-batch: impossibile usare la cartella %s: %s\n", workdir.c_str(),
-                         ec.message().c_str());
-            return 1;
-        }
-    }
 
     ModelStore store;
     BatchUserInterface ui(out, err, json, isatty(fileno(err)) != 0);
     CPavio11Doc doc(store, ui);
+    if (!workdir.empty()) {
+        std::error_code ec;
+        const bool directory = std::filesystem::is_directory(workdir, ec);
+        if (!directory) {
+            std::fprintf(err, "pavio-batch: impossibile usare la cartella %s: %s\n", workdir.c_str(),
+                         ec ? ec.message().c_str() : "non è una cartella");
+            return 1;
+        }
+        doc.workingDirectory = workdir;
+    }
     doc.OnNewDocument();
     for (const Step& step : steps) {
-        const char* missing = nullptr;
-        if (step.needs != Needs::Nothing && !store.dataLoaded) missing = "nessun modello caricato";
-        else if (step.needs == Needs::Triangles && store.triangleCount() == 0) missing = "il modello non ha triangoli";
-        if (missing) {
+        const EnableRule rule = RuleOf(step.command).batch;
+        if (!Allows(rule, store)) {
+            const char* missing = store.dataLoaded ? "il modello non ha triangoli" : "nessun modello caricato";
             std::fprintf(err, "pavio-batch: %s non disponibile: %s\n", step.name.c_str(), missing);
             return 1;
         }

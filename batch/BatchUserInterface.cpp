@@ -95,12 +95,21 @@ std::string JsonString(std::string_view text) {
 }
 
 BatchUserInterface::BatchUserInterface(std::FILE* out, std::FILE* err, bool json, bool progress)
-    : out_(out), err_(err), json_(json), progress_(progress) {}
+    : out_(out), err_(err), json_(json), progress_(progress) {
+    InitOnOpen(tess2d);
+}
 
 std::optional<ChosenFile> BatchUserInterface::TakeFile() {
     if (!nextFile) return std::nullopt;
-    std::filesystem::path p = std::filesystem::absolute(*nextFile);
+    const std::string file = *nextFile;
     nextFile.reset();
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(file, ec);
+    if (ec) {
+        // A relative name needs the current directory, which may be gone.
+        ShowMessage("Errore!! Impossibile risolvere il percorso " + file + ": la cartella corrente non è accessibile");
+        return std::nullopt;
+    }
     return ChosenFile{p.filename().string(), p.string()};
 }
 
@@ -153,10 +162,8 @@ void BatchUserInterface::PrintReport(const ReportLayout& layout) {
 void BatchUserInterface::ShowProperties(const PropertiesData& data) { PrintReport(RowsOf(data)); }
 
 bool BatchUserInterface::RunTess2DOptions(Tess2DOptions& options, bool hrbfRunning) {
-    InitOnOpen(options);
-    if (tess2d.incremental) options.method = 1;
-    if (tess2d.verticalCuts) options.strategy = 0;
-    if (tess2d.filter && !hrbfRunning) options.filter = 1;  // the box is disabled under HRBF
+    options = tess2d;
+    if (hrbfRunning) options.filter = 0;  // the box is disabled under HRBF
     return true;
 }
 

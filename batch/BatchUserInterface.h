@@ -12,12 +12,6 @@
 
 namespace pavio::batch {
 
-struct Tess2DFlags {
-    bool incremental = false;
-    bool verticalCuts = false;
-    bool filter = false;
-};
-
 class BatchUserInterface : public UserInterface {
 public:
     BatchUserInterface(std::FILE* out, std::FILE* err, bool json, bool progress);
@@ -25,7 +19,7 @@ public:
     // What the next dialogs answer; set by the step about to run.
     std::optional<std::string> nextFile;
     std::optional<std::string> nextTolerance;
-    Tess2DFlags tess2d;
+    Tess2DOptions tess2d;  // as the dialog would be left
 
     std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) override;
     std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) override;

@@ -70,12 +70,22 @@ TEST(BatchTest, StepsNeedWhatTheirMenuItemsNeed) {
         EXPECT_NE(run.err.find("il modello non ha triangoli"), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists("x.mdl") || std::filesystem::exists("x.wrl"));
     }
+    // Where the command line deliberately differs: a tolerance before the import holds for the filter after it.
+    WriteWholeFile("b.pnt", "4\n0 0 0\n4 0 0\n0 4 0\n0.2 0 0\n");
+    BatchRun run = RunArgs({"--tolerance", "0.3", "--import-points", "b.pnt", "--tess2d", "--filter"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Numero Punti Eliminati: 1"), std::string::npos) << run.out;
 }
 
 TEST(BatchTest, UsageErrorsAndHelp) {
     EXPECT_EQ(RunArgs({}).status, 2);
     EXPECT_EQ(RunArgs({"--frobnicate"}).status, 2);
     EXPECT_EQ(RunArgs({"--import-points"}).status, 2);
+    for (const char* step : {"--import-points", "--export-model", "--export-vrml"}) {
+        BatchRun empty = RunArgs({step, ""});
+        EXPECT_EQ(empty.status, 2) << step;
+        EXPECT_NE(empty.err.find("è vuoto"), std::string::npos) << empty.err;
+    }
     BatchRun help = RunArgs({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--import-points", "--import-model", "--import-vrml", "--export-points",
