@@ -36,14 +36,14 @@ CSettingsDlg::CSettingsDlg(double tolerance, QWidget* parent) : QDialog(parent),
     auto* group = new QGroupBox(QStringLiteral("Filtering"), this);
     auto* label = new QLabel(QStringLiteral("Tollerance"), group);
     m_edit = new QLineEdit(Qs(FormatDouble(m_tolerance)), group);
-    m_edit->setObjectName(QStringLiteral("1002"));
+    m_edit->setObjectName(QString::number(control::kTolerance));
     label->setBuddy(m_edit);
     auto* groupLayout = new QHBoxLayout(group);
     groupLayout->addWidget(label);
     groupLayout->addWidget(m_edit, 1);
 
-    auto* ok = Button(QStringLiteral("OK"), 1, this);
-    auto* cancel = Button(QStringLiteral("Cancel"), 2, this);
+    auto* ok = Button(QStringLiteral("OK"), control::kOk, this);
+    auto* cancel = Button(QStringLiteral("Cancel"), control::kCancel, this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -72,9 +72,9 @@ CGridSizeDlg::CGridSizeDlg(std::int32_t size, QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("CGridSizeDlg"));
     setWindowTitle(QStringLiteral("Insert new UG size"));
     m_edit = new QLineEdit(Qs(FormatInt(m_size)), this);
-    m_edit->setObjectName(QStringLiteral("1005"));
+    m_edit->setObjectName(QString::number(control::kGridSize));
     // No Cancel button: Esc still closes the dialog as Cancel.
-    auto* ok = Button(QStringLiteral("OK"), 1, this);
+    auto* ok = Button(QStringLiteral("OK"), control::kOk, this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* layout = new QHBoxLayout(this);

@@ -34,10 +34,10 @@ void Select(QButtonGroup* group, int index) {
 // OK above Cancel at the right, as in every option dialog of the program.
 QVBoxLayout* OkCancel(QDialog* dialog, QPushButton** cancelOut) {
     auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
-    ok->setObjectName(QStringLiteral("1"));
+    ok->setObjectName(QString::number(control::kOk));
     ok->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-    cancel->setObjectName(QStringLiteral("2"));
+    cancel->setObjectName(QString::number(control::kCancel));
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     auto* column = new QVBoxLayout;
@@ -59,17 +59,17 @@ CTess2DOptionsDlg::CTess2DOptionsDlg(const Tess2DOptions& options, bool hrbfRunn
     auto* methodBox = new QGroupBox(QStringLiteral("Metodo"), this);
     m_method = new QButtonGroup(this);
     auto* methodLayout = new QVBoxLayout(methodBox);
-    methodLayout->addWidget(Radio(QStringLiteral("Divide && Conquer"), 1012, m_method, 0, methodBox));
-    methodLayout->addWidget(Radio(QStringLiteral("Incrementale"), 1013, m_method, 1, methodBox));
+    methodLayout->addWidget(Radio(QStringLiteral("Divide && Conquer"), control::kDivideAndConquer, m_method, 0, methodBox));
+    methodLayout->addWidget(Radio(QStringLiteral("Incrementale"), control::kIncremental, m_method, 1, methodBox));
 
     auto* strategyBox = new QGroupBox(QStringLiteral("Strategia"), this);
     m_strategy = new QButtonGroup(this);
     auto* strategyLayout = new QVBoxLayout(strategyBox);
-    strategyLayout->addWidget(Radio(QStringLiteral("Tagli solo verticali"), 1014, m_strategy, 0, strategyBox));
+    strategyLayout->addWidget(Radio(QStringLiteral("Tagli solo verticali"), control::kVerticalCutsOnly, m_strategy, 0, strategyBox));
     strategyLayout->addWidget(
-        Radio(QStringLiteral("Tagli verticali e orizzontali alternati"), 1015, m_strategy, 1, strategyBox));
+        Radio(QStringLiteral("Tagli verticali e orizzontali alternati"), control::kAlternatingCuts, m_strategy, 1, strategyBox));
 
-    m_filter = Check(QStringLiteral("Filtraggio dei punti troppo vicini"), 1011, m_options.filter, this);
+    m_filter = Check(QStringLiteral("Filtraggio dei punti troppo vicini"), control::kFilter2D, m_options.filter, this);
     Select(m_method, m_options.method);
     Select(m_strategy, m_options.strategy);
 
@@ -108,14 +108,14 @@ CTess3DOptionsDlg::CTess3DOptionsDlg(const Tess3DOptions& options, QWidget* pare
     InitOnOpen(m_options);
 
     auto* group = new QGroupBox(QStringLiteral("Static"), this);
-    m_delaunayCheck = Check(QStringLiteral("Controllo dei tetraedri di Delaunay"), 1038, m_options.delaunayCheck, group);
-    m_tetraCheck = Check(QStringLiteral("Controllo Tetraedri già creati"), 1039, m_options.tetraCheck, group);
-    m_gridScale = Check(QStringLiteral("Impostare la scala della griglia uniforme"), 1040, m_options.gridScale, group);
+    m_delaunayCheck = Check(QStringLiteral("Controllo dei tetraedri di Delaunay"), control::kDelaunayCheck, m_options.delaunayCheck, group);
+    m_tetraCheck = Check(QStringLiteral("Controllo Tetraedri già creati"), control::kTetraCheck, m_options.tetraCheck, group);
+    m_gridScale = Check(QStringLiteral("Impostare la scala della griglia uniforme"), control::kGridScale, m_options.gridScale, group);
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(m_delaunayCheck);
     groupLayout->addWidget(m_tetraCheck);
     groupLayout->addWidget(m_gridScale);
-    m_filter = Check(QStringLiteral("Filtraggio dei punti troppo vicini"), 1041, m_options.filter, this);
+    m_filter = Check(QStringLiteral("Filtraggio dei punti troppo vicini"), control::kFilter3D, m_options.filter, this);
 
     auto* left = new QVBoxLayout;
     left->addWidget(group);

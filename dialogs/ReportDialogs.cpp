@@ -40,7 +40,7 @@ QGroupBox* RowGroup(const QString& title, const std::vector<DialogRow>& rows, QW
 
 QPushButton* OkButton(QDialog* dialog) {
     auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
-    ok->setObjectName(QStringLiteral("1"));
+    ok->setObjectName(QString::number(control::kOk));
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     return ok;

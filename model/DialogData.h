@@ -28,6 +28,24 @@ std::optional<double> ParseDoubleInRange(std::string_view text, double low, doub
 std::optional<std::int32_t> ParseIntInRange(std::string_view text, std::int32_t low,
                                             std::int32_t high, std::string& message);
 
+// Control numbers of the modal dialogs' buttons, boxes and fields, by which
+// the front ends and the tests address them.
+namespace control {
+constexpr int kOk = 1;
+constexpr int kCancel = 2;
+constexpr int kTolerance = 1002;         // Settings
+constexpr int kGridSize = 1005;          // grid size
+constexpr int kFilter2D = 1011;          // 2D options: "Filtraggio dei punti troppo vicini"
+constexpr int kDivideAndConquer = 1012;  // first of "Metodo"
+constexpr int kIncremental = 1013;
+constexpr int kVerticalCutsOnly = 1014;  // first of "Strategia"
+constexpr int kAlternatingCuts = 1015;
+constexpr int kDelaunayCheck = 1038;     // 3D options
+constexpr int kTetraCheck = 1039;
+constexpr int kGridScale = 1040;
+constexpr int kFilter3D = 1041;
+}  // namespace control
+
 inline constexpr double kToleranceMin = 0.0001;
 inline constexpr double kToleranceMax = 10.0;
 inline constexpr std::int32_t kGridSizeMin = 1;

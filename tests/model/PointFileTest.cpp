@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <numeric>
@@ -14,6 +15,7 @@
 #include "model/CPavio11Doc.h"
 #include "model/PointFile.h"
 #include "tests/support/FakeUserInterface.h"
+#include "tests/support/Privileges.h"
 #include "tests/support/TempDir.h"
 
 namespace pavio {
@@ -270,10 +272,17 @@ TEST_F(FileCommandTest, ReadOnlyTargetIsRefusedAndKept) {
     ASSERT_TRUE(ImportPoints("a.pnt", "1\n1 2 3\n"));
     WriteWholeFile("ro.pnt", "old");
     chmod("ro.pnt", 0444);
-    if (access("ro.pnt", W_OK) == 0) GTEST_SKIP() << "running as root: permissions do not apply";
-    ui.AnswerSave("ro.pnt");
-    EXPECT_FALSE(doc.OnExportPoints());
-    EXPECT_EQ(ReadWholeFile("ro.pnt"), "old");
+    // Root ignores permissions (CI runs as root): the export runs in a child
+    // process without that power.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!testing::DropPermissionOverride() || access("ro.pnt", W_OK) == 0) std::_Exit(2);
+            ui.AnswerSave("ro.pnt");
+            const bool exported = doc.OnExportPoints();
+            std::_Exit(!exported && ReadWholeFile("ro.pnt") == "old" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -4,14 +4,6 @@
 
 namespace pavio {
 
-void EmitPointsSeparately(std::span<const Vec3f> points) {
-    for (const Vec3f& p : points) {
-        glBegin(GL_POINTS);
-        glVertex3fv(p.data());
-        glEnd();
-    }
-}
-
 void EmitPointsTogether(std::span<const Vec3f> points) {
     if (points.empty()) return;
     glBegin(GL_POINTS);
