@@ -102,14 +102,18 @@ void CWaitDlg::WaitUntilExposed() {
 }
 
 void CWaitDlg::SetText(int control, std::string_view text) {
+    const QString value = Qs(text);
     if (auto* label = m_texts.value(control)) {
-        label->setText(Qs(text));
+        if (label->text() == value) return;
+        label->setText(value);
     } else if (auto* box = m_boxes.value(control)) {
-        box->setText(Qs(text));
+        if (box->text() == value) return;
+        box->setText(value);
     } else {
         return;
     }
     m_dirty = true;
+    m_textChanged = true;
     PaintIfDue();
 }
 
@@ -149,7 +153,9 @@ void CWaitDlg::SetPos(int bar, std::int64_t position) {
 
 void CWaitDlg::Refresh() {
     m_dirty = true;
-    PaintIfDue();
+    // A new text may be the last the dialog is told before a long call: show it now.
+    if (m_textChanged) PaintNow();
+    else PaintIfDue();
 }
 
 void CWaitDlg::PaintIfDue() {
@@ -173,6 +179,7 @@ void CWaitDlg::PaintNow() {
     // The whole dialog, so that a part uncovered meanwhile is painted again too.
     repaint();
     m_dirty = false;
+    m_textChanged = false;
     m_sincePaint.start();
     m_lastCheckNs = 0;
 }

@@ -57,6 +57,7 @@ private:
     QHash<int, QLineEdit*> m_boxes;
     QElapsedTimer m_sincePaint;
     bool m_dirty = false;
+    bool m_textChanged = false;  // a text changed since the last paint
     // Updates come once per item, so the clock is read only every `m_stride`
     // calls, a stride that adapts so a read falls about every millisecond.
     int m_stride = 1;

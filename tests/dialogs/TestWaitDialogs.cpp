@@ -9,11 +9,20 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <random>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "app/QtUserInterface.h"
 #include "dialogs/CWaitDlg.h"
+#include "tess2d/Pipeline.h"
 #include "tests/app/GuiTestSupport.h"
+#include "tests/support/TempDir.h"
 
 using namespace pavio;
 using namespace pavio::testing;
@@ -39,6 +48,56 @@ int FilledPixels(const QImage& image) {
     return filled;
 }
 
+// The X server's picture of the first mapped top-level window titled `title`,
+// taken on this thread's own connection while the program's thread is busy:
+// it counts the window's dark pixels (drawn text), or -1 when no such window
+// appeared within `patience`.
+int DarkPixelsOfWindow(const char* title, std::chrono::milliseconds patience, std::chrono::milliseconds settle) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    Window found = 0;
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            for (unsigned int k = 0; k < count && !found; ++k) {
+                char* name = nullptr;
+                XWindowAttributes attributes;
+                if (XFetchName(display, children[k], &name) && name && std::string(name) == title &&
+                    XGetWindowAttributes(display, children[k], &attributes) && attributes.map_state == IsViewable)
+                    found = children[k];
+                if (name) XFree(name);
+            }
+            if (children) XFree(children);
+        }
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    int dark = -1;
+    if (found) {
+        std::this_thread::sleep_for(settle);
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display, found, &attributes);
+        if (XImage* image = XGetImage(display, found, 0, 0, static_cast<unsigned>(attributes.width),
+                                      static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)) {
+            dark = 0;
+            QImage shot(attributes.width, attributes.height, QImage::Format_RGB32);
+            for (int y = 0; y < attributes.height; ++y)
+                for (int x = 0; x < attributes.width; ++x) {
+                    const unsigned long pixel = XGetPixel(image, x, y);
+                    const unsigned long r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+                    dark += (r + g + b) < 3 * 100;
+                    shot.setPixel(x, y, qRgb(static_cast<int>(r), static_cast<int>(g), static_cast<int>(b)));
+                }
+            XDestroyImage(image);
+            const QString screenshots = qEnvironmentVariable("PAVIO_SCREENSHOTS");
+            if (!screenshots.isEmpty()) shot.save(screenshots + "/wait-dialog-141-triangulating.png");
+        }
+    }
+    XCloseDisplay(display);
+    return dark;
+}
+
 void Spin(int microseconds) {
     QElapsedTimer timer;
     timer.start();
@@ -57,6 +116,7 @@ private slots:
     void rangesSpanTheWholeBar_data();
     void rangesSpanTheWholeBar();
     void paintsWhileTheLoopRunsOnTheGuiThread();
+    void itsLastTextIsOnScreenWhileTheTriangulatorRuns();
 
 private:
     QWidget owner_;
@@ -186,6 +246,24 @@ void TestWaitDialogs::paintsWhileTheLoopRunsOnTheGuiThread() {
     QVERIFY(quarter.copy(percentArea) != threeQuarters.copy(percentArea));
     // The loop's last state is what the dialog holds at the end: n - 1, never 100%.
     QCOMPARE(window->text(wait::kFilterPercent), QStringLiteral("99%"));
+}
+
+// The triangulator cannot refresh the dialog: what the dialog was last told
+// must be on screen while it runs, seconds long on a large set.
+void TestWaitDialogs::itsLastTextIsOnScreenWhileTheTriangulatorRuns() {
+    ScopedTempDir dir;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(0.0f, 1000.0f);
+    std::vector<ModelPoint> points(1500000);
+    for (ModelPoint& p : points) p = {u(rng), u(rng), 0.0f, 0};
+    Tess2DOptions options;
+    InitOnOpen(options);
+    std::atomic<int> dark{-2};
+    std::thread watcher([&] { dark = DarkPixelsOfWindow("Waiting...", std::chrono::seconds(20), std::chrono::milliseconds(300)); });
+    const auto result = tess2d::RunTessellation2D(points, options, 0.5, dir.path(), ui_);
+    watcher.join();
+    QVERIFY(!result.triangles.empty());
+    QVERIFY2(dark.load() > 30, qPrintable(QStringLiteral("%1 dark pixels in dialog 141").arg(dark.load())));
 }
 
 QTEST_MAIN(TestWaitDialogs)
