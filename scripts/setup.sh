@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcgal-dev libtbb-dev libgmp-dev libmpfr-dev
   libtriangle-dev triangle-bin tetgen
+  locales
 )
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -24,7 +25,16 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The Italian locale, in which the desktop program's files must read and write as in the C locale.
+italian_locale() {
+  locale -a 2>/dev/null | grep -qix 'it_IT.utf8' && return 0
+  $SUDO localedef -i it_IT -f UTF-8 it_IT.UTF-8
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+  italian_locale
+  exit 0
+fi
 
 # Triangle lives in Debian's non-free component: enable it for this system's own release.
 . /etc/os-release
@@ -43,3 +53,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+italian_locale
