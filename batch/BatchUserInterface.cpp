@@ -9,18 +9,18 @@ namespace {
 // A one-line bar on a terminal, redrawn a few times a second at most.
 class ProgressLine : public WaitDialog {
 public:
-    ProgressLine(std::FILE* err, WaitDialogKind kind) : err_(err), caption_(LayoutOf(kind).caption) {}
+    ProgressLine(std::FILE* err, WaitDialogKind kind) : m_err(err), m_caption(LayoutOf(kind).caption) {}
     ~ProgressLine() override {
-        if (drawn_) std::fprintf(err_, "\r\033[K");
+        if (m_drawn) std::fprintf(m_err, "\r\033[K");
     }
-    void SetText(int, std::string_view text) override { text_ = text; }
+    void SetText(int, std::string_view text) override { m_text = text; }
     void SetRange(int bar, std::int64_t count) override {
-        bar_ = bar;
-        count_ = count;
+        m_bar = bar;
+        m_count = count;
     }
     void SetPos(int bar, std::int64_t position) override {
-        if (bar != bar_ || ++calls_ % 4096 != 0) return;
-        position_ = position;
+        if (bar != m_bar || ++m_calls % 4096 != 0) return;
+        m_position = position;
         Draw();
     }
     void Refresh() override { Draw(); }
@@ -28,23 +28,23 @@ public:
 private:
     void Draw() {
         auto now = std::chrono::steady_clock::now();
-        if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
-        last_ = now;
-        drawn_ = true;
+        if (m_drawn && now - m_last < std::chrono::milliseconds(100)) return;
+        m_last = now;
+        m_drawn = true;
         const int width = 30;
-        const int filled = count_ > 0 ? static_cast<int>(width * position_ / count_) : 0;
-        std::fprintf(err_, "\r%.*s %s [%-*.*s] %s", static_cast<int>(caption_.size()), caption_.data(),
-                     text_.c_str(), width, filled, "##############################",
-                     PercentText(position_, count_).c_str());
-        std::fflush(err_);
+        const int filled = m_count > 0 ? static_cast<int>(width * m_position / m_count) : 0;
+        std::fprintf(m_err, "\r%.*s %s [%-*.*s] %s", static_cast<int>(m_caption.size()), m_caption.data(),
+                     m_text.c_str(), width, filled, "##############################",
+                     PercentText(m_position, m_count).c_str());
+        std::fflush(m_err);
     }
-    std::FILE* err_;
-    std::string_view caption_;
-    std::string text_;
-    int bar_ = -1;
-    std::int64_t count_ = 0, position_ = 0, calls_ = 0;
-    bool drawn_ = false;
-    std::chrono::steady_clock::time_point last_{};
+    std::FILE* m_err;
+    std::string_view m_caption;
+    std::string m_text;
+    int m_bar = -1;
+    std::int64_t m_count = 0, m_position = 0, m_calls = 0;
+    bool m_drawn = false;
+    std::chrono::steady_clock::time_point m_last{};
 };
 
 class Silent : public WaitDialog {
@@ -95,7 +95,7 @@ std::string JsonString(std::string_view text) {
 }
 
 BatchUserInterface::BatchUserInterface(std::FILE* out, std::FILE* err, bool json, bool progress)
-    : out_(out), err_(err), json_(json), progress_(progress) {
+    : m_out(out), m_err(err), m_json(json), m_progress(progress) {
     InitOnOpen(tess2d);
 }
 
@@ -122,12 +122,12 @@ std::optional<ChosenFile> BatchUserInterface::ChooseFileToSave(const FileDialogS
 }
 
 void BatchUserInterface::ShowMessage(std::string_view text) {
-    std::fprintf(err_, "%s\n", OneLine(text).c_str());
-    std::fflush(err_);
+    std::fprintf(m_err, "%s\n", OneLine(text).c_str());
+    std::fflush(m_err);
 }
 
 std::unique_ptr<WaitDialog> BatchUserInterface::OpenWaitDialog(WaitDialogKind kind) {
-    if (progress_) return std::make_unique<ProgressLine>(err_, kind);
+    if (m_progress) return std::make_unique<ProgressLine>(m_err, kind);
     return std::make_unique<Silent>();
 }
 
@@ -146,17 +146,17 @@ bool BatchUserInterface::RunSettings(double& tolerance) {
 
 void BatchUserInterface::PrintReport(const ReportLayout& layout) {
     // The dialog's two groups: strings first, then the numbers of "Dati ...".
-    if (json_) {
+    if (m_json) {
         std::string line = "{\"report\":" + JsonString(layout.caption);
         for (const auto& row : layout.fileRows) line += "," + JsonString(row.label) + ":" + JsonString(row.value);
         for (const auto& row : layout.statRows) line += "," + JsonString(row.label) + ":" + row.value;
-        std::fprintf(out_, "%s}\n", line.c_str());
+        std::fprintf(m_out, "%s}\n", line.c_str());
     } else {
-        std::fprintf(out_, "%s\n", layout.caption.c_str());
-        for (const auto& row : layout.fileRows) std::fprintf(out_, "%s: %s\n", row.label.c_str(), row.value.c_str());
-        for (const auto& row : layout.statRows) std::fprintf(out_, "%s: %s\n", row.label.c_str(), row.value.c_str());
+        std::fprintf(m_out, "%s\n", layout.caption.c_str());
+        for (const auto& row : layout.fileRows) std::fprintf(m_out, "%s: %s\n", row.label.c_str(), row.value.c_str());
+        for (const auto& row : layout.statRows) std::fprintf(m_out, "%s: %s\n", row.label.c_str(), row.value.c_str());
     }
-    std::fflush(out_);
+    std::fflush(m_out);
 }
 
 void BatchUserInterface::ShowProperties(const PropertiesData& data) { PrintReport(RowsOf(data)); }

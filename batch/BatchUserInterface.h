@@ -41,10 +41,10 @@ public:
 private:
     std::optional<ChosenFile> TakeFile();
 
-    std::FILE* out_;
-    std::FILE* err_;
-    bool json_;
-    bool progress_;
+    std::FILE* m_out;
+    std::FILE* m_err;
+    bool m_json;
+    bool m_progress;
 };
 
 // A message box's text as one line: its lines joined by blanks.

@@ -52,14 +52,14 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const double t = run.GetAdjustedRealTime();
-            if (run.benchmark_name().find("NoDialog") != std::string::npos) reference_ = t;
-            else if (reference_ > 0)
-                std::printf("waiting dialog / no dialog: %.3f\n", t / reference_);
+            if (run.benchmark_name().find("NoDialog") != std::string::npos) m_reference = t;
+            else if (m_reference > 0)
+                std::printf("waiting dialog / no dialog: %.3f\n", t / m_reference);
         }
     }
 
 private:
-    double reference_ = 0;
+    double m_reference = 0;
 };
 
 }  // namespace

@@ -64,17 +64,17 @@ public:
 // Keeps the wait cursor on for a scope, so that no early return forgets it.
 class WaitCursor {
 public:
-    explicit WaitCursor(UserInterface& ui) : ui_(&ui) { ui_->BeginWaitCursor(); }
+    explicit WaitCursor(UserInterface& ui) : m_ui(&ui) { m_ui->BeginWaitCursor(); }
     ~WaitCursor() { End(); }
     void End() {
-        if (ui_) ui_->EndWaitCursor();
-        ui_ = nullptr;
+        if (m_ui) m_ui->EndWaitCursor();
+        m_ui = nullptr;
     }
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 
 private:
-    UserInterface* ui_;
+    UserInterface* m_ui;
 };
 
 }  // namespace pavio

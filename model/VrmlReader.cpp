@@ -194,17 +194,17 @@ public:
     // `singleLineKeywords`: in a version 2 file "point [" and "coordIndex ["
     // also open their lists, as Pavio's own files write them.
     Reader(LineReader& lines, const std::string& fileName, bool singleLineKeywords)
-        : lines_(lines), file_(fileName), singleLineKeywords_(singleLineKeywords) {}
+        : m_lines(lines), m_file(fileName), m_singleLineKeywords(singleLineKeywords) {}
 
-    bool UsedSingleLineKeywords() const { return singlePoint_ || singleIndex_; }
+    bool UsedSingleLineKeywords() const { return m_singlePoint || m_singleIndex; }
 
     // After a read that used a single-line keyword: whether the lines read
     // and the rest of the file hold a keyword line of the version 2 layout that
     // the keyword-plus-skipped-line rules would have used instead.
     bool OtherLayoutFollows() {
-        if (laterLayoutSeen_) return true;
-        if (singlePoint_) return AnyLineLeft("point");
-        return singleIndex_ && AnyLineLeft("coordindex");
+        if (m_laterLayoutSeen) return true;
+        if (m_singlePoint) return AnyLineLeft("point");
+        return m_singleIndex && AnyLineLeft("coordindex");
     }
 
     VrmlModel Read() {
@@ -227,7 +227,7 @@ private:
             if (IsKeyword(head, "#vrml v1.0")) return 1;
             if (IsKeyword(head, "#vrml v2.0")) return 2;
         }
-        throw TextFileError("Errore!! Il file " + file_ +
+        throw TextFileError("Errore!! Il file " + m_file +
                               " non è un file VRML 1.0 o 2.0: la prima riga non inizia con \"#VRML V1.0\" né con "
                               "\"#VRML V2.0\"");
     }
@@ -235,21 +235,21 @@ private:
     // The next line trimmed; the file may not end here.
     std::string_view Next(const char* missing) {
         std::string_view line;
-        if (!NextLine(line)) throw TextFileError("Errore!! Il file " + file_ + " è terminato prima " + missing);
+        if (!NextLine(line)) throw TextFileError("Errore!! Il file " + m_file + " è terminato prima " + missing);
         return TrimSpaces(line);
     }
 
-    bool NextLine(std::string_view& line) { return lines_.Next(line); }
+    bool NextLine(std::string_view& line) { return m_lines.Next(line); }
 
     // A "point" line after a "point [" list: the keyword-plus-skipped-line rules would read from there.
     void NoteLaterPointKeyword(std::string_view line) {
-        if (singlePoint_ && IsKeyword(line, "point")) laterLayoutSeen_ = true;
+        if (m_singlePoint && IsKeyword(line, "point")) m_laterLayoutSeen = true;
     }
 
     // Whether a line still to be read equals `keyword`, looked for by threads side by side.
     bool AnyLineLeft(std::string_view keyword) {
         for (;;) {
-            const std::string_view text = lines_.Buffered();
+            const std::string_view text = m_lines.Buffered();
             if (text.empty()) {
                 std::string_view line;
                 if (!NextLine(line)) return false;
@@ -266,7 +266,7 @@ private:
                         return;
                     }
             });
-            lines_.Consume(text.size(), 0);
+            m_lines.Consume(text.size(), 0);
             for (char f : found)
                 if (f) return true;
         }
@@ -275,14 +275,14 @@ private:
     void FindPointList(int version) {
         const char* missing = "dell'inizio della lista dei punti (una riga \"point [\")";
         if (version == 2)
-            missing = singleLineKeywords_ ? "dell'inizio della lista dei punti (una riga \"point\" o \"point [\")"
+            missing = m_singleLineKeywords ? "dell'inizio della lista dei punti (una riga \"point\" o \"point [\")"
                                           : "dell'inizio della lista dei punti (una riga \"point\")";
         for (;;) {
             const std::string_view line = Next(missing);
             if (IsKeyword(line, "point [")) {
                 if (version == 1) return;
-                if (singleLineKeywords_) {
-                    singlePoint_ = true;
+                if (m_singleLineKeywords) {
+                    m_singlePoint = true;
                     return;
                 }
             }
@@ -305,14 +305,14 @@ private:
             SkipTo("coordindex [", "dell'inizio della lista degli indici (una riga \"coordIndex [\")");
             return;
         }
-        const char* missing = singleLineKeywords_
+        const char* missing = m_singleLineKeywords
                                   ? "dell'inizio della lista degli indici (una riga \"coordIndex\" o \"coordIndex [\")"
                                   : "dell'inizio della lista degli indici (una riga \"coordIndex\")";
         for (;;) {
             const std::string_view line = Next(missing);
             NoteLaterPointKeyword(line);
-            if (singleLineKeywords_ && IsKeyword(line, "coordindex [")) {
-                singleIndex_ = true;
+            if (m_singleLineKeywords && IsKeyword(line, "coordindex [")) {
+                m_singleIndex = true;
                 return;
             }
             if (IsKeyword(line, "coordindex")) {
@@ -342,12 +342,12 @@ private:
         };
         std::vector<Slot> slots;
         for (;;) {
-            const std::string_view text = lines_.Buffered();
+            const std::string_view text = m_lines.Buffered();
             if (text.empty()) {  // no complete line buffered: one line the ordinary way
                 const std::string_view line = Next(missingEnd);
                 if (line == "]") return;
                 Item item;
-                if (!parse(line, item)) explain(lines_.number(), line);
+                if (!parse(line, item)) explain(m_lines.number(), line);
                 items.push_back(item);
                 continue;
             }
@@ -406,19 +406,19 @@ private:
                 // Room for as many more items as the rest of the file would hold at this round's density,
                 // so that the list is not copied again and again as it grows.
                 const double perByte = static_cast<double>(added) / static_cast<double>(text.size());
-                const auto rest = static_cast<std::size_t>(perByte * static_cast<double>(lines_.remaining()));
+                const auto rest = static_cast<std::size_t>(perByte * static_cast<double>(m_lines.remaining()));
                 items.reserve(std::max(2 * items.size(), items.size() + added + rest));
             }
             for (std::size_t k = 0; k < count; ++k) {
                 Slot& slot = slots[k];
                 items.insert(items.end(), slot.items.begin(), slot.items.end());
                 if (!slot.stop) {
-                    lines_.Consume(static_cast<std::size_t>(slot.end - slot.begin), slot.lines);
+                    m_lines.Consume(static_cast<std::size_t>(slot.end - slot.begin), slot.lines);
                     continue;
                 }
-                lines_.Consume(static_cast<std::size_t>(slot.stop - slot.begin), slot.lines);
+                m_lines.Consume(static_cast<std::size_t>(slot.stop - slot.begin), slot.lines);
                 if (slot.closed) return;
-                explain(lines_.number(), slot.bad);
+                explain(m_lines.number(), slot.bad);
             }
         }
     }
@@ -462,7 +462,7 @@ private:
     }
 
     [[noreturn]] void Fail(std::size_t line, const std::string& what) const {
-        throw TextFileError("Errore!! Il file " + file_ + " non è valido alla riga " + std::to_string(line) + ": " +
+        throw TextFileError("Errore!! Il file " + m_file + " non è valido alla riga " + std::to_string(line) + ": " +
                               what);
     }
     [[noreturn]] void Invalid(std::size_t lineNumber, const char* expected, std::string_view line) const {
@@ -475,12 +475,12 @@ private:
     static constexpr const char* kPointsEnd = "della fine della lista dei punti (una riga \"]\")";
     static constexpr const char* kFacesEnd = "della fine della lista degli indici (una riga \"]\")";
 
-    LineReader& lines_;
-    const std::string& file_;
-    const bool singleLineKeywords_;
-    bool singlePoint_ = false;      // the points came from a "point [" list
-    bool singleIndex_ = false;      // the faces came from a "coordIndex [" list
-    bool laterLayoutSeen_ = false;  // a "point" line came after the "point [" list
+    LineReader& m_lines;
+    const std::string& m_file;
+    const bool m_singleLineKeywords;
+    bool m_singlePoint = false;      // the points came from a "point [" list
+    bool m_singleIndex = false;      // the faces came from a "coordIndex [" list
+    bool m_laterLayoutSeen = false;  // a "point" line came after the "point [" list
 };
 
 }  // namespace

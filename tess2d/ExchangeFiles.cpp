@@ -60,7 +60,7 @@ NodeFileText::NodeFileText(std::span<const ModelPoint> points, std::span<const s
 
 void NodeFileText::Put(textio::AtomicTextWriter& out) const {
     out.Put(m_header);
-    for (const textio::ChunkText& chunk : m_chunks) out.Put(chunk.View());
+    for (const textio::ChunkText& chunk : m_chunks) out.Put(chunk.view());
 }
 
 namespace {
@@ -100,7 +100,7 @@ VertexFileText::VertexFileText(std::span<const double> xy) {
         for (std::size_t i = begin; i < end; ++i) {
             char* start = text.Room(160);
             char* q = PutVertexLineStart(start, i, xy);
-            chunk.markerAt.push_back(static_cast<std::uint32_t>(text.View().size() + static_cast<std::size_t>(q - start)));
+            chunk.markerAt.push_back(static_cast<std::uint32_t>(text.view().size() + static_cast<std::size_t>(q - start)));
             *q++ = '0';
             *q++ = '\n';
             text.Advance(q);
@@ -121,7 +121,7 @@ bool VertexFileText::SetMarkers(const int* markers) {
 
 void VertexFileText::Put(textio::AtomicTextWriter& out) const {
     out.Put(m_header);
-    for (const Chunk& chunk : m_chunks) out.Put(chunk.text.View());
+    for (const Chunk& chunk : m_chunks) out.Put(chunk.text.view());
 }
 
 void PutElementFile(textio::AtomicTextWriter& out, const int* corners, std::size_t triangleCount) {

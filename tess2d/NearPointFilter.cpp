@@ -38,14 +38,14 @@ public:
     explicit CellTable(std::size_t expected) {
         std::size_t capacity = 16;
         while (capacity < expected * 2) capacity <<= 1;
-        mask_ = capacity - 1;
-        slots_.assign(capacity, Slot{});
+        m_mask = capacity - 1;
+        m_slots.assign(capacity, Slot{});
     }
 
     // Head of the kept list of a cell, -1 when the cell holds no kept point.
     std::int32_t Head(const CellKey& key) const {
-        for (std::size_t s = Start(key);; s = (s + 1) & mask_) {
-            const Slot& slot = slots_[s];
+        for (std::size_t s = Start(key);; s = (s + 1) & m_mask) {
+            const Slot& slot = m_slots[s];
             if (slot.head < 0) return -1;
             if (slot.key.x == key.x && slot.key.y == key.y && slot.key.z == key.z) return slot.head;
         }
@@ -53,8 +53,8 @@ public:
 
     // Makes `point` the new head of its cell's list; returns the previous head.
     std::int32_t Push(const CellKey& key, std::int32_t point) {
-        for (std::size_t s = Start(key);; s = (s + 1) & mask_) {
-            Slot& slot = slots_[s];
+        for (std::size_t s = Start(key);; s = (s + 1) & m_mask) {
+            Slot& slot = m_slots[s];
             if (slot.head < 0) {
                 slot.key = key;
                 slot.head = point;
@@ -68,7 +68,7 @@ public:
         }
     }
 
-    void Prefetch(const CellKey& key) const { __builtin_prefetch(&slots_[Start(key)]); }
+    void Prefetch(const CellKey& key) const { __builtin_prefetch(&m_slots[Start(key)]); }
 
 private:
     struct Slot {
@@ -81,10 +81,10 @@ private:
         h ^= h >> 29;
         h *= 0xBF58476D1CE4E5B9ull;
         h ^= h >> 32;
-        return static_cast<std::size_t>(h + static_cast<std::uint64_t>(key.x)) & mask_;
+        return static_cast<std::size_t>(h + static_cast<std::uint64_t>(key.x)) & m_mask;
     }
-    std::vector<Slot> slots_;
-    std::size_t mask_;
+    std::vector<Slot> m_slots;
+    std::size_t m_mask;
 };
 
 bool AllFinite(const ModelPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }

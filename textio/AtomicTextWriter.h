@@ -90,7 +90,7 @@ public:
     }
     void Advance(char* end) { m_used = static_cast<std::size_t>(end - m_text.get()); }
     void Clear() { m_used = 0; }
-    std::string_view View() const { return {m_text.get(), m_used}; }
+    std::string_view view() const { return {m_text.get(), m_used}; }
     char* Data() { return m_text.get(); }
 
 private:
@@ -123,7 +123,7 @@ void WriteLines(AtomicTextWriter& out, std::size_t count, std::size_t maxLine, F
             text.Advance(p);
         });
         for (std::size_t slot = 0; slot < slotCount; ++slot) {
-            out.Put(texts[slot].View());
+            out.Put(texts[slot].view());
             const std::size_t begin = std::min(count, group + slot * kLinesPerChunk);
             const std::size_t end = std::min(count, begin + kLinesPerChunk);
             for (std::size_t i = begin; i < end; ++i) written(i);

@@ -51,7 +51,7 @@ public:
     // request each, zero when idle).
     int OnMouseMove(std::int32_t x, std::int32_t y);
 
-    bool Idle() const { return !m_rotatingCamera && !m_rotatingLight && !m_panning && !m_dollying; }
+    bool idle() const { return !m_rotatingCamera && !m_rotatingLight && !m_panning && !m_dollying; }
 
     ViewState& m_state;
     float m_lightAngleX = kStartLightAngleX;

@@ -51,26 +51,26 @@ void WhenModal(std::function<void(W*)> action, int timeoutMs = 5000) {
 class MessageCatcher {
 public:
     MessageCatcher() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 auto* box = qobject_cast<QMessageBox*>(widget);
-                if (!box || !box->isVisible() || handled_.contains(box)) continue;
-                handled_ << box;
+                if (!box || !box->isVisible() || m_handled.contains(box)) continue;
+                m_handled << box;
                 texts << box->text();
                 captions << box->windowTitle();
                 icons << box->icon();
                 box->accept();
             }
         });
-        timer_.start(10);
+        m_timer.start(10);
     }
     QStringList texts;
     QStringList captions;
     QList<QMessageBox::Icon> icons;
 
 private:
-    QTimer timer_;
-    QList<QPointer<QMessageBox>> handled_;
+    QTimer m_timer;
+    QList<QPointer<QMessageBox>> m_handled;
 };
 
 // Lets the event loop wait for events once, which is when the program refreshes its command states.

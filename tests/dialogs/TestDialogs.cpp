@@ -75,7 +75,7 @@ private slots:
     void waitCursorAndMessages();
 
 private:
-    QtUserInterface ui_;
+    QtUserInterface m_ui;
 };
 
 void TestDialogs::settingsRefusesOutOfRangeAndCancelKeepsTheValue() {
@@ -101,7 +101,7 @@ void TestDialogs::settingsRefusesOutOfRangeAndCancelKeepsTheValue() {
         focusBack = dialog->focusWidget() == edit;
         Button(dialog, 2)->click();
     });
-    QVERIFY(!ui_.RunSettings(tolerance));
+    QVERIFY(!m_ui.RunSettings(tolerance));
     QCOMPARE(shown, QStringLiteral("0.5"));
     QCOMPARE(messages, QStringList{"Digitare un numero compreso tra 0.0001 e 10."});
     QVERIFY(stayedOpen);
@@ -138,7 +138,7 @@ void TestDialogs::settingsBounds() {
         Button(dialog, 1)->click();
         if (dialog->isVisible()) PressEscape(dialog);
     });
-    QCOMPARE(ui_.RunSettings(tolerance), accepted);
+    QCOMPARE(m_ui.RunSettings(tolerance), accepted);
     QCOMPARE(tolerance, accepted ? value : 0.5);
     QCOMPARE(messages, accepted ? QStringList() : QStringList{message});
 }
@@ -159,7 +159,7 @@ void TestDialogs::gridSizeRefusesZeroAndEscCancels() {
         Button(dialog, 1)->click();
         PressEscape(dialog);
     });
-    QVERIFY(!ui_.RunGridSize(size));
+    QVERIFY(!m_ui.RunGridSize(size));
     QCOMPARE(shown, QStringLiteral("0"));
     QVERIFY(!hasCancel);
     QCOMPARE(messages, QStringList{"Digitare un numero intero compreso tra 1 e 100."});
@@ -169,7 +169,7 @@ void TestDialogs::gridSizeRefusesZeroAndEscCancels() {
         Child<QLineEdit>(dialog, "1005")->setText("100");
         Button(dialog, 1)->click();
     });
-    QVERIFY(ui_.RunGridSize(size));
+    QVERIFY(m_ui.RunGridSize(size));
     QCOMPARE(size, 100);
 }
 
@@ -186,7 +186,7 @@ void TestDialogs::tess2DOptionsUnderHrbf() {
         openAfterEsc = dialog->isVisible();
         Button(dialog, 1)->click();
     });
-    QVERIFY(ui_.RunTess2DOptions(options, true));
+    QVERIFY(m_ui.RunTess2DOptions(options, true));
     QVERIFY(divide && alternating);
     QVERIFY(!filterEnabled && !cancelEnabled);
     QVERIFY(openAfterEsc);
@@ -206,7 +206,7 @@ void TestDialogs::tess2DOptionsHandBackTheChoice() {
         Child<QCheckBox>(dialog, "1011")->click();
         Button(dialog, 1)->click();
     });
-    QVERIFY(ui_.RunTess2DOptions(options, false));
+    QVERIFY(m_ui.RunTess2DOptions(options, false));
     QCOMPARE(options.method, 1);
     QCOMPARE(options.strategy, 0);
     QCOMPARE(options.filter, 1);
@@ -216,7 +216,7 @@ void TestDialogs::tess2DOptionsHandBackTheChoice() {
         Child<QRadioButton>(dialog, "1013")->click();
         Button(dialog, 2)->click();
     });
-    QVERIFY(!ui_.RunTess2DOptions(untouched, false));
+    QVERIFY(!m_ui.RunTess2DOptions(untouched, false));
     QCOMPARE(untouched.method, -1);
 }
 
@@ -232,7 +232,7 @@ void TestDialogs::tess3DOptions() {
         Child<QCheckBox>(dialog, "1041")->click();
         Button(dialog, 1)->click();
     });
-    QVERIFY(ui_.RunTess3DOptions(options));
+    QVERIFY(m_ui.RunTess3DOptions(options));
     QCOMPARE(opened, (QList<bool>{true, true, false, false}));
     QCOMPARE(group, QStringLiteral("Static"));
     QCOMPARE(options.delaunayCheck, 1);
@@ -242,7 +242,7 @@ void TestDialogs::tess3DOptions() {
 
     WhenModal<CTess3DOptionsDlg>([&](CTess3DOptionsDlg* dialog) { PressEscape(dialog); });
     Tess3DOptions cancelled;
-    QVERIFY(!ui_.RunTess3DOptions(cancelled));
+    QVERIFY(!m_ui.RunTess3DOptions(cancelled));
     QCOMPARE(cancelled.delaunayCheck, 0);
 }
 
@@ -302,7 +302,7 @@ void TestDialogs::reportsShowTheirRowsInOrder() {
             QVERIFY(CentredOnScreen(dialog));
             QTest::keyClick(dialog, static_cast<Qt::Key>(key));
         });
-        ui_.ShowReport3D(r3);
+        m_ui.ShowReport3D(r3);
     }
 }
 
@@ -328,7 +328,7 @@ void TestDialogs::fileDialogsUseThePatternAndAskBeforeReplacing() {
         dialog->selectFile(QString::fromStdString(dir.File("cloud.pnt")));
         static_cast<QDialog*>(dialog)->accept();
     });
-    auto opened = ui_.ChooseFileToOpen(points);
+    auto opened = m_ui.ChooseFileToOpen(points);
     QVERIFY(opened.has_value());
     QCOMPARE(opened->name, std::string("cloud.pnt"));
     QCOMPARE(opened->path, dir.File("cloud.pnt"));
@@ -340,7 +340,7 @@ void TestDialogs::fileDialogsUseThePatternAndAskBeforeReplacing() {
         dialog->selectFile(QString::fromStdString(dir.File("copy")));
         static_cast<QDialog*>(dialog)->accept();
     });
-    auto saved = ui_.ChooseFileToSave(points);
+    auto saved = m_ui.ChooseFileToSave(points);
     QVERIFY(saved.has_value());
     QCOMPARE(saved->name, std::string("copy.pnt"));
 
@@ -355,7 +355,7 @@ void TestDialogs::fileDialogsUseThePatternAndAskBeforeReplacing() {
         static_cast<QDialog*>(dialog)->accept();
         if (dialog->isVisible()) dialog->reject();
     });
-    QVERIFY(!ui_.ChooseFileToSave(points).has_value());
+    QVERIFY(!m_ui.ChooseFileToSave(points).has_value());
     QCOMPARE(asked.size(), 1);
     QVERIFY(asked.front().contains("cloud.pnt"));
 }
@@ -363,7 +363,7 @@ void TestDialogs::fileDialogsUseThePatternAndAskBeforeReplacing() {
 void TestDialogs::waitCursorAndMessages() {
     QVERIFY(!QApplication::overrideCursor());
     {
-        WaitCursor busy(ui_);
+        WaitCursor busy(m_ui);
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
         // A message in a busy stretch shows the ordinary pointer, and the wait cursor comes back after it.
         Qt::CursorShape during = Qt::WaitCursor;
@@ -374,7 +374,7 @@ void TestDialogs::waitCursorAndMessages() {
             SaveScreenshot(box, "message");
             box->accept();
         });
-        ui_.ShowMessage("Errore!! Impossibile aprire il file di punti richiesto");
+        m_ui.ShowMessage("Errore!! Impossibile aprire il file di punti richiesto");
         QCOMPARE(during, Qt::ArrowCursor);
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     }

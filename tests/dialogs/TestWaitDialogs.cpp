@@ -119,27 +119,27 @@ private slots:
     void itsLastTextIsOnScreenWhileTheTriangulatorRuns();
 
 private:
-    QWidget owner_;
-    QtUserInterface ui_;
+    QWidget m_owner;
+    QtUserInterface m_ui;
 };
 
 void TestWaitDialogs::initTestCase() {
-    owner_.resize(400, 300);
-    owner_.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&owner_));
-    ui_.SetOwner(&owner_);
+    m_owner.resize(400, 300);
+    m_owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_owner));
+    m_ui.SetOwner(&m_owner);
 }
 
 void TestWaitDialogs::builtFromTheirTable() {
     for (const WaitDialogLayout& layout : AllWaitDialogLayouts()) {
         const QString name = QString::fromLatin1(layout.className.data(), layout.className.size());
-        auto dialog = ui_.OpenWaitDialog(layout.kind);
+        auto dialog = m_ui.OpenWaitDialog(layout.kind);
         CWaitDlg* window = AsDialog(dialog);
         QVERIFY2(window, qPrintable(name));
         QCOMPARE(window->objectName(), name);
         QVERIFY(window->isVisible());
         QVERIFY(!window->isModal());
-        QCOMPARE(window->parentWidget(), &owner_);
+        QCOMPARE(window->parentWidget(), &m_owner);
         QCOMPARE(window->windowTitle(), QString::fromUtf8(layout.caption.data(), layout.caption.size()));
         QVERIFY(!(window->windowFlags() & Qt::WindowCloseButtonHint));
         QVERIFY(window->findChildren<QPushButton*>().isEmpty());
@@ -173,7 +173,7 @@ void TestWaitDialogs::builtFromTheirTable() {
 }
 
 void TestWaitDialogs::thePersonCannotCloseThem() {
-    auto dialog = ui_.OpenWaitDialog(WaitDialogKind::Message);
+    auto dialog = m_ui.OpenWaitDialog(WaitDialogKind::Message);
     CWaitDlg* window = AsDialog(dialog);
     QVERIFY(!window->close());
     QTest::keyClick(window, Qt::Key_Escape);
@@ -193,7 +193,7 @@ void TestWaitDialogs::rangesSpanTheWholeBar_data() {
 
 void TestWaitDialogs::rangesSpanTheWholeBar() {
     QFETCH(qint64, count);
-    auto dialog = ui_.OpenWaitDialog(WaitDialogKind::PointsLoad);
+    auto dialog = m_ui.OpenWaitDialog(WaitDialogKind::PointsLoad);
     QProgressBar* bar = AsDialog(dialog)->bar(wait::kPointsBar);
     dialog->SetRange(wait::kPointsBar, count);
     for (qint64 position : {count / 2, count - 1}) {
@@ -209,14 +209,14 @@ void TestWaitDialogs::rangesSpanTheWholeBar() {
 void TestWaitDialogs::paintsWhileTheLoopRunsOnTheGuiThread() {
     // Zero items: the bar stays empty and never turns into a busy indicator.
     {
-        auto dialog = ui_.OpenWaitDialog(WaitDialogKind::Filter);
+        auto dialog = m_ui.OpenWaitDialog(WaitDialogKind::Filter);
         dialog->SetRange(wait::kFilterBar, 0);
         QProgressBar* bar = AsDialog(dialog)->bar(wait::kFilterBar);
         QVERIFY(bar->maximum() > bar->minimum());
         QCOMPARE(bar->value(), 0);
     }
 
-    auto dialog = ui_.OpenWaitDialog(WaitDialogKind::Filter);
+    auto dialog = m_ui.OpenWaitDialog(WaitDialogKind::Filter);
     CWaitDlg* window = AsDialog(dialog);
     QProgressBar* bar = window->bar(wait::kFilterBar);
     const qint64 n = 4000;
@@ -260,7 +260,7 @@ void TestWaitDialogs::itsLastTextIsOnScreenWhileTheTriangulatorRuns() {
     InitOnOpen(options);
     std::atomic<int> dark{-2};
     std::thread watcher([&] { dark = DarkPixelsOfWindow("Waiting...", std::chrono::seconds(20), std::chrono::milliseconds(300)); });
-    const auto result = tess2d::RunTessellation2D(points, options, 0.5, dir.path(), ui_);
+    const auto result = tess2d::RunTessellation2D(points, options, 0.5, dir.path(), m_ui);
     watcher.join();
     QVERIFY(!result.triangles.empty());
     QVERIFY2(dark.load() > 30, qPrintable(QStringLiteral("%1 dark pixels in dialog 141").arg(dark.load())));

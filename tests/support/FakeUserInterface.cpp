@@ -7,12 +7,12 @@ namespace {
 
 class FakeWaitDialog : public WaitDialog {
 public:
-    FakeWaitDialog(FakeUserInterface& ui, WaitDialogKind kind) : ui_(ui), kind_(kind) {
-        ++ui_.openWaitDialogs;
+    FakeWaitDialog(FakeUserInterface& ui, WaitDialogKind kind) : m_ui(ui), m_kind(kind) {
+        ++m_ui.openWaitDialogs;
         Record(WaitEvent::Op::Open, 0, 0, {});
     }
     ~FakeWaitDialog() override {
-        --ui_.openWaitDialogs;
+        --m_ui.openWaitDialogs;
         Record(WaitEvent::Op::Close, 0, 0, {});
     }
     void SetText(int control, std::string_view text) override {
@@ -24,10 +24,10 @@ public:
 
 private:
     void Record(WaitEvent::Op op, int control, std::int64_t value, std::string text) {
-        ui_.waitEvents.push_back({op, kind_, control, value, std::move(text)});
+        m_ui.waitEvents.push_back({op, m_kind, control, value, std::move(text)});
     }
-    FakeUserInterface& ui_;
-    WaitDialogKind kind_;
+    FakeUserInterface& m_ui;
+    WaitDialogKind m_kind;
 };
 
 template <typename T, typename Value>

@@ -10,16 +10,16 @@ namespace pavio::testing {
 ScopedTempDir::ScopedTempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "pavio-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
+    m_path = pattern;
+    m_previous = std::filesystem::current_path();
+    std::filesystem::current_path(m_path);
 }
 
 ScopedTempDir::~ScopedTempDir() {
     std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::current_path(m_previous, ignored);
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(m_path, ignored);
 }
 
 std::string ReadWholeFile(const std::string& path) {

@@ -14,12 +14,12 @@ public:
     ScopedTempDir(const ScopedTempDir&) = delete;
     ScopedTempDir& operator=(const ScopedTempDir&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    const std::filesystem::path& path() const { return m_path; }
+    std::string File(const std::string& name) const { return (m_path / name).string(); }
 
 private:
-    std::filesystem::path path_;
-    std::filesystem::path previous_;
+    std::filesystem::path m_path;
+    std::filesystem::path m_previous;
 };
 
 std::string ReadWholeFile(const std::string& path);

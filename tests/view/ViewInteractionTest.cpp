@@ -166,7 +166,7 @@ TEST_F(Drag, ResetRestoresStartValuesButKeepsThePan) {
     EXPECT_EQ(v.m_cameraZ, -5.0f);
     EXPECT_EQ(v.m_lightAngleX, 0.0f);
     EXPECT_EQ(v.m_lightAngleY, 180.0f);
-    EXPECT_TRUE(v.Idle());
+    EXPECT_TRUE(v.idle());
     EXPECT_FALSE(v.m_ctrlDown);
     EXPECT_EQ(state.panX, 0.25f);
     EXPECT_EQ(state.panY, -0.5f);

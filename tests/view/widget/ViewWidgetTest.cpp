@@ -313,7 +313,7 @@ private slots:
         QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(10, kHeight));
         QCOMPARE(state.angleX, 180.0f);
         QCOMPARE(state.angleY, 180.0f);
-        QVERIFY(view->interaction().Idle());
+        QVERIFY(view->interaction().idle());
     }
 
     void ctrlComesFromKeyEventsOnly() {
@@ -381,7 +381,7 @@ private slots:
         QTest::mouseMove(handle, QPoint(kWidth + 50, 50));
         QCOMPARE(state.angleY, 180.0f);
         QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(kWidth + 50, 50));
-        QVERIFY(inner->interaction().Idle());
+        QVERIFY(inner->interaction().idle());
         QTest::mouseMove(handle, QPoint(10, 10));
         QCOMPARE(state.angleY, 180.0f);
     }
