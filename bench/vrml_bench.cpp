@@ -126,8 +126,9 @@ void ExportReference() {
 }
 
 VrmlModel ImportOurs() {
-    std::optional<VrmlModel> model = ReadVrmlFile(OursFile(), "ours.wrl");
-    if (!model) throw std::runtime_error("cannot read " + OursFile());
+    textio::InputFile file;
+    if (!file.Open(OursFile())) throw std::runtime_error("cannot read " + OursFile());
+    std::optional<VrmlModel> model = ReadVrml(file.text(), "ours.wrl");
     return std::move(*model);
 }
 

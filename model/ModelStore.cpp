@@ -34,6 +34,15 @@ void ModelStore::MarkModelLoaded(bool pointsOnlyModel) {
     useFiltered = false;
 }
 
+void ModelStore::LoadModel(std::vector<ModelPoint> newPoints, std::vector<ModelTriangle> newTriangles,
+                           const BoundsTracker& bounds, std::string name, std::string path, bool pointsOnlyModel) {
+    points = std::move(newPoints);
+    triangles = std::move(newTriangles);
+    SetCurrentFile(std::move(name), std::move(path));
+    bounds.Store(*this);
+    MarkModelLoaded(pointsOnlyModel);
+}
+
 void ModelStore::MarkModelTessellated() {
     pointsOnly = false;
     modelChanged = true;

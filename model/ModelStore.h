@@ -33,6 +33,8 @@ inline bool operator==(const ModelTriangle& a, const ModelTriangle& b) {
 
 using Vec3f = std::array<float, 3>;
 
+class BoundsTracker;
+
 class ModelStore {
 public:
     std::vector<ModelPoint> points;
@@ -65,6 +67,10 @@ public:
     std::string CurrentDirectory() const;
     std::span<const ModelPoint> ActivePoints() const;
     void MarkModelLoaded(bool pointsOnlyModel);
+    // What every import does once its file was read to the end: the new
+    // points and triangles, with their bounds, become the model of `name`.
+    void LoadModel(std::vector<ModelPoint> newPoints, std::vector<ModelTriangle> newTriangles,
+                   const BoundsTracker& bounds, std::string name, std::string path, bool pointsOnlyModel);
     void MarkModelTessellated();
 };
 

@@ -170,62 +170,56 @@ const FileDialogSpec kPointFiles{"pnt", "*.pnt"};
 const FileDialogSpec kModelFiles{"mdl", "*.mdl"};
 }  // namespace
 
-bool CPavio11Doc::OnImportPoints() {
+// The waiting dialog of an export, with its text.
+std::unique_ptr<WaitDialog> OpenSavingDialog(UserInterface& ui, WaitDialogKind kind, std::string_view text) {
+    auto dialog = ui.OpenWaitDialog(kind);
+    dialog->SetText(wait::kTextLine, text);
+    dialog->Refresh();
+    return dialog;
+}
+
+namespace {
+
+// The point and the model import: the point list, then for a model its
+// triangles; only a file read to its end replaces the model.
+bool ImportPointsOrModel(UserInterface& ui, ModelStore& store, bool model) {
     BoundsTracker bounds;
     std::vector<ModelPoint> points;
-    auto chosen = ImportTextFile(ui, kPointFiles, "Errore!! Impossibile aprire il file di punti richiesto",
-                                 [&](std::string_view text, const ChosenFile& file) {
-                                     textio::NumberScanner in(text, file.name);
-                                     auto dialog = ui.OpenWaitDialog(WaitDialogKind::PointsLoad);
-                                     points = ReadPointList(in, bounds, dialog.get(), wait::kPointsBar);
-                                 });
+    std::vector<ModelTriangle> triangles;
+    auto chosen = ImportTextFile(
+        ui, model ? kModelFiles : kPointFiles,
+        model ? "Errore!! Impossibile aprire il modello richiesto" : "Errore!! Impossibile aprire il file di punti richiesto",
+        [&](std::string_view text, const ChosenFile& file) {
+            textio::NumberScanner in(text, file.name);
+            auto dialog = ui.OpenWaitDialog(model ? WaitDialogKind::ModelLoad : WaitDialogKind::PointsLoad);
+            points = ReadPointList(in, bounds, dialog.get(), model ? wait::kModelPointsBar : wait::kPointsBar);
+            if (model)
+                triangles = ReadTriangleList(in, static_cast<std::int32_t>(points.size()), dialog.get(),
+                                             wait::kModelTrianglesBar);
+        });
     if (!chosen) return false;
-    // Only a file read to the end replaces the model.
-    std::vector<ModelTriangle>().swap(store.triangles);
-    store.points = std::move(points);
-    store.SetCurrentFile(chosen->name, chosen->path);
-    bounds.Store(store);
-    store.MarkModelLoaded(true);
+    store.LoadModel(std::move(points), std::move(triangles), bounds, chosen->name, chosen->path, !model);
     return true;
 }
 
+}  // namespace
+
+bool CPavio11Doc::OnImportPoints() { return ImportPointsOrModel(ui, store, false); }
+
 bool CPavio11Doc::OnExportPoints() {
     return ExportTextFile(ui, kPointFiles, [&](textio::AtomicTextWriter& out) {
-        auto dialog = ui.OpenWaitDialog(WaitDialogKind::PointsLoad);
-        dialog->SetText(wait::kTextLine, "Saving ...");
-        dialog->Refresh();
+        auto dialog = OpenSavingDialog(ui, WaitDialogKind::PointsLoad, "Saving ...");
         auto points = store.ActivePoints();
         dialog->SetRange(wait::kPointsBar, static_cast<std::int64_t>(points.size()));
         WritePointList(out, points, dialog.get(), wait::kPointsBar);
     });
 }
 
-bool CPavio11Doc::OnImportModel() {
-    BoundsTracker bounds;
-    std::vector<ModelPoint> points;
-    std::vector<ModelTriangle> triangles;
-    auto chosen = ImportTextFile(ui, kModelFiles, "Errore!! Impossibile aprire il modello richiesto",
-                                 [&](std::string_view text, const ChosenFile& file) {
-                                     textio::NumberScanner in(text, file.name);
-                                     auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
-                                     points = ReadPointList(in, bounds, dialog.get(), wait::kModelPointsBar);
-                                     triangles = ReadTriangleList(in, static_cast<std::int32_t>(points.size()),
-                                                                  dialog.get(), wait::kModelTrianglesBar);
-                                 });
-    if (!chosen) return false;
-    store.points = std::move(points);
-    store.triangles = std::move(triangles);
-    store.SetCurrentFile(chosen->name, chosen->path);
-    bounds.Store(store);
-    store.MarkModelLoaded(false);
-    return true;
-}
+bool CPavio11Doc::OnImportModel() { return ImportPointsOrModel(ui, store, true); }
 
 bool CPavio11Doc::OnExportModel() {
     return ExportTextFile(ui, kModelFiles, [&](textio::AtomicTextWriter& out) {
-        auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
-        dialog->SetText(wait::kTextLine, "Saving Model ...");
-        dialog->Refresh();
+        auto dialog = OpenSavingDialog(ui, WaitDialogKind::ModelLoad, "Saving Model ...");
         dialog->SetRange(wait::kModelTrianglesBar, store.triangleCount());
         auto points = store.ActivePoints();
         dialog->SetRange(wait::kModelPointsBar, static_cast<std::int64_t>(points.size()));

@@ -43,6 +43,9 @@ std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogSpec
 bool ExportTextFile(UserInterface& ui, const FileDialogSpec& request,
                     const std::function<void(textio::AtomicTextWriter& out)>& write);
 
+// The waiting dialog of an export, with its text ("Saving ...") shown.
+std::unique_ptr<WaitDialog> OpenSavingDialog(UserInterface& ui, WaitDialogKind kind, std::string_view text);
+
 // The confirmation every exporter shows.
 std::string SavedMessage(const std::string& path);
 std::string CannotCreateMessage(const std::string& path);

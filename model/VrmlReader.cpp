@@ -7,7 +7,6 @@
 #include <memory>
 #include <new>
 
-#include "textio/InputFile.h"
 #include "textio/Numbers.h"
 #include "textio/Parallel.h"
 #include "textio/TextFileError.h"
@@ -546,19 +545,6 @@ VrmlModel ReadEitherLayout(Open open, const std::string& fileName) {
 
 VrmlModel ReadVrml(std::string_view text, const std::string& fileName, std::size_t roundBytes) {
     return ReadEitherLayout([text, roundBytes] { return std::make_unique<LineReader>(text, roundBytes); }, fileName);
-}
-
-std::optional<VrmlModel> ReadVrmlFile(const std::string& path, const std::string& fileName, std::size_t roundBytes) {
-    textio::InputFile file;
-    if (!file.Open(path)) return std::nullopt;
-    std::optional<VrmlModel> model;
-    try {
-        model = ReadVrml(file.text(), fileName, roundBytes);
-    } catch (const TextFileError&) {
-        if (file.intact()) throw;
-    }
-    if (!file.intact()) throw TextFileError(textio::ShrankWhileReadMessage(fileName));
-    return model;
 }
 
 }  // namespace pavio

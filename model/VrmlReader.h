@@ -34,10 +34,6 @@ struct VrmlModel {
 // line does not supply its numbers, or a face uses a point the file lacks.
 VrmlModel ReadVrml(std::string_view text, const std::string& fileName, std::size_t roundBytes = std::size_t{8} << 20);
 
-// The same from the file at `path`; nullopt when the file cannot be opened or read.
-std::optional<VrmlModel> ReadVrmlFile(const std::string& path, const std::string& fileName,
-                                      std::size_t roundBytes = std::size_t{8} << 20);
-
 // The scans of one (trimmed) line, giving what formatted input gives for
 // "%f %f %f" and "%ld,%ld,%ld,%ld" in the C locale. Each returns how many
 // values it converted (0 when the line holds none, where sscanf says EOF);

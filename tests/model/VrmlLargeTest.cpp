@@ -138,7 +138,7 @@ TEST(VrmlLarge, ImportEqualsAnSscanfLoopAndReportsTheFirstBadLine) {
         testing::WriteWholeFile(dir.File("big.wrl"), *variant);
         if (variant == &withOtherLayout) {
             for (std::size_t buffer : {std::size_t{4096}, std::size_t{8} << 20}) {
-                const std::optional<VrmlModel> other = ReadVrmlFile(dir.File("big.wrl"), "big.wrl", buffer);
+                const std::optional<VrmlModel> other = ReadVrml(*variant, "big.wrl", buffer);
                 ASSERT_TRUE(other);
                 EXPECT_EQ(other->points, (std::vector<ModelPoint>{{1, 2, 3, 0}}));
                 EXPECT_EQ(other->triangles, (std::vector<ModelTriangle>{{0, 0, 0}}));
@@ -147,7 +147,7 @@ TEST(VrmlLarge, ImportEqualsAnSscanfLoopAndReportsTheFirstBadLine) {
         }
         for (std::size_t buffer : {std::size_t{4096}, std::size_t{65536}, std::size_t{1} << 20, std::size_t{8} << 20}) {
             SCOPED_TRACE(buffer);
-            const std::optional<VrmlModel> fromFile = ReadVrmlFile(dir.File("big.wrl"), "big.wrl", buffer);
+            const std::optional<VrmlModel> fromFile = ReadVrml(*variant, "big.wrl", buffer);
             ASSERT_TRUE(fromFile);
             EXPECT_TRUE(fromFile->points == expected);
             EXPECT_TRUE(fromFile->triangles == triangles);
@@ -173,7 +173,7 @@ TEST(VrmlLarge, ImportEqualsAnSscanfLoopAndReportsTheFirstBadLine) {
         }
         testing::WriteWholeFile(dir.File("bad.wrl"), bad);
         try {
-            ReadVrmlFile(dir.File("bad.wrl"), "big.wrl", 65536);
+            ReadVrml(bad, "big.wrl", 65536);
             ADD_FAILURE() << "read";
         } catch (const textio::TextFileError& e) {
             EXPECT_EQ(std::string(e.what()), message);
