@@ -131,14 +131,12 @@ void Run(const char* name, std::vector<ModelPoint> points, int runs) {
     Tess2DOptions options;
     InitOnOpen(options);
     // The values the command gives the library: those of its "tri.node".
-    const tess2d::NodeFileText nodes(points, {});
-    const std::vector<double>& xy = nodes.xy();
+    const std::vector<double> xy = tess2d::NodeCoordinates(points, {});
     double library = Best(runs, [&] { tess2d::Triangulate(xy, options); });
     const double nodeFile = Best(runs, [&] {
-        const tess2d::NodeFileText text(points, {});
         textio::AtomicTextWriter out("bench.node");
         out.Open();
-        text.Put(out);
+        tess2d::PutNodeFile(out, points, {});
         out.Commit();
     });
     auto mesh = tess2d::Triangulate(xy, options);

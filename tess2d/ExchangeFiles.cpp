@@ -13,54 +13,46 @@ using textio::FormatInt;
 using textio::FormatInt4;
 using textio::PutText;
 
-NodeFileText::NodeFileText(std::span<const ModelPoint> points, std::span<const std::uint8_t> removed) {
+std::vector<double> NodeCoordinates(std::span<const ModelPoint> points, std::span<const std::uint8_t> removed) {
     const std::size_t n = points.size();
     const std::size_t chunks = textio::ParallelSlots(n, 1 << 16);
-    auto kept = [&](std::size_t i) { return removed.empty() || !removed[i]; };
     // The vertices each chunk holds, so that every chunk knows where its own start.
     std::vector<std::size_t> first(chunks + 1, 0);
-    if (!removed.empty()) {
-        textio::ForEachChunk(n, chunks, [&](std::size_t c, std::size_t begin, std::size_t end) {
-            std::size_t count = 0;
-            for (std::size_t i = begin; i < end; ++i) count += !removed[i];
-            first[c + 1] = count;
-        });
-        for (std::size_t c = 0; c < chunks; ++c) first[c + 1] += first[c];
-    } else {
-        for (std::size_t c = 0; c <= chunks; ++c) first[c] = n * c / chunks;
-    }
-    m_xy.resize(2 * first[chunks]);
-    m_header = std::to_string(first[chunks]) + " 2 0 0\n";
-    m_chunks.resize(chunks);
     textio::ForEachChunk(n, chunks, [&](std::size_t c, std::size_t begin, std::size_t end) {
-        textio::ChunkText& text = m_chunks[c];
-        text.Room((end - begin) * 40);  // a typical line is well below the longest
+        std::size_t count = end - begin;
+        if (!removed.empty())
+            for (std::size_t i = begin; i < end; ++i) count -= removed[i];
+        first[c + 1] = count;
+    });
+    for (std::size_t c = 0; c < chunks; ++c) first[c + 1] += first[c];
+    std::vector<double> xy(2 * first[chunks]);
+    textio::ForEachChunk(n, chunks, [&](std::size_t c, std::size_t begin, std::size_t end) {
         std::size_t vertex = first[c];
         for (std::size_t i = begin; i < end; ++i) {
-            if (!kept(i)) continue;
-            char* const start = text.Room(160);
-            char* p = FormatInt(static_cast<std::int64_t>(i), start);
-            *p++ = ' ';
-            char* const x = p;
-            p = FormatFixed6(points[i].x, p);
-            char* const xEnd = p;
-            *p++ = ' ';
-            char* const y = p;
-            p = FormatFixed6(points[i].y, p);
-            char* const yEnd = p;
-            *p++ = '\n';
-            // Exactly what formatted input reads from these characters.
-            textio::ParseDouble(x, xEnd, m_xy[2 * vertex]);
-            textio::ParseDouble(y, yEnd, m_xy[2 * vertex + 1]);
+            if (!removed.empty() && removed[i]) continue;
+            xy[2 * vertex] = textio::FixedSixValue(points[i].x);
+            xy[2 * vertex + 1] = textio::FixedSixValue(points[i].y);
             ++vertex;
-            text.Advance(p);
         }
     });
+    return xy;
 }
 
-void NodeFileText::Put(textio::AtomicTextWriter& out) const {
-    out.Put(m_header);
-    for (const textio::ChunkText& chunk : m_chunks) out.Put(chunk.view());
+void PutNodeFile(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
+                 std::span<const std::uint8_t> removed) {
+    std::size_t kept = points.size();
+    for (std::uint8_t r : removed) kept -= r;
+    out.Put(std::to_string(kept) + " 2 0 0\n");
+    textio::WriteLines(out, points.size(), 160, [&](std::size_t i, char* p) {
+        if (!removed.empty() && removed[i]) return p;
+        p = FormatInt(static_cast<std::int64_t>(i), p);
+        *p++ = ' ';
+        p = FormatFixed6(points[i].x, p);
+        *p++ = ' ';
+        p = FormatFixed6(points[i].y, p);
+        *p++ = '\n';
+        return p;
+    });
 }
 
 namespace {
@@ -88,7 +80,7 @@ void PutVertexFile(textio::AtomicTextWriter& out, std::span<const double> xy, co
     });
 }
 
-VertexFileText::VertexFileText(std::span<const double> xy) {
+VertexFileAhead::VertexFileAhead(std::span<const double> xy) {
     const std::size_t count = xy.size() / 2;
     m_header = VertexHeader(count);
     m_chunks.resize(textio::ParallelSlots(count, 1 << 16));
@@ -108,20 +100,25 @@ VertexFileText::VertexFileText(std::span<const double> xy) {
     });
 }
 
-bool VertexFileText::SetMarkers(const int* markers) {
-    std::size_t i = 0;
-    for (Chunk& chunk : m_chunks)
-        for (std::uint32_t at : chunk.markerAt) {
-            const int m = markers[i++];
-            if (m != 0 && m != 1) return false;
-            chunk.text.Data()[at] = static_cast<char>('0' + m);
-        }
-    return true;
+void VertexFileAhead::Put(textio::AtomicTextWriter& out) {
+    out.Put(m_header);
+    std::uint64_t at = m_header.size();
+    for (Chunk& chunk : m_chunks) {
+        chunk.start = at;
+        out.Put(chunk.text.view());
+        at += chunk.text.view().size();
+    }
 }
 
-void VertexFileText::Put(textio::AtomicTextWriter& out) const {
-    out.Put(m_header);
-    for (const Chunk& chunk : m_chunks) out.Put(chunk.text.view());
+bool VertexFileAhead::SetMarkers(textio::AtomicTextWriter& out, const int* markers) const {
+    std::size_t i = 0;
+    for (const Chunk& chunk : m_chunks)
+        for (std::uint32_t at : chunk.markerAt) {
+            const int m = markers[i++];
+            if (m == 1) out.Overwrite(chunk.start + at, '1');
+            else if (m != 0) return false;
+        }
+    return true;
 }
 
 void PutElementFile(textio::AtomicTextWriter& out, const int* corners, std::size_t triangleCount) {

@@ -139,16 +139,19 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
     auto path = [&](const char* name) { return (workingDirectory / name).string(); };
     textio::AtomicTextWriter nodeOut(path(kNodeFile));
     if (!nodeOut.Open()) throw Tess2DError(kCannotWriteNodes);
-    // What the triangulator is given is what reading "tri.node" back gives.
-    const NodeFileText nodes = Guarded(kNoRoomForData, [&] { return NodeFileText(points, removed); });
-    std::vector<std::uint8_t>().swap(removed);
+    // What the triangulator is given is what reading "tri.node" back gives;
+    // the file itself is formatted and written while the library works.
+    const std::vector<double> xy = Guarded(kNoRoomForData, [&] { return NodeCoordinates(points, removed); });
     std::optional<BackgroundWrite> nodeWrite;
-    Guarded(kNoRoomForData, [&] { nodeWrite.emplace(nodeOut, [&nodes](textio::AtomicTextWriter& out) { nodes.Put(out); }); });
+    Guarded(kNoRoomForData, [&] {
+        nodeWrite.emplace(nodeOut, [&points, &removed](textio::AtomicTextWriter& out) {
+            PutNodeFile(out, points, removed);
+        });
+    });
     figures.preparationTime = SecondsFromMilliseconds(preparationMs + (ClockMilliseconds() - mark));
 
     mark = ClockMilliseconds();
-    const std::vector<double>& xy = nodes.xy();
-    const auto vertexCount = static_cast<std::int64_t>(nodes.vertexCount());
+    const auto vertexCount = static_cast<std::int64_t>(xy.size() / 2);
     auto nodesWritten = [&] {
         if (!nodeWrite->Finish(kNoRoomForData)) throw Tess2DError(kCannotWriteNodes);
     };
@@ -178,16 +181,17 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
         throw Tess2DError(vertexOpen ? kCannotCreateElements : kCannotCreateVertices);
     }
 
-    // While the library works, "tri.node" is written and the vertex file,
-    // which depends on the triangles only for its hull markers, is formatted.
-    std::optional<VertexFileText> vertexText;
-    bool vertexTextFailed = false;
-    std::optional<textio::BackgroundTask> formatVertices;
-    formatVertices.emplace([&] {
+    // While the library works, "tri.node" is written, and so is the vertex
+    // file, which depends on the triangles only for its hull markers.
+    bool verticesAhead = false;
+    std::optional<textio::BackgroundTask> writeVertices;
+    std::optional<VertexFileAhead> vertexAhead;
+    writeVertices.emplace([&] {
         try {
-            vertexText.emplace(xy);
+            vertexAhead.emplace(xy);
+            vertexAhead->Put(vertexOut);
+            verticesAhead = true;
         } catch (const std::bad_alloc&) {
-            vertexTextFailed = true;
         }
     });
     DelaunayMesh mesh;
@@ -199,7 +203,7 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
             failure = std::current_exception();
         }
     });
-    formatVertices.reset();
+    writeVertices.reset();
     nodesWritten();
     if (failure) {
         try {
@@ -216,16 +220,18 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
     // this part and the wait for the files after the model's triangles are made.
     std::int64_t triangulationMs = ClockMilliseconds() - mark;
 
-    // The two output files go to disk on their own threads while the model's
-    // triangles are made here from the same corners.
-    std::optional<BackgroundWrite> vertexWrite, elementWrite;
+    // The vertex file gets its markers; the element file goes to disk on
+    // its own thread while the model's triangles are made here from the same corners.
+    textio::AtomicTextWriter vertexAgain(path(kVertexFile));
+    bool verticesOk = false;
+    if (verticesAhead && vertexAhead->SetMarkers(vertexOut, mesh.hullMarkers.get())) {
+        verticesOk = vertexOut.Commit();
+    } else if (vertexAgain.Open()) {
+        Guarded(kOutOfMemory, [&] { PutVertexFile(vertexAgain, xy, mesh.hullMarkers.get()); });
+        verticesOk = vertexAgain.Commit();
+    }
+    std::optional<BackgroundWrite> elementWrite;
     Guarded(kOutOfMemory, [&] {
-        vertexWrite.emplace(vertexOut, [&](textio::AtomicTextWriter& out) {
-            if (!vertexTextFailed && vertexText->SetMarkers(mesh.hullMarkers.get()))
-                vertexText->Put(out);
-            else
-                PutVertexFile(out, xy, mesh.hullMarkers.get());
-        });
         elementWrite.emplace(elementOut, [&](textio::AtomicTextWriter& out) {
             PutElementFile(out, mesh.corners.get(), mesh.triangleCount);
         });
@@ -249,7 +255,6 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
     figures.readingTime = SecondsSince(readingMark);
 
     mark = ClockMilliseconds();
-    const bool verticesOk = vertexWrite->Finish(kOutOfMemory);
     const bool elementsOk = elementWrite->Finish(kOutOfMemory);
     triangulationMs += ClockMilliseconds() - mark;
     figures.triangulationTime = SecondsFromMilliseconds(triangulationMs);

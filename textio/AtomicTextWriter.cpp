@@ -1,6 +1,8 @@
 #include "textio/AtomicTextWriter.h"
 
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +20,14 @@ const mode_t kCreationMask = [] {
     umask(mask);
     return mask;
 }();
+
+void CloseLater(int fd) {
+    try {
+        std::thread([fd] { close(fd); }).detach();
+    } catch (const std::system_error&) {
+        close(fd);
+    }
+}
 
 }  // namespace
 
@@ -65,13 +75,26 @@ void AtomicTextWriter::WriteDirect(std::string_view text) {
     if (m_file && std::fwrite(text.data(), 1, text.size(), m_file) != text.size()) m_failed = true;
 }
 
+void AtomicTextWriter::Overwrite(std::uint64_t offset, char c) {
+    if (!m_file) return;
+    Flush();
+    if (std::fflush(m_file) != 0 || pwrite(fileno(m_file), &c, 1, static_cast<off_t>(offset)) != 1) m_failed = true;
+}
+
 bool AtomicTextWriter::Commit() {
     if (!m_file) return false;
     Flush();
     bool ok = !m_failed && std::fflush(m_file) == 0;
     ok = (std::fclose(m_file) == 0) && ok;
     m_file = nullptr;
-    if (ok && std::rename(m_temp.c_str(), m_target.c_str()) == 0) return true;
+    // Replacing a large file frees its cached pages, which takes a while:
+    // with the old file held open that happens when it is closed, elsewhere.
+    const int replaced = ok ? open(m_target.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (ok && std::rename(m_temp.c_str(), m_target.c_str()) == 0) {
+        if (replaced >= 0) CloseLater(replaced);
+        return true;
+    }
+    if (replaced >= 0) close(replaced);
     std::remove(m_temp.c_str());
     return false;
 }

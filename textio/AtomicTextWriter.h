@@ -54,6 +54,8 @@ public:
     void Reserve(std::size_t bytes) {
         if (static_cast<std::size_t>(m_end - m_cur) < bytes) Flush();
     }
+    // Replaces one character already written, `offset` bytes from the start of the file.
+    void Overwrite(std::uint64_t offset, char c);
     bool Commit();  // false on any write, flush or rename failure
 
     const std::string& target() const { return m_target; }

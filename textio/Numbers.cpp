@@ -133,35 +133,51 @@ bool ParseInt64(const char* first, const char* last, std::int64_t& value) {
     return true;
 }
 
-char* FormatFixed6(float value, char* out) {
+namespace {
+
+// |value| * 10^6 rounded half to even, as printf rounds it, for the values
+// whose integer part fits well below 2^38; false for the others and for
+// infinities and NaNs, which the library's own formatting takes.
+bool MillionthsOf(float value, std::uint64_t& micro) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     const std::uint32_t exponentBits = (bits >> 23) & 0xFF;
     const std::uint32_t fraction = bits & 0x7FFFFF;
-    if (exponentBits == 0xFF)  // infinities and NaNs
-        return std::to_chars(out, out + 64, static_cast<double>(value), std::chars_format::fixed, 6).ptr;
-    if (bits >> 31) *out++ = '-';
+    if (exponentBits == 0xFF) return false;
     // |value| = mantissa * 2^exponent exactly.
-    std::uint64_t mantissa = exponentBits ? (fraction | 0x800000u) : fraction;
-    int exponent = exponentBits ? static_cast<int>(exponentBits) - 150 : -149;
-    std::uint64_t micro;  // |value| * 10^6, rounded half to even like printf
+    const std::uint64_t mantissa = exponentBits ? (fraction | 0x800000u) : fraction;
+    const int exponent = exponentBits ? static_cast<int>(exponentBits) - 150 : -149;
     if (exponent >= 0) {
-        if (exponent > 14)  // beyond 2^38: let the library print the long integer part
-            return std::to_chars(out, out + 63, static_cast<double>(bits >> 31 ? -value : value),
-                                 std::chars_format::fixed, 6).ptr;
+        if (exponent > 14) return false;
         micro = (mantissa << exponent) * 1000000u;
-    } else {
-        const int shift = -exponent;
-        const std::uint64_t scaled = mantissa * 1000000u;  // < 2^44
-        if (shift >= 45) {
-            micro = 0;  // below half a millionth
-        } else {
-            micro = scaled >> shift;
-            const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
-            const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-            if (rest > half || (rest == half && (micro & 1))) ++micro;
-        }
+        return true;
     }
+    const int shift = -exponent;
+    const std::uint64_t scaled = mantissa * 1000000u;  // < 2^44
+    if (shift >= 45) {
+        micro = 0;  // below half a millionth
+        return true;
+    }
+    micro = scaled >> shift;
+    const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    if (rest > half || (rest == half && (micro & 1))) ++micro;
+    return true;
+}
+
+bool Negative(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits >> 31) != 0;
+}
+
+}  // namespace
+
+char* FormatFixed6(float value, char* out) {
+    std::uint64_t micro;
+    if (!MillionthsOf(value, micro))
+        return std::to_chars(out, out + 64, static_cast<double>(value), std::chars_format::fixed, 6).ptr;
+    if (Negative(value)) *out++ = '-';
     out = std::to_chars(out, out + 24, micro / 1000000u).ptr;
     *out++ = '.';
     std::uint64_t fractionDigits = micro % 1000000u;
@@ -170,6 +186,20 @@ char* FormatFixed6(float value, char* out) {
         fractionDigits /= 10;
     }
     return out + 6;
+}
+
+double FixedSixValue(float value) {
+    std::uint64_t micro;
+    // Both the millionths and 10^6 are exact doubles: their quotient, rounded
+    // once, is the double nearest the decimal, which is what reading it gives.
+    if (MillionthsOf(value, micro) && micro <= (std::uint64_t{1} << 53)) {
+        const double magnitude = static_cast<double>(micro) / 1e6;
+        return Negative(value) ? -magnitude : magnitude;
+    }
+    char text[64];
+    double read = 0.0;
+    ParseDouble(text, FormatFixed6(value, text), read);
+    return read;
 }
 
 char* FormatG20(double value, char* out) {

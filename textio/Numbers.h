@@ -31,6 +31,8 @@ double CLocaleStrtod(const char* first, const char* last);
 
 // printf("%f", (double)value) into `out` (room for 64 characters); returns the end.
 char* FormatFixed6(float value, char* out);
+// What "%lf" reads back from the "%f" text of `value`, without the text.
+double FixedSixValue(float value);
 // printf("%.20g", value) into `out` (room for 48 characters).
 char* FormatG20(double value, char* out);
 // printf("%d") into `out` (room for 24 characters).

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "tess2d/ExchangeFiles.h"
@@ -49,11 +50,19 @@ TEST(ExchangeFiles, OutputFilesEqualTheLibrarysPrintfFormats) {
         vertices += Printf("%4d    %.20g  %.20g", static_cast<int>(i + 1), xy[2 * i], xy[2 * i + 1]) +
                     Printf("    %d\n", markers[i]);
     EXPECT_EQ(Written([&](textio::AtomicTextWriter& out) { tess2d::PutVertexFile(out, xy, markers.data()); }), vertices);
-    tess2d::VertexFileText ahead(xy);
-    ASSERT_TRUE(ahead.SetMarkers(markers.data()));
-    EXPECT_EQ(Written([&](textio::AtomicTextWriter& out) { ahead.Put(out); }), vertices);
+    // Written ahead with zeros, then given its markers in place.
+    tess2d::VertexFileAhead ahead(xy);
+    EXPECT_EQ(Written([&](textio::AtomicTextWriter& out) {
+                  ahead.Put(out);
+                  out.Put("");  // more may be buffered after the file's text
+                  EXPECT_TRUE(ahead.SetMarkers(out, markers.data()));
+              }),
+              vertices);
     markers[7] = 2;
-    EXPECT_FALSE(ahead.SetMarkers(markers.data()));
+    Written([&](textio::AtomicTextWriter& out) {
+        ahead.Put(out);
+        EXPECT_FALSE(ahead.SetMarkers(out, markers.data()));
+    });
 
     const std::size_t t = 2 * n;
     std::string elements = Printf("%d  %d  %d\n", static_cast<int>(t), 3, 0);
@@ -84,14 +93,14 @@ TEST(ExchangeFiles, NodeFileValuesAreWhatReadingItBackGives) {
     points[11].x = 3e38f;
     for (const bool filtered : {false, true}) {
         SCOPED_TRACE(filtered);
-        const tess2d::NodeFileText nodes(points, filtered ? std::span<const std::uint8_t>(removed)
-                                                          : std::span<const std::uint8_t>());
-        const std::string text = Written([&](textio::AtomicTextWriter& out) { nodes.Put(out); });
+        const auto flags = filtered ? std::span<const std::uint8_t>(removed) : std::span<const std::uint8_t>();
+        const std::vector<double> xy = tess2d::NodeCoordinates(points, flags);
+        Written([&](textio::AtomicTextWriter& out) { tess2d::PutNodeFile(out, points, flags); });
         std::FILE* file = std::fopen("out.txt", "r");
         ASSERT_NE(file, nullptr);
         long count, dimensions, attributes, markers;
         ASSERT_EQ(std::fscanf(file, "%ld %ld %ld %ld", &count, &dimensions, &attributes, &markers), 4);
-        ASSERT_EQ(static_cast<std::size_t>(count), nodes.vertexCount());
+        ASSERT_EQ(static_cast<std::size_t>(count), xy.size() / 2);
         EXPECT_EQ(dimensions * 10 + attributes + markers, 20);
         std::size_t vertex = 0;
         for (std::size_t i = 0; i < n; ++i) {
@@ -100,11 +109,11 @@ TEST(ExchangeFiles, NodeFileValuesAreWhatReadingItBackGives) {
             double x, y;
             ASSERT_EQ(std::fscanf(file, "%ld %lf %lf", &number, &x, &y), 3);
             ASSERT_EQ(number, static_cast<long>(i));
-            ASSERT_EQ(x, nodes.xy()[2 * vertex]) << i;
-            ASSERT_EQ(y, nodes.xy()[2 * vertex + 1]) << i;
+            ASSERT_EQ(std::memcmp(&x, &xy[2 * vertex], sizeof x), 0) << i;
+            ASSERT_EQ(std::memcmp(&y, &xy[2 * vertex + 1], sizeof y), 0) << i;
             ++vertex;
         }
-        EXPECT_EQ(vertex, nodes.vertexCount());
+        EXPECT_EQ(vertex, xy.size() / 2);
         std::fclose(file);
     }
 }

@@ -43,6 +43,21 @@ TEST(FormatFixed6Test, EqualsPrintfOnRandomBitPatterns) {
     }
 }
 
+// The value "%lf" reads back from the "%f" text, made without the text.
+TEST(FormatFixed6Test, ValueWithoutTheTextEqualsReadingTheText) {
+    std::mt19937 rng(11);
+    for (int i = 0; i < 300000; ++i) {
+        std::uint32_t bits = rng();
+        if (i % 2 == 0) bits = (bits & 0x807FFFFFu) | ((90u + rng() % 80u) << 23);  // |v| near 1e-12 .. 1e12
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isnan(v)) continue;
+        const double expected = std::strtod(Printf(v).c_str(), nullptr);
+        const double got = textio::FixedSixValue(v);
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << bits << " " << Printf(v);
+    }
+}
+
 TEST(NumberScannerTest, ReadsWhatFormattedInputReads) {
     const char* tokens[] = {"1",  "-2.5",  "+3",    "1e3",  "-1.5E-2", ".5", "5.", "0x", "1e40", "-1e40",
                             "1e-50", "-1e-50", "1e-40", "-0", "0.000000", "12345678901234567890123", "inf"};
