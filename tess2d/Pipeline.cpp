@@ -216,10 +216,6 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
             throw Tess2DError(kOutOfMemory);
         }
     }
-    // The triangulator's run ends once its two files are written: its time is
-    // this part and the wait for the files after the model's triangles are made.
-    std::int64_t triangulationMs = ClockMilliseconds() - mark;
-
     // The vertex file gets its markers; the element file goes to disk on
     // its own thread while the model's triangles are made here from the same corners.
     textio::AtomicTextWriter vertexAgain(path(kVertexFile));
@@ -237,7 +233,10 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
         });
     });
 
+    // The triangulator's run ends once its two files are written: its time is
+    // this part and the wait for the files after the model's triangles are made.
     const std::int64_t readingMark = ClockMilliseconds();
+    std::int64_t triangulationMs = readingMark - mark;
     // Vertex k (from 1) is the k-th line of "tri.node", which lists the active points.
     const int* corners = mesh.corners.get();
     std::exception_ptr trianglesFailure;
