@@ -1,6 +1,7 @@
-// The exponential of every HRBF weight and Gaussian: a 32-bit exp (within one
-// unit in the last place of the exact value) written in plain IEEE arithmetic,
-// so the same code runs on one value or on a vector of them with the same bits.
+// The exponential of every HRBF weight and Gaussian, e^x for x <= 0 (the
+// arguments are always minus a squared distance over a squared width): a 32-bit
+// exp within one unit in the last place, written in plain IEEE arithmetic so
+// that the same code runs on one value or on a vector of them with the same bits.
 #pragma once
 
 #include <bit>
@@ -16,13 +17,15 @@ namespace detail {
 
 // One body for scalars (F = float, I = int32) and GCC vectors of them. The
 // argument is split as k ln 2 + r with |r| <= ln 2 / 2 (Cody and Waite), e^r
-// comes from a polynomial, and 2^k is applied in two steps so that results in
-// the subnormal range round once.
+// comes from a polynomial, and 2^k is applied as 2^(k+64) (exact) then 2^-64, so
+// that results in the subnormal range round once. Positive arguments are taken
+// as 0; NaN stays NaN.
 template <class F, class I>
 [[gnu::always_inline]] inline F Exp32Body(F x) {
     const F zero{};
-    F xc = x < -104.5f ? zero - 104.5f : x;
-    xc = xc > 88.75f ? zero + 88.75f : xc;
+    // Below -104 the result is replaced by 0 at the end; this keeps k in range.
+    F xc = x < 0.0f ? x : zero;
+    xc = xc > -104.5f ? xc : zero - 104.5f;
     const F shift = zero + 12582912.0f;  // 1.5 * 2^23: adding it rounds to an integer
     const F z = xc * 1.44269504088896341f + shift;
     const F kf = z - shift;
@@ -38,19 +41,11 @@ template <class F, class I>
     p = p * r + 1.6666665459e-1f;
     p = p * r + 5.0000001201e-1f;
     p = p * r2 + r + 1.0f;
-    const I k1 = k >> 1;
-    const I k2 = k - k1;
-    F scale1, scale2;
-    if constexpr (sizeof(F) == sizeof(float)) {
-        scale1 = std::bit_cast<F>((k1 + 127) << 23);
-        scale2 = std::bit_cast<F>((k2 + 127) << 23);
-    } else {
-        scale1 = (F)((k1 + 127) << 23);
-        scale2 = (F)((k2 + 127) << 23);
-    }
-    F v = (p * scale1) * scale2;
+    F scale;
+    if constexpr (sizeof(F) == sizeof(float)) scale = std::bit_cast<F>((k + (127 + 64)) << 23);
+    else scale = (F)((k + (127 + 64)) << 23);
+    F v = (p * scale) * 5.42101086242752217e-20f;  // 2^-64
     v = x <= kExpZeroAtOrBelow ? zero : v;
-    v = x > 88.72283935546875f ? zero + __builtin_inff() : v;
     v = x != x ? x : v;
     return v;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -18,7 +19,7 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Rings of cells the nearest-point search looks at before it asks the tree.
-constexpr int kNearestRings = 3;
+constexpr int kNearestRings = 6;
 
 bool AllFinite(const HrbfBounds& b) {
     return std::isfinite(b.minX) && std::isfinite(b.maxX) && std::isfinite(b.minY) && std::isfinite(b.maxY) &&
@@ -29,101 +30,139 @@ bool AllFinite(const HrbfBounds& b) {
     throw HrbfError(HrbfError::Kind::InvalidParameters, "Errore!! Parametri HRBF non validi");
 }
 
-// The coefficients of one layer in the form both evaluations add them.
+// The layer's nonzero coefficients as the evaluation at the points adds them:
+// (a (1/pi)) / sigma^2, and how far they reach.
 struct LayerTerms {
-    std::vector<float> coef;          // nX * nY, row p holding q = 0 … nY-1; 0 wherever a(p, q) is 0
-    std::vector<std::int32_t> first;  // per row p, the first and one past the last q with a(p, q) != 0
-    std::vector<std::int32_t> last;
-    double reach = kInfinity;         // ZeroBeyond of the layer
+    kernels::SparseRows rows;
+    double reach = kInfinity;
 };
 
-// coef = (a (1/pi)) / sigma^2, as the evaluation at the points adds them.
 LayerTerms PointTerms(const LayerGeometry& layer, const FloatMatrix& a, float s2) {
     LayerTerms terms;
     const auto nX = static_cast<std::size_t>(layer.nX), nY = static_cast<std::size_t>(layer.nY);
-    terms.coef.assign(nX * nY, 0.0f);
-    terms.first.assign(nX, 0);
-    terms.last.assign(nX, 0);
+    terms.rows.rowStart.assign(nX + 1, 0);
     bool finite = true;
     for (std::size_t p = 0; p < nX; ++p) {
-        std::int32_t first = -1, last = -1;
         for (std::size_t q = 0; q < nY; ++q) {
             const float value = a[p][q];
             if (value == 0.0f) continue;
             const float c = (value * kInvPiFloat) / s2;
-            terms.coef[p * nY + q] = c;
+            terms.rows.q.push_back(static_cast<std::int32_t>(q));
+            terms.rows.coef.push_back(c);
             finite = finite && std::isfinite(c);
-            if (first < 0) first = static_cast<std::int32_t>(q);
-            last = static_cast<std::int32_t>(q) + 1;
         }
-        terms.first[p] = std::max(first, 0);
-        terms.last[p] = std::max(last, 0);
+        terms.rows.rowStart[p + 1] = terms.rows.q.size();
     }
     terms.reach = kernels::ZeroBeyond(s2, finite);
     return terms;
 }
 
-// F at one point, visiting every centre, as the loops over all centres do.
-float EvaluateAtPointEverywhere(const LayerGeometry& layer, const FloatMatrix& a, const LayerTerms& terms, float s2,
-                                float x, float y) {
-    const auto nY = static_cast<std::size_t>(layer.nY);
+// F at one point, visiting every centre with a coefficient, as the described loop does.
+float EvaluateAtPointEverywhere(const LayerGeometry& layer, const LayerTerms& terms, float s2, float x, float y) {
+    const kernels::SparseRows& rows = terms.rows;
     float f = 0.0f;
     for (std::size_t p = 0; p < static_cast<std::size_t>(layer.nX); ++p) {
-        if (terms.first[p] >= terms.last[p]) continue;  // a row of zeros
+        if (rows.rowStart[p] == rows.rowStart[p + 1]) continue;  // a row of zeros
         const float dx = x - layer.gx[p];
         const float dx2 = dx * dx;
-        for (std::size_t q = 0; q < nY; ++q) {
-            if (a[p][q] == 0.0f) continue;
-            const float dy = y - layer.gy[q];
+        for (std::size_t k = rows.rowStart[p]; k < rows.rowStart[p + 1]; ++k) {
+            const float dy = y - layer.gy[static_cast<std::size_t>(rows.q[k])];
             const float dy2 = dy * dy;
-            f += terms.coef[p * nY + q] * Exp32(-((dx2 + dy2) / s2));
+            f += rows.coef[k] * Exp32(-((dx2 + dy2) / s2));
         }
     }
     return f;
 }
 
+// Spreads the low 21 bits of v to the even bits of a 64-bit key.
+std::uint64_t SpreadBits(std::uint64_t v) {
+    v &= 0x1fffff;
+    v = (v | v << 32) & 0x1f00000000ffffULL;
+    v = (v | v << 16) & 0x1f0000ff0000ffULL;
+    v = (v | v << 8) & 0x100f00f00f00f00fULL;
+    v = (v | v << 4) & 0x10c30c30c30c30c3ULL;
+    v = (v | v << 2) & 0x1249249249249249ULL;
+    return v;
+}
+
+// The points with finite coordinates, in Z order of cells `cell` wide: eight
+// consecutive ones lie close together, so they share most of their centres.
+std::vector<std::int32_t> NearOrder(std::span<const ModelPoint> points, double cell) {
+    double minX = std::numeric_limits<double>::infinity(), minY = minX;
+    for (const ModelPoint& p : points)
+        if (std::isfinite(p.x) && std::isfinite(p.y)) {
+            minX = std::min(minX, static_cast<double>(p.x));
+            minY = std::min(minY, static_cast<double>(p.y));
+        }
+    std::vector<std::pair<std::uint64_t, std::int32_t>> keyed;
+    keyed.reserve(points.size());
+    auto cellOf = [cell](double v, double origin) {
+        const double c = std::floor((v - origin) / cell);
+        return static_cast<std::uint64_t>(std::clamp(c, 0.0, 2097151.0));
+    };
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const ModelPoint& p = points[k];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+        const std::uint64_t key = SpreadBits(cellOf(p.x, minX)) | SpreadBits(cellOf(p.y, minY)) << 1;
+        keyed.emplace_back(key, static_cast<std::int32_t>(k));
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::int32_t> order(keyed.size());
+    for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].second;
+    return order;
+}
+
+// `order`: NearOrder of the points, at any cell size (it only decides which points share a vector).
 std::vector<float> EvaluateAtPoints(const LayerGeometry& layer, const FloatMatrix& a,
-                                    std::span<const ModelPoint> points, unsigned threads, ProgressSink* progress) {
+                                    std::span<const ModelPoint> points, const std::vector<std::int32_t>* order,
+                                    unsigned threads, ProgressSink* progress) {
     std::vector<float> f(points.size(), 0.0f);
     if (layer.nX <= 0 || layer.nY <= 0) return f;
     const float s2 = layer.sigma * layer.sigma;
     const LayerTerms terms = PointTerms(layer, a, s2);
-    const auto nY = static_cast<std::size_t>(layer.nY);
     const unsigned slots = ResolveThreads(threads);
-    std::vector<std::vector<float>> dy2Of(slots), termsOf(slots);
 
-    ParallelFor(points.size(), 256, slots, [&](std::size_t slot, std::size_t begin, std::size_t end) {
-        std::vector<float>& dy2 = dy2Of[slot];
-        std::vector<float>& out = termsOf[slot];
-        for (std::size_t k = begin; k < end; ++k) {
-            const float x = points[k].x, y = points[k].y;
-            if (terms.reach == kInfinity || !std::isfinite(x) || !std::isfinite(y)) {
-                f[k] = EvaluateAtPointEverywhere(layer, a, terms, s2, x, y);
-                continue;
+    // Where the layer gives no reach, and at points without finite coordinates,
+    // every centre is visited as the described loop visits them.
+    std::vector<std::int32_t> grouped;
+    if (terms.reach != kInfinity) grouped = order ? *order : NearOrder(points, static_cast<double>(layer.dxc));
+    std::vector<char> isGrouped(points.size(), 0);
+    for (const std::int32_t k : grouped) isGrouped[static_cast<std::size_t>(k)] = 1;
+    std::vector<std::int32_t> everywhere;
+    for (std::size_t k = 0; k < points.size(); ++k)
+        if (!isGrouped[k]) everywhere.push_back(static_cast<std::int32_t>(k));
+    ParallelFor(everywhere.size(), 16, slots, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t e = begin; e < end; ++e) {
+            const auto k = static_cast<std::size_t>(everywhere[e]);
+            f[k] = EvaluateAtPointEverywhere(layer, terms, s2, points[k].x, points[k].y);
+        }
+    }, progress);
+
+    // Eight points at a time over the centres within reach of any of them: for
+    // each point the others' extra centres give terms of exactly 0, which change
+    // nothing, and its own come in the described order.
+    const std::size_t groups = (grouped.size() + kernels::kLanes - 1) / kernels::kLanes;
+    ParallelFor(groups, 16, slots, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t g = begin; g < end; ++g) {
+            const std::size_t first = g * kernels::kLanes;
+            const std::size_t lanes = std::min(kernels::kLanes, grouped.size() - first);
+            float x[kernels::kLanes], y[kernels::kLanes], sum[kernels::kLanes] = {};
+            double minX = kInfinity, maxX = -kInfinity, minY = kInfinity, maxY = -kInfinity;
+            for (std::size_t l = 0; l < kernels::kLanes; ++l) {
+                const ModelPoint& p = points[static_cast<std::size_t>(grouped[first + std::min(l, lanes - 1)])];
+                x[l] = p.x;
+                y[l] = p.y;
+                minX = std::min(minX, static_cast<double>(p.x));
+                maxX = std::max(maxX, static_cast<double>(p.x));
+                minY = std::min(minY, static_cast<double>(p.y));
+                maxY = std::max(maxY, static_cast<double>(p.y));
             }
-            // Only the centres within reach: every other term is exactly 0 and adds nothing.
-            const double slackX = terms.reach + 1e-12 * std::fabs(x);
-            const double slackY = terms.reach + 1e-12 * std::fabs(y);
-            const auto [p0, p1] = kernels::IndexWindow(layer.gx, x - slackX, x + slackX);
-            const auto [q0, q1] = kernels::IndexWindow(layer.gy, y - slackY, y + slackY);
-            dy2.resize(q1 - q0);
-            out.resize(q1 - q0);
-            for (std::size_t q = q0; q < q1; ++q) {
-                const float dy = y - layer.gy[q];
-                dy2[q - q0] = dy * dy;
-            }
-            float sum = 0.0f;
-            for (std::size_t p = p0; p < p1; ++p) {
-                const std::size_t qa = std::max(q0, static_cast<std::size_t>(terms.first[p]));
-                const std::size_t qb = std::min(q1, static_cast<std::size_t>(terms.last[p]));
-                if (qa >= qb) continue;
-                const float dx = x - layer.gx[p];
-                kernels::GaussTerms(out.data(), terms.coef.data() + p * nY + qa, dy2.data() + (qa - q0), qb - qa,
-                                    dx * dx, s2);
-                // In order, one after the other; a zero coefficient's term is +0 and changes nothing.
-                for (std::size_t t = 0; t < qb - qa; ++t) sum += out[t];
-            }
-            f[k] = sum;
+            const double reachX = terms.reach + 1e-12 * std::max(std::fabs(minX), std::fabs(maxX));
+            const double reachY = terms.reach + 1e-12 * std::max(std::fabs(minY), std::fabs(maxY));
+            const auto [p0, p1] = kernels::IndexWindow(layer.gx, minX - reachX, maxX + reachX);
+            const auto [q0, q1] = kernels::IndexWindow(layer.gy, minY - reachY, maxY + reachY);
+            kernels::AccumulatePoints(sum, x, y, layer.gx.data(), layer.gy.data(), terms.rows, p0, p1, q0, q1, s2);
+            for (std::size_t l = 0; l < lanes; ++l) f[static_cast<std::size_t>(grouped[first + l])] = sum[l];
         }
     }, progress);
     return f;
@@ -132,7 +171,23 @@ std::vector<float> EvaluateAtPoints(const LayerGeometry& layer, const FloatMatri
 // What one centre's coefficient is computed from.
 struct CentreScratch {
     std::vector<Neighbour> field;
+    std::vector<float> d2;
     std::vector<float> weights;
+};
+
+// The k-d tree, built the first time a centre far from every point needs it.
+class LazyTree {
+public:
+    explicit LazyTree(std::span<const ModelPoint> points) : m_points(points) {}
+    const PointTree& Get() {
+        std::call_once(m_once, [this] { m_tree = std::make_unique<PointTree>(m_points); });
+        return *m_tree;
+    }
+
+private:
+    std::span<const ModelPoint> m_points;
+    std::once_flag m_once;
+    std::unique_ptr<PointTree> m_tree;
 };
 
 struct LayerContext {
@@ -141,7 +196,7 @@ struct LayerContext {
     const HrbfParameters& params;
     const LayerGeometry& layer;
     const BucketGrid& grid;
-    const PointTree* tree;
+    LazyTree& tree;
 };
 
 float EstimateCentre(const LayerContext& ctx, float cx, float cy, CentreScratch& scratch) {
@@ -169,7 +224,7 @@ float EstimateCentre(const LayerContext& ctx, float cx, float cy, CentreScratch&
         NearestList nearest(want);
         if (!ctx.grid.OfferNearest(ctx.points, cx, cy, kNearestRings, nearest)) {
             nearest = NearestList(want);
-            ctx.tree->OfferNearest(cx, cy, nearest);
+            ctx.tree.Get().OfferNearest(cx, cy, nearest);
         }
         field.clear();
         for (int k = 0; k < nearest.count(); ++k) field.push_back(nearest[k]);
@@ -187,13 +242,14 @@ float EstimateCentre(const LayerContext& ctx, float cx, float cy, CentreScratch&
     if (ctx.params.errorThreshold > mean * mean) return 0.0f;
 
     const float w2 = width * width;
+    std::vector<float>& d2 = scratch.d2;
     std::vector<float>& g = scratch.weights;
+    d2.resize(field.size());
     g.resize(field.size());
+    for (std::size_t k = 0; k < field.size(); ++k) d2[k] = field[k].d2;
+    kernels::ExpOfQuotients(g.data(), d2.data(), d2.size(), w2);  // g_k = Exp32(-(d2_k / w2))
     bool allZero = true;
-    for (std::size_t k = 0; k < field.size(); ++k) {
-        g[k] = Exp32(-(field[k].d2 / w2));
-        allZero = allZero && g[k] == 0.0f;
-    }
+    for (const float v : g) allZero = allZero && v == 0.0f;
     if (allZero) return 0.0f;
     float total = 0.0f;
     for (const float v : g) total += v;
@@ -230,7 +286,7 @@ FloatMatrix AllocateMatrix(std::int64_t rows, std::int64_t columns) {
 
 std::vector<float> EvaluateLayerAtPoints(const LayerGeometry& layer, const FloatMatrix& coefficients,
                                          std::span<const ModelPoint> points, unsigned threads) {
-    return EvaluateAtPoints(layer, coefficients, points, threads, nullptr);
+    return EvaluateAtPoints(layer, coefficients, points, nullptr, threads, nullptr);
 }
 
 CoefficientStore FitHrbfLayers(std::span<const ModelPoint> points, const HrbfBounds& bounds,
@@ -269,14 +325,17 @@ CoefficientStore FitHrbfLayers(std::span<const ModelPoint> points, const HrbfBou
     std::int64_t position = 6;
     if (progress) progress->SetPos(position);
 
-    std::unique_ptr<PointTree> tree;
-    if (params.fieldStrategy != 0 && layerCount > 0) tree = std::make_unique<PointTree>(points);
+    LazyTree tree(points);
+    // One order for every layer: Z order at the finest spacing keeps points that share a vector close at all of them.
+    std::vector<std::int32_t> order;
+    if (layerCount > 0) order = NearOrder(points, static_cast<double>(layers.back().dxc));
 
     for (std::int32_t l = 0; l < layerCount; ++l) {
         const LayerGeometry& layer = layers[static_cast<std::size_t>(l)];
         const auto nX = static_cast<std::size_t>(layer.nX), nY = static_cast<std::size_t>(layer.nY);
-        const BucketGrid cells(points, 2.0 * static_cast<double>(layer.dxc));
-        const LayerContext ctx{points, residuals, params, layer, cells, tree.get()};
+        // Cells of half the receptive radius: a field then spans about 5 x 5 of them.
+        const BucketGrid cells(points, static_cast<double>(layer.dxc));
+        const LayerContext ctx{points, residuals, params, layer, cells, tree};
 
         // Inside the hull or not, for all centres of a row of constant y at once.
         std::vector<RowCrossings> crossings(nY);
@@ -312,7 +371,7 @@ CoefficientStore FitHrbfLayers(std::span<const ModelPoint> points, const HrbfBou
             }
         }
 
-        const std::vector<float> f = EvaluateAtPoints(layer, grid, points, slots, progress);
+        const std::vector<float> f = EvaluateAtPoints(layer, grid, points, &order, slots, progress);
         for (std::size_t k = 0; k < points.size(); ++k) residuals[k] = residuals[k] - f[k];
         if (allZero) break;
     }

@@ -45,10 +45,9 @@ double PhysicalMemoryBytes() {
     return static_cast<double>(pages) * static_cast<double>(size);
 }
 
-// The layers' terms a (1/sigma^2), transposed so that row p holds q = 0 … nY-1.
+// A layer's nonzero terms a (1/sigma^2), row p by row p, and how far they reach.
 struct SampleTerms {
-    std::vector<float> coef;
-    std::vector<std::int32_t> first, last;  // per p, the q with a != 0
+    kernels::SparseRows rows;
     double reach = 0.0;
 };
 
@@ -56,23 +55,18 @@ SampleTerms TermsOf(const float* a, const LayerGeometry& layer, float s2) {
     SampleTerms terms;
     const auto nX = static_cast<std::size_t>(layer.nX), nY = static_cast<std::size_t>(layer.nY);
     const float inverse = 1.0f / s2;
-    terms.coef.assign(nX * nY, 0.0f);
-    terms.first.assign(nX, 0);
-    terms.last.assign(nX, 0);
+    terms.rows.rowStart.assign(nX + 1, 0);
     bool finite = true;
     for (std::size_t p = 0; p < nX; ++p) {
-        std::int32_t first = -1, last = -1;
         for (std::size_t q = 0; q < nY; ++q) {
             const float value = a[q * nX + p];  // stored with q outer, p inner
             if (value == 0.0f) continue;
             const float c = value * inverse;
-            terms.coef[p * nY + q] = c;
+            terms.rows.q.push_back(static_cast<std::int32_t>(q));
+            terms.rows.coef.push_back(c);
             finite = finite && std::isfinite(c);
-            if (first < 0) first = static_cast<std::int32_t>(q);
-            last = static_cast<std::int32_t>(q) + 1;
         }
-        terms.first[p] = std::max(first, 0);
-        terms.last[p] = std::max(last, 0);
+        terms.rows.rowStart[p + 1] = terms.rows.q.size();
     }
     terms.reach = kernels::ZeroBeyond(s2, finite);
     return terms;
@@ -88,7 +82,6 @@ void AccumulateLayer(std::span<const float> xs, std::span<const float> ys, const
                      const SampleTerms& terms, float s2, std::span<const RowSpan> spans, float* sums,
                      unsigned threads, ProgressSink* progress) {
     const std::size_t nx = xs.size(), ny = ys.size();
-    const auto nY = static_cast<std::size_t>(layer.nY);
     const unsigned slots = ResolveThreads(threads);
     std::vector<std::vector<float>> dx2Of(slots), dy2Of(slots);
     const std::size_t grain = std::max<std::size_t>(1, ny / (static_cast<std::size_t>(slots) * 16));
@@ -113,9 +106,8 @@ void AccumulateLayer(std::span<const float> xs, std::span<const float> ys, const
             const auto [p0, p1] = kernels::IndexWindow(layer.gx, left - reachX, right + reachX);
             float* row = sums + j * nx;
             for (std::size_t p = p0; p < p1; ++p) {
-                const std::size_t qa = std::max(q0, static_cast<std::size_t>(terms.first[p]));
-                const std::size_t qb = std::min(q1, static_cast<std::size_t>(terms.last[p]));
-                if (qa >= qb) continue;
+                const auto [k0, k1] = terms.rows.Entries(p, q0, q1);
+                if (k0 >= k1) continue;
                 const float gx = layer.gx[p];
                 const double reach = terms.reach + 1e-12 * std::fabs(gx);
                 auto [ia, ib] = kernels::IndexWindow(xs, gx - reach, gx + reach);
@@ -128,8 +120,7 @@ void AccumulateLayer(std::span<const float> xs, std::span<const float> ys, const
                     const float dx = xs[i] - gx;
                     dx2[i - ia] = dx * dx;
                 }
-                kernels::AccumulateCentres(row + ia, dx2.data(), ib - ia, terms.coef.data() + p * nY + qa,
-                                           dy2.data() + (qa - q0), qb - qa, s2);
+                kernels::AccumulateCentres(row + ia, dx2.data(), ib - ia, terms.rows, k0, k1, dy2.data(), q0, s2);
             }
         }
     }, progress);
