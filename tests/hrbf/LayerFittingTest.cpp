@@ -58,6 +58,30 @@ TEST(LayerFittingTest, OneHeightEverywhereGivesOneLayerOfZerosAndStops) {
     EXPECT_EQ(progress.positions, expected);
 }
 
+// Every layer fitted: the bar passes through every write position of the store, one at a time,
+// jumping by four over each header.
+TEST(LayerFittingTest, TheBarFollowsTheWritePosition) {
+    std::vector<ModelPoint> points = Square();
+    for (int k = 0; k < 400; ++k) {
+        const float x = static_cast<float>((k * 37) % 100), y = static_cast<float>((k * 61) % 100);
+        points.push_back({x, y, 30 * std::sin(x / 9) * std::cos(y / 7) + 30, 0});
+    }
+    HrbfParameters params;
+    params.errorThreshold = 0.001f;
+    Recorder progress;
+    const CoefficientStore store = Fit(points, params, &progress);
+    EXPECT_EQ(progress.range, store.length());
+    std::vector<std::int64_t> expected{6};
+    std::int64_t at = 6;
+    for (int l = 0; l < 3; ++l) {
+        const LayerGeometry layer = FittingLayer(BoundsOfPoints(points), 12.0f, l);
+        expected.push_back(at += 4);
+        for (std::int64_t k = 0; k < std::int64_t{layer.nX} * layer.nY; ++k) expected.push_back(++at);
+    }
+    EXPECT_EQ(at, store.length());
+    EXPECT_EQ(progress.positions, expected);
+}
+
 TEST(LayerFittingTest, NoLayersLeavesTheBoxAlone) {
     HrbfParameters params;
     params.layerCount = 0;

@@ -99,6 +99,29 @@ TEST(SampleFileTest, OnlySamplesInsideTheHullInSampleOrder) {
     EXPECT_EQ(progress.positions, expected);
 }
 
+// One height everywhere: the fitting stops after a layer of zeros and the samples lie on z = minZ.
+TEST(SampleFileTest, OneHeightEverywhereSamplesThePlane) {
+    ScopedTempDir dir;
+    std::vector<ModelPoint> points;
+    for (int k = 0; k < 300; ++k) points.push_back({static_cast<float>(k % 20) * 3, static_cast<float>(k / 20) * 4, 7.25f, 0});
+    const HrbfBounds box{0, 57, 0, 56, 7.25f, 7.25f};
+    const HullPolygon hull = HullOfPoints(points);
+    const HrbfParameters params;
+    const CoefficientStore store = FitHrbfLayers(points, box, params, hull, nullptr, 2);
+    const std::string path = dir.File(kSampleFileName);
+    const std::int32_t written = SampleHrbfSurface(hull, params.samplingStep, store, params.layerCount, path);
+    EXPECT_GT(written, 700);
+    const std::string text = ReadWholeFile(path);
+    std::size_t lines = 0;
+    for (std::size_t at = text.find('\n') + 1; at < text.size(); at = text.find('\n', at) + 1) {
+        const std::size_t end = text.find('\n', at);
+        EXPECT_EQ(text.substr(text.rfind(' ', end) + 1, end - text.rfind(' ', end) - 1), "7.250000");
+        ++lines;
+    }
+    EXPECT_EQ(lines, static_cast<std::size_t>(written));
+    EXPECT_EQ(text.substr(0, text.find('\n')), std::to_string(written));
+}
+
 TEST(SampleFileTest, AFileThatCannotBeWrittenIsTyped) {
     ScopedTempDir dir;
     const CoefficientStore plane{{0, 4, 0, 4, 0, 0}};
