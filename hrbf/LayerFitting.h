@@ -3,9 +3,11 @@
 // coefficient store that the sampling evaluates.
 //
 // Every result is the one of the loops that visit every point for every centre,
-// bit for bit; a bucket grid finds the points near a centre, the evaluations pass
-// over only the pairs whose exponential is exactly zero, and the centres and
-// points are shared among threads with each result computed alone.
+// bit for bit: a bucket grid finds the points near a centre, the evaluations
+// pass over only the pairs whose term cannot change the running sum (an
+// exponential of exactly zero, or a term below the sum's last place), keeping
+// the order of the others, and the centres and points are shared among threads
+// with each result computed alone.
 #pragma once
 
 #include <cstdint>
