@@ -21,8 +21,15 @@ QLineEdit* Edit(QWidget* dialog, int id) { return dialog->findChild<QLineEdit*>(
 QRadioButton* Radio(QWidget* dialog, int id) { return dialog->findChild<QRadioButton*>(QString::number(id)); }
 QPushButton* Button(QWidget* dialog, int id) { return dialog->findChild<QPushButton*>(QString::number(id)); }
 
+// Focus moves only in the active window, and a busy X server activates a new one late.
+void Activate(QWidget* dialog) {
+    dialog->activateWindow();
+    if (!QTest::qWaitForWindowActive(dialog)) qWarning("the dialog did not become active");
+}
+
 // Types into a field and leaves it with Tab, as the person does.
 void TypeAndLeave(QWidget* dialog, int id, const QString& text) {
+    Activate(dialog);  // again after a message box
     QLineEdit* edit = Edit(dialog, id);
     edit->setFocus(Qt::MouseFocusReason);
     edit->selectAll();
@@ -69,7 +76,7 @@ void TestHrbfSettingsDlg::opensWithTheDefaultsAndTheirCounts() {
     // The other two modes are shown but cannot be chosen.
     QVERIFY(!Radio(&dialog, 1055)->isEnabled() && !Radio(&dialog, 1056)->isEnabled());
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    Activate(&dialog);
     QTest::mouseClick(Radio(&dialog, 1055), Qt::LeftButton);
     QTest::mouseClick(Radio(&dialog, 1056), Qt::LeftButton);
     QVERIFY(Radio(&dialog, 1054)->isChecked());
@@ -81,6 +88,7 @@ void TestHrbfSettingsDlg::opensWithTheDefaultsAndTheirCounts() {
 void TestHrbfSettingsDlg::leavingLayersOrSigmaRecounts() {
     HrbfParameters params;
     WhenModal<CHrbfSettingsDlg>([&](CHrbfSettingsDlg* dialog) {
+        Activate(dialog);
         TypeAndLeave(dialog, 1060, "4");
         QCOMPARE(Counts(dialog), QStringLiteral("99,50,1.02389"));
         TypeAndLeave(dialog, 1060, "3");
@@ -103,15 +111,12 @@ void TestHrbfSettingsDlg::leavingLayersOrSigmaRecounts() {
 
 void TestHrbfSettingsDlg::countsAboveAThousandAreRefusedUntilSigmaBringsThemBack() {
     HrbfParameters params;
-    QStringList messages;
+    MessageCatcher messages;  // accepts every message box, so an unexpected one fails the test rather than hangs it
     bool stayedOpen = false;
     QString wideCount;
     WhenModal<CHrbfSettingsDlg>([&](CHrbfSettingsDlg* dialog) {
+        Activate(dialog);
         wideCount = Edit(dialog, 1061)->text();
-        WhenModal<QMessageBox>([&](QMessageBox* box) {
-            messages << box->text();
-            box->accept();
-        });
         Button(dialog, 1)->click();
         stayedOpen = dialog->isVisible();
         // Leaving sigma max reads it before the stale counts, so they come back in range.
@@ -121,7 +126,7 @@ void TestHrbfSettingsDlg::countsAboveAThousandAreRefusedUntilSigmaBringsThemBack
     CHrbfSettingsDlg dialog(params, kWide);
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QVERIFY(wideCount.toInt() > 1000);
-    QCOMPARE(messages, QStringList{"Digitare un numero intero compreso tra 1 e 1000."});
+    QCOMPARE(messages.texts, QStringList{"Digitare un numero intero compreso tra 1 e 1000."});
     QVERIFY(stayedOpen);
     QCOMPARE(params.sigmaMax, 24.0f);
     QVERIFY(params.gaussiansX <= 1000);
@@ -129,49 +134,40 @@ void TestHrbfSettingsDlg::countsAboveAThousandAreRefusedUntilSigmaBringsThemBack
 
 void TestHrbfSettingsDlg::sigmaZeroLeavesTheCountsEmptyAndOkRefused() {
     HrbfParameters params;
-    QStringList messages;
+    MessageCatcher messages;
     QString counts;
     WhenModal<CHrbfSettingsDlg>([&](CHrbfSettingsDlg* dialog) {
+        Activate(dialog);
         TypeAndLeave(dialog, 1065, "0");
         counts = Counts(dialog);
-        WhenModal<QMessageBox>([&](QMessageBox* box) {
-            messages << box->text();
-            box->accept();
-        });
         Button(dialog, 1)->click();
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
     CHrbfSettingsDlg dialog(params, kBox);
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
     QCOMPARE(counts, QStringLiteral(",,0"));
-    QCOMPARE(messages, QStringList{"Digitare un numero intero compreso tra 1 e 1000."});
+    QCOMPARE(messages.texts, QStringList{"Digitare un numero intero compreso tra 1 e 1000."});
 }
 
 void TestHrbfSettingsDlg::aValueOutOfRangeIsRefusedAndShownAsBefore() {
     HrbfParameters params;
-    QStringList messages;
+    MessageCatcher messages;
     QString shown;
     bool focusBack = false;
     WhenModal<CHrbfSettingsDlg>([&](CHrbfSettingsDlg* dialog) {
-        WhenModal<QMessageBox>([&](QMessageBox* box) {
-            messages << box->text();
-            QCOMPARE(box->windowTitle(), QStringLiteral("Pavio"));
-            box->accept();
-        });
+        Activate(dialog);
         TypeAndLeave(dialog, 1065, "30");
         shown = Edit(dialog, 1065)->text();
         focusBack = dialog->focusWidget() == Edit(dialog, 1065);
-        WhenModal<QMessageBox>([&](QMessageBox* box) {
-            messages << box->text();
-            box->accept();
-        });
         TypeAndLeave(dialog, 1064, "20");  // no recount: only OK reads it
         Button(dialog, 1)->click();
         Button(dialog, 2)->click();
     });
     CHrbfSettingsDlg dialog(params, kBox);
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
-    QCOMPARE(messages, (QStringList{"Digitare un numero compreso tra 0 e 24.", "Digitare un numero compreso tra 0.01 e 10."}));
+    QCOMPARE(messages.texts,
+             (QStringList{"Digitare un numero compreso tra 0 e 24.", "Digitare un numero compreso tra 0.01 e 10."}));
+    QCOMPARE(messages.captions, (QStringList{"Pavio", "Pavio"}));
     QCOMPARE(shown, QStringLiteral("12"));
     QVERIFY(focusBack);
 }
@@ -179,6 +175,7 @@ void TestHrbfSettingsDlg::aValueOutOfRangeIsRefusedAndShownAsBefore() {
 void TestHrbfSettingsDlg::okHandsBackTheValuesAndCancelNothing() {
     HrbfParameters params;
     WhenModal<CHrbfSettingsDlg>([&](CHrbfSettingsDlg* dialog) {
+        Activate(dialog);
         Radio(dialog, 1058)->click();
         TypeAndLeave(dialog, 1063, "0.001");
         Button(dialog, 1)->click();
@@ -194,6 +191,7 @@ void TestHrbfSettingsDlg::okHandsBackTheValuesAndCancelNothing() {
     HrbfParameters untouched;
     untouched.sigmaMax = 7;
     WhenModal<CHrbfSettingsDlg>([&](CHrbfSettingsDlg* dialog) {
+        Activate(dialog);
         TypeAndLeave(dialog, 1065, "20");
         Button(dialog, 2)->click();
     });
@@ -206,6 +204,7 @@ void TestHrbfSettingsDlg::okHandsBackTheValuesAndCancelNothing() {
 void TestHrbfSettingsDlg::returnInSigmaMaxRecountsBeforeOk() {
     HrbfParameters params;
     WhenModal<CHrbfSettingsDlg>([&](CHrbfSettingsDlg* dialog) {
+        Activate(dialog);
         QLineEdit* sigma = Edit(dialog, 1065);
         sigma->setFocus(Qt::MouseFocusReason);
         sigma->selectAll();
