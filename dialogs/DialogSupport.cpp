@@ -1,11 +1,18 @@
 #include "dialogs/DialogSupport.h"
 
+#include <QButtonGroup>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
+
+#include "model/DialogData.h"
 
 namespace pavio {
 
@@ -44,6 +51,35 @@ QLineEdit* ReadOnlyBox(const QString& text, QWidget* parent) {
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     box->setPalette(palette);
     return box;
+}
+
+QRadioButton* NumberedRadio(const QString& text, int id, QButtonGroup* group, int index, QWidget* parent) {
+    auto* radio = new QRadioButton(text, parent);
+    radio->setObjectName(QString::number(id));
+    group->addButton(radio, index);
+    return radio;
+}
+
+QVBoxLayout* OkCancelColumn(QDialog* dialog, QPushButton** cancelOut) {
+    auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
+    ok->setObjectName(QString::number(control::kOk));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+    cancel->setObjectName(QString::number(control::kCancel));
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* column = new QVBoxLayout;
+    column->addWidget(ok);
+    column->addWidget(cancel);
+    column->addStretch();
+    if (cancelOut) *cancelOut = cancel;
+    return column;
+}
+
+void RefuseField(QWidget* dialog, QLineEdit* field, const std::string& message) {
+    ShowPavioMessage(dialog, Qs(message));
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
 }
 
 }  // namespace pavio

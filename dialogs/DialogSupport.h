@@ -7,8 +7,13 @@
 #include <string>
 #include <string_view>
 
-class QWidget;
+class QButtonGroup;
+class QDialog;
 class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QVBoxLayout;
+class QWidget;
 
 namespace pavio {
 
@@ -29,5 +34,14 @@ void ShowPavioMessage(QWidget* parent, const QString& text);
 
 // A read-only edit box that shows a value, as the report dialogs use them.
 QLineEdit* ReadOnlyBox(const QString& text, QWidget* parent);
+
+// A radio button addressed by its control number, at `index` in its group.
+QRadioButton* NumberedRadio(const QString& text, int id, QButtonGroup* group, int index, QWidget* parent);
+
+// OK (1, default) above Cancel (2) at the right, as in every option dialog of the program.
+QVBoxLayout* OkCancelColumn(QDialog* dialog, QPushButton** cancelOut);
+
+// A field that failed validation: its message, then the focus back to it with its text selected.
+void RefuseField(QWidget* dialog, QLineEdit* field, const std::string& message);
 
 }  // namespace pavio

@@ -20,13 +20,6 @@ QPushButton* Button(const QString& text, int id, QWidget* parent) {
     return button;
 }
 
-// Shows the field's validation message and hands the field back to the person.
-void Refuse(QDialog* dialog, QLineEdit* field, const std::string& message) {
-    ShowPavioMessage(dialog, Qs(message));
-    field->setFocus(Qt::OtherFocusReason);
-    field->selectAll();
-}
-
 }  // namespace
 
 CSettingsDlg::CSettingsDlg(double tolerance, QWidget* parent) : QDialog(parent), m_tolerance(tolerance) {
@@ -63,7 +56,7 @@ CSettingsDlg::CSettingsDlg(double tolerance, QWidget* parent) : QDialog(parent),
 void CSettingsDlg::accept() {
     std::string message;
     auto value = ParseDoubleInRange(Std(m_edit->text()), kToleranceMin, kToleranceMax, message);
-    if (!value) return Refuse(this, m_edit, message);
+    if (!value) return RefuseField(this, m_edit, message);
     m_tolerance = *value;
     QDialog::accept();
 }
@@ -88,7 +81,7 @@ CGridSizeDlg::CGridSizeDlg(std::int32_t size, QWidget* parent) : QDialog(parent)
 void CGridSizeDlg::accept() {
     std::string message;
     auto value = ParseIntInRange(Std(m_edit->text()), kGridSizeMin, kGridSizeMax, message);
-    if (!value) return Refuse(this, m_edit, message);
+    if (!value) return RefuseField(this, m_edit, message);
     m_size = *value;
     QDialog::accept();
 }

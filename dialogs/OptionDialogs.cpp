@@ -13,13 +13,6 @@
 namespace pavio {
 namespace {
 
-QRadioButton* Radio(const QString& text, int id, QButtonGroup* group, int index, QWidget* parent) {
-    auto* radio = new QRadioButton(text, parent);
-    radio->setObjectName(QString::number(id));
-    group->addButton(radio, index);
-    return radio;
-}
-
 QCheckBox* Check(const QString& text, int id, int state, QWidget* parent) {
     auto* box = new QCheckBox(text, parent);
     box->setObjectName(QString::number(id));
@@ -29,23 +22,6 @@ QCheckBox* Check(const QString& text, int id, int state, QWidget* parent) {
 
 void Select(QButtonGroup* group, int index) {
     if (auto* button = group->button(index)) button->setChecked(true);
-}
-
-// OK above Cancel at the right, as in every option dialog of the program.
-QVBoxLayout* OkCancel(QDialog* dialog, QPushButton** cancelOut) {
-    auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
-    ok->setObjectName(QString::number(control::kOk));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-    cancel->setObjectName(QString::number(control::kCancel));
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    auto* column = new QVBoxLayout;
-    column->addWidget(ok);
-    column->addWidget(cancel);
-    column->addStretch();
-    if (cancelOut) *cancelOut = cancel;
-    return column;
 }
 
 }  // namespace
@@ -59,15 +35,17 @@ CTess2DOptionsDlg::CTess2DOptionsDlg(const Tess2DOptions& options, bool hrbfRunn
     auto* methodBox = new QGroupBox(QStringLiteral("Metodo"), this);
     m_method = new QButtonGroup(this);
     auto* methodLayout = new QVBoxLayout(methodBox);
-    methodLayout->addWidget(Radio(QStringLiteral("Divide && Conquer"), control::kDivideAndConquer, m_method, 0, methodBox));
-    methodLayout->addWidget(Radio(QStringLiteral("Incrementale"), control::kIncremental, m_method, 1, methodBox));
+    methodLayout->addWidget(
+        NumberedRadio(QStringLiteral("Divide && Conquer"), control::kDivideAndConquer, m_method, 0, methodBox));
+    methodLayout->addWidget(NumberedRadio(QStringLiteral("Incrementale"), control::kIncremental, m_method, 1, methodBox));
 
     auto* strategyBox = new QGroupBox(QStringLiteral("Strategia"), this);
     m_strategy = new QButtonGroup(this);
     auto* strategyLayout = new QVBoxLayout(strategyBox);
-    strategyLayout->addWidget(Radio(QStringLiteral("Tagli solo verticali"), control::kVerticalCutsOnly, m_strategy, 0, strategyBox));
     strategyLayout->addWidget(
-        Radio(QStringLiteral("Tagli verticali e orizzontali alternati"), control::kAlternatingCuts, m_strategy, 1, strategyBox));
+        NumberedRadio(QStringLiteral("Tagli solo verticali"), control::kVerticalCutsOnly, m_strategy, 0, strategyBox));
+    strategyLayout->addWidget(NumberedRadio(QStringLiteral("Tagli verticali e orizzontali alternati"),
+                                            control::kAlternatingCuts, m_strategy, 1, strategyBox));
 
     m_filter = Check(QStringLiteral("Filtraggio dei punti troppo vicini"), control::kFilter2D, m_options.filter, this);
     Select(m_method, m_options.method);
@@ -79,7 +57,7 @@ CTess2DOptionsDlg::CTess2DOptionsDlg(const Tess2DOptions& options, bool hrbfRunn
     left->addWidget(m_filter);
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
-    layout->addLayout(OkCancel(this, &m_cancel));
+    layout->addLayout(OkCancelColumn(this, &m_cancel));
 
     if (hrbfRunning) {
         m_filter->setEnabled(false);
@@ -123,7 +101,7 @@ CTess3DOptionsDlg::CTess3DOptionsDlg(const Tess3DOptions& options, QWidget* pare
     left->addStretch();
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
-    layout->addLayout(OkCancel(this, nullptr));
+    layout->addLayout(OkCancelColumn(this, nullptr));
     FitAndCentre(this, 170, 127);
 }
 

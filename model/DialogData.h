@@ -44,6 +44,15 @@ constexpr int kDelaunayCheck = 1038;     // 3D options
 constexpr int kTetraCheck = 1039;
 constexpr int kGridScale = 1040;
 constexpr int kFilter3D = 1041;
+constexpr int kSelectionMode = 1054;     // HRBF settings: first of "Modalità di scelta" (1054 … 1056)
+constexpr int kFieldStrategy = 1057;     // first of "Strategia del campo recettivo" (1057 … 1059)
+constexpr int kLayerCount = 1060;
+constexpr int kGaussiansX = 1061;
+constexpr int kGaussiansY = 1062;
+constexpr int kErrorThreshold = 1063;
+constexpr int kSamplingStep = 1064;
+constexpr int kSigmaMax = 1065;
+constexpr int kDxcMin = 1079;
 }  // namespace control
 
 inline constexpr double kToleranceMin = 0.0001;

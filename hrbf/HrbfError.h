@@ -1,0 +1,36 @@
+// The one error type of the HRBF stages, with the text the person is shown for
+// each failure; the command turns it into its message and leaves the store as it was.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace pavio::hrbf {
+
+inline constexpr std::string_view kTooFewPointsMessage =
+    "Errore!! Per la ricostruzione HRBF servono almeno tre punti";
+inline constexpr std::string_view kEmptyHullMessage = "Errore nel calcolo del convex hull";
+inline constexpr std::string_view kMatrixRowsMessage = "ERRORE!! Problemi nell'allocazione della matrice";
+inline constexpr std::string_view kMatrixRowMessage = "ERRORE!!! Problemi nell'allocazione della matrice";
+inline constexpr std::string_view kSampleFileNotOpenedMessage =
+    "Errore!! Il file dei punti campionati non può essere aperto";
+inline constexpr std::string_view kSampleFileMissingMessage = "Errore!! File di punti campionati inesistente";
+
+class HrbfError : public std::runtime_error {
+public:
+    enum class Kind {
+        TooFewPoints,         // fewer than three points
+        EmptyHull,            // no hull could be built
+        InvalidParameters,    // values the settings dialog would refuse, or bounds that are not finite
+        MatrixRows,           // the array of rows of a matrix could not be reserved
+        MatrixRow,            // one row of a matrix could not be reserved
+        SamplingGridTooLarge, // more samples than the sample file counts or memory holds
+        SampleFileNotOpened,  // "temp1.pnt" could not be created or written
+        InvalidStore,         // a coefficient store whose headers do not match its length
+    };
+    HrbfError(Kind kind, std::string_view message) : std::runtime_error(std::string(message)), kind(kind) {}
+    Kind kind;
+};
+
+}  // namespace pavio::hrbf
