@@ -15,11 +15,9 @@ using E = EnableRule;
 constexpr EnableRule MenuRule(DocumentCommand command) { return RuleOf(command).menu; }
 using T = TickRule;
 
-// The 3D tessellation and HRBF commands have their places, texts and rules
-// already; their document handlers arrive with those subsystems and are
-// called from here.
+// The 3D tessellation command has its place, texts and rule already; its
+// document handler arrives with its subsystem and is called from here.
 void RunTessellation3D(CommandTargets&) {}
-void RunHrbf(CommandTargets&) {}
 
 template <int Index>
 void OpenRecent(CommandTargets& t) { t.app.OnFileMruFile(Index); }
@@ -76,7 +74,8 @@ const std::array kCommands = {
     Command{"ID_TESSEL_3D", cmd::kTessel3D, kTessel, "Tessellation &3D", "", "Effettua la tessellazione 3D dei punti",
             "Tessellation 3D", "", RunTessellation3D, MenuRule(DocumentCommand::Tessellation3D), T::None},
     Command{"ID_TESSEL_HRBF", cmd::kTesselHrbf, kTessel, "&HRBF", "",
-            "Effettua la tessellazione mediante HRBF dei punti", "HRBF", "", RunHrbf, MenuRule(DocumentCommand::Hrbf),
+            "Effettua la tessellazione mediante HRBF dei punti", "HRBF", "",
+            [](CommandTargets& t) { t.doc.OnHrbf(); }, MenuRule(DocumentCommand::Hrbf),
             T::None},
     Command{"ID_TESSEL_SETTINGS", cmd::kTesselSettings, kTessel, "&Settings", "", "Modifica Impostazioni",
             "Settings", "", [](CommandTargets& t) { t.doc.OnTesselSettings(); }, MenuRule(DocumentCommand::TesselSettings), T::None},

@@ -9,6 +9,7 @@
 
 #include "dialogs/CWaitDlg.h"
 #include "dialogs/DialogSupport.h"
+#include "dialogs/HrbfSettingsDlg.h"
 #include "dialogs/InputDialogs.h"
 #include "dialogs/OptionDialogs.h"
 #include "dialogs/ReportDialogs.h"
@@ -146,6 +147,11 @@ bool QtUserInterface::RunGridSize(std::int32_t& size) {
 void QtUserInterface::ShowReport3D(const Report3D& report) {
     CReport3DDlg dialog(report, m_owner);
     dialog.exec();
+}
+
+bool QtUserInterface::RunHrbfSettings(hrbf::HrbfParameters& params, const hrbf::HrbfBounds& bounds) {
+    CHrbfSettingsDlg dialog(params, bounds, m_owner);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void QtUserInterface::ShowReportHrbf(const ReportHrbf& report) {

@@ -36,6 +36,7 @@ public:
     bool RunTess3DOptions(Tess3DOptions&) override;
     bool RunGridSize(std::int32_t& size) override;
     void ShowReport3D(const Report3D&) override;
+    bool RunHrbfSettings(hrbf::HrbfParameters&, const hrbf::HrbfBounds& bounds) override;
     void ShowReportHrbf(const ReportHrbf&) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -24,6 +25,11 @@ const char* const kUsage =
     "  --tolerance T            tolleranza dei filtri dei punti vicini (0.0001 ... 10)\n"
     "  --tess2d [--incremental] [--vertical-cuts] [--filter]\n"
     "                           tessellazione 2D (Divide & Conquer, tagli alternati)\n"
+    "  --hrbf [--sigma-max S] [--layers L] [--error E] [--step S] [--field-strategy 0|1|2]\n"
+    "         [--incremental] [--vertical-cuts]\n"
+    "                           ricostruzione HRBF (sigma max 0 ... 24, strati 0 ... 10,\n"
+    "                           errore 0.001 ... 10, passo 0.01 ... 10), poi tessellazione 2D\n"
+    "                           dei campioni\n"
     "  --export-points FILE     esporta i punti (.pnt)\n"
     "  --export-model FILE      esporta il modello (.mdl)\n"
     "  --export-vrml FILE       esporta il modello in VRML 2.0 (.wrl)\n"
@@ -121,6 +127,45 @@ int RunBatch(int argc, char** argv, std::FILE* out, std::FILE* err) {
             steps.push_back({a, DocumentCommand::Tessellation2D, [options](CPavio11Doc& doc, BatchUserInterface& ui) {
                                  ui.tess2d = options;
                                  return doc.OnTessellation2D();
+                             }});
+        } else if (a == "--hrbf") {
+            BatchUserInterface::HrbfValues values;
+            Tess2DOptions options;
+            InitOnOpen(options);
+            std::string badValue;
+            while (i + 1 < args.size()) {
+                const std::string& o = args[i + 1];
+                std::optional<std::string>* text = o == "--sigma-max" ? &values.sigmaMax
+                                                   : o == "--layers"  ? &values.layerCount
+                                                   : o == "--error"   ? &values.errorThreshold
+                                                   : o == "--step"    ? &values.samplingStep
+                                                                      : nullptr;
+                if (text || o == "--field-strategy") {
+                    if (i + 2 >= args.size()) {
+                        badValue = o;
+                        break;
+                    }
+                    const std::string& v = args[i + 2];
+                    if (text) {
+                        *text = v;
+                    } else if (v == "0" || v == "1" || v == "2") {
+                        values.fieldStrategy = v[0] - '0';
+                    } else {
+                        return usageError("--field-strategy vuole 0, 1 o 2, non " + v);
+                    }
+                    i += 2;
+                    continue;
+                }
+                if (o == "--incremental") options.method = 1;
+                else if (o == "--vertical-cuts") options.strategy = 0;
+                else break;
+                ++i;
+            }
+            if (!badValue.empty()) return usageError("manca il valore di " + badValue);
+            steps.push_back({a, DocumentCommand::Hrbf, [values, options](CPavio11Doc& doc, BatchUserInterface& ui) {
+                                 ui.hrbfValues = values;
+                                 ui.tess2d = options;
+                                 return doc.OnHrbf();
                              }});
         } else {
             return usageError("opzione sconosciuta: " + a);

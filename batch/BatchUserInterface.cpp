@@ -3,6 +3,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "hrbf/HrbfParameters.h"
+
 namespace pavio::batch {
 namespace {
 
@@ -170,6 +172,24 @@ bool BatchUserInterface::RunTess2DOptions(Tess2DOptions& options, bool hrbfRunni
 void BatchUserInterface::ShowReport2D(const Report2D& report) { PrintReport(RowsOf(report)); }
 void BatchUserInterface::ShowReport3D(const Report3D& report) { PrintReport(RowsOf(report)); }
 void BatchUserInterface::ShowReportHrbf(const ReportHrbf& report) { PrintReport(RowsOf(report)); }
+
+bool BatchUserInterface::RunHrbfSettings(hrbf::HrbfParameters& params, const hrbf::HrbfBounds& bounds) {
+    hrbf::InitOnOpen(params, bounds);
+    hrbf::HrbfFieldTexts texts = hrbf::TextsOf(params);
+    if (hrbfValues.sigmaMax) texts.sigmaMax = *hrbfValues.sigmaMax;
+    if (hrbfValues.layerCount) texts.layerCount = *hrbfValues.layerCount;
+    if (hrbfValues.errorThreshold) texts.errorThreshold = *hrbfValues.errorThreshold;
+    if (hrbfValues.samplingStep) texts.samplingStep = *hrbfValues.samplingStep;
+    if (hrbfValues.fieldStrategy) texts.fieldStrategy = *hrbfValues.fieldStrategy;
+    // As the person would: the counts follow sigma max and the layers, then OK checks every field in its order.
+    auto failure = hrbf::RecountOnFocusLoss(texts, params, bounds);
+    if (!failure) failure = hrbf::ReadHrbfFields(texts, params, hrbf::kExchangeOrder);
+    if (failure) {
+        ShowMessage(failure->message);
+        return false;
+    }
+    return true;
+}
 
 bool BatchUserInterface::RunTess3DOptions(Tess3DOptions& options) {
     InitOnOpen(options);

@@ -20,6 +20,11 @@ public:
     std::optional<std::string> nextFile;
     std::optional<std::string> nextTolerance;
     Tess2DOptions tess2d;  // as the dialog would be left
+    // The HRBF settings given on the command line; the others keep the dialog's defaults.
+    struct HrbfValues {
+        std::optional<std::string> sigmaMax, layerCount, errorThreshold, samplingStep;
+        std::optional<std::int32_t> fieldStrategy;
+    } hrbfValues;
 
     std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) override;
     std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) override;
@@ -34,6 +39,7 @@ public:
     bool RunTess3DOptions(Tess3DOptions&) override;
     bool RunGridSize(std::int32_t& size) override;
     void ShowReport3D(const Report3D&) override;
+    bool RunHrbfSettings(hrbf::HrbfParameters&, const hrbf::HrbfBounds& bounds) override;
     void ShowReportHrbf(const ReportHrbf&) override;
 
     void PrintReport(const ReportLayout& layout);

@@ -13,47 +13,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench/BenchUserInterface.h"
 #include "model/CPavio11Doc.h"
 
 using namespace pavio;
 
 namespace {
 
-class QuietWait : public WaitDialog {
-public:
-    void SetText(int, std::string_view) override {}
-    void SetRange(int, std::int64_t) override {}
-    void SetPos(int, std::int64_t) override {}
-    void Refresh() override {}
-};
-
-class BenchUi : public UserInterface {
-public:
-    std::string file;
-    std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) override { return Chosen(); }
-    std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) override { return Chosen(); }
-    void ShowMessage(std::string_view text) override {
-        if (text.find("Salvato correttamente") == std::string_view::npos)
-            std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
-    }
-    void BeginWaitCursor() override {}
-    void EndWaitCursor() override {}
-    std::unique_ptr<WaitDialog> OpenWaitDialog(WaitDialogKind) override { return std::make_unique<QuietWait>(); }
-    bool RunSettings(double&) override { return false; }
-    void ShowProperties(const PropertiesData&) override {}
-    bool RunTess2DOptions(Tess2DOptions&, bool) override { return false; }
-    void ShowReport2D(const Report2D&) override {}
-    bool RunTess3DOptions(Tess3DOptions&) override { return false; }
-    bool RunGridSize(std::int32_t&) override { return false; }
-    void ShowReport3D(const Report3D&) override {}
-    void ShowReportHrbf(const ReportHrbf&) override {}
-
-private:
-    std::optional<ChosenFile> Chosen() {
-        auto p = std::filesystem::absolute(file);
-        return ChosenFile{p.filename().string(), p.string()};
-    }
-};
+using BenchUi = bench::BenchUserInterface;
 
 double Seconds(const std::function<void()>& f, int repeats = 3) {
     double best = 1e30;

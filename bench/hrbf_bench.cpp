@@ -23,6 +23,7 @@
 
 #include "hrbf/SampleFile.h"
 #include "hrbf/Sampling.h"
+#include "bench/BenchUserInterface.h"
 #include "model/CPavio11Doc.h"
 #include "textio/AtomicTextWriter.h"
 #include "textio/InputFile.h"
@@ -135,41 +136,11 @@ std::vector<double> SampleXY(const std::string& path) {
     return xy;
 }
 
-class QuietUserInterface : public UserInterface {
-public:
-    std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) override { return std::nullopt; }
-    std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) override { return std::nullopt; }
-    void ShowMessage(std::string_view text) override {
-        std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
-    }
-    void BeginWaitCursor() override {}
-    void EndWaitCursor() override {}
-    std::unique_ptr<WaitDialog> OpenWaitDialog(WaitDialogKind) override { return std::make_unique<Quiet>(); }
-    bool RunSettings(double&) override { return true; }
-    void ShowProperties(const PropertiesData&) override {}
-    bool RunTess2DOptions(Tess2DOptions& o, bool) override {
-        InitOnOpen(o);
-        return true;
-    }
-    void ShowReport2D(const Report2D&) override {}
-    bool RunTess3DOptions(Tess3DOptions&) override { return true; }
-    bool RunGridSize(std::int32_t&) override { return true; }
-    void ShowReport3D(const Report3D&) override {}
-    void ShowReportHrbf(const ReportHrbf&) override {}
-
-private:
-    struct Quiet : WaitDialog {
-        void SetText(int, std::string_view) override {}
-        void SetRange(int, std::int64_t) override {}
-        void SetPos(int, std::int64_t) override {}
-        void Refresh() override {}
-    };
-};
 
 // The 2D command on the samples, as HRBF runs it nested (no filter, no report).
 double Tessellation2DCommand(const std::string& path, std::size_t& triangles) {
     ModelStore store;
-    QuietUserInterface ui;
+    bench::BenchUserInterface ui;
     CPavio11Doc doc(store, ui);
     const std::string text = FileText(path);
     textio::NumberScanner in(text, path);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchUserInterface.h"
 #include "model/CPavio11Doc.h"
 #include "textio/AtomicTextWriter.h"
 #include "tess2d/DelaunayLibrary.h"
@@ -22,38 +23,6 @@
 namespace {
 
 using namespace pavio;
-
-class QuietUserInterface : public UserInterface {
-public:
-    Tess2DOptions answer;
-    std::vector<std::string> messages;
-    std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) override { return std::nullopt; }
-    std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) override { return std::nullopt; }
-    void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-    void BeginWaitCursor() override {}
-    void EndWaitCursor() override {}
-    std::unique_ptr<WaitDialog> OpenWaitDialog(WaitDialogKind) override { return std::make_unique<Quiet>(); }
-    bool RunSettings(double&) override { return true; }
-    void ShowProperties(const PropertiesData&) override {}
-    bool RunTess2DOptions(Tess2DOptions& o, bool) override {
-        o = answer;
-        return true;
-    }
-    void ShowReport2D(const Report2D& r) override { report = r; }
-    Report2D report;
-    bool RunTess3DOptions(Tess3DOptions&) override { return true; }
-    bool RunGridSize(std::int32_t&) override { return true; }
-    void ShowReport3D(const Report3D&) override {}
-    void ShowReportHrbf(const ReportHrbf&) override {}
-
-private:
-    struct Quiet : WaitDialog {
-        void SetText(int, std::string_view) override {}
-        void SetRange(int, std::int64_t) override {}
-        void SetPos(int, std::int64_t) override {}
-        void Refresh() override {}
-    };
-};
 
 double Seconds(const std::function<void()>& fn) {
     auto start = std::chrono::steady_clock::now();
@@ -106,20 +75,19 @@ double TenPercentTolerance(const std::vector<ModelPoint>& points) {
 
 void Run(const char* name, std::vector<ModelPoint> points, int runs) {
     ModelStore store;
-    QuietUserInterface ui;
+    bench::BenchUserInterface ui;
     CPavio11Doc doc(store, ui);
     store.points = points;
-    InitOnOpen(ui.answer);
 
     double command = 1e300;
     Report2D report;  // the report of the fastest run
     for (int r = 0; r < runs; ++r) {
         const double seconds = Seconds([&] {
-            if (!doc.OnTessellation2D()) std::fprintf(stderr, "command failed: %s\n", ui.messages.back().c_str());
+            if (!doc.OnTessellation2D()) std::fprintf(stderr, "command failed: %s\n", ui.lastMessage.c_str());
         });
         if (seconds < command) {
             command = seconds;
-            report = ui.report;
+            report = ui.report2D;
         }
     }
     const std::size_t triangles = store.triangles.size();

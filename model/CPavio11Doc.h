@@ -44,6 +44,10 @@ public:
     // disabled and no report is shown.
     bool OnTessellation2D(bool hrbfRunning = false);
 
+    // HRBF reconstruction (hrbf/): the points are replaced by samples of the
+    // fitted surface inside their hull, which are then tessellated in 2D.
+    bool OnHrbf();
+
     // Millisecond wall-clock reading (model/Clock.h) at the start of the interval being timed.
     std::int64_t startClock = 0;
 };

@@ -12,6 +12,11 @@
 #include "model/DialogData.h"
 #include "model/WaitDialogs.h"
 
+namespace pavio::hrbf {
+struct HrbfParameters;
+struct HrbfBounds;
+}  // namespace pavio::hrbf
+
 namespace pavio {
 
 struct FileDialogSpec {
@@ -58,6 +63,8 @@ public:
     virtual bool RunTess3DOptions(Tess3DOptions&) = 0;
     virtual bool RunGridSize(std::int32_t& size) = 0;
     virtual void ShowReport3D(const Report3D&) = 0;
+    // The HRBF settings for points within `bounds`; the values are the dialog's defaults when it opens.
+    virtual bool RunHrbfSettings(hrbf::HrbfParameters&, const hrbf::HrbfBounds& bounds) = 0;
     virtual void ShowReportHrbf(const ReportHrbf&) = 0;
 };
 

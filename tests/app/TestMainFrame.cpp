@@ -12,12 +12,16 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QtTest>
+#include <cmath>
 #include <memory>
+#include <string>
 
 #include "app/CMainFrame.h"
 #include "app/CPavio11App.h"
 #include "app/CommandTable.h"
+#include "dialogs/HrbfSettingsDlg.h"
 #include "dialogs/InputDialogs.h"
+#include "dialogs/OptionDialogs.h"
 #include "dialogs/ReportDialogs.h"
 #include "tests/app/GuiTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -112,6 +116,7 @@ private slots:
     void standardViewsLightAndModes();
     void helpStartsTheEditorOnTheHelpFile();
     void statusBarPromptsAndIndicators();
+    void hrbfFromTheMenuToTheReport();
 };
 
 void TestMainFrame::startUpShowsTheTemplate() {
@@ -551,6 +556,45 @@ void TestMainFrame::statusBarPromptsAndIndicators() {
     ShotOfFrame(s.frame(), "mainframe-capslock");
     QVERIFY(SetCapsLock(false));
     QTRY_VERIFY(s.frame().indicator(0)->text().isEmpty());
+}
+
+// The HRBF command with the real dialogs: its settings, the nested 2D
+// options with the filter and Cancel disabled, the waiting dialogs, the report.
+void TestMainFrame::hrbfFromTheMenuToTheReport() {
+    Session s;
+    std::string terrain = "900\n";
+    for (int j = 0; j < 30; ++j)
+        for (int i = 0; i < 30; ++i)
+            terrain += std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(std::sin(i * 0.2) * 3) + "\n";
+    s.app->OpenFileByType(s.File("terrain.pnt", terrain.c_str()));
+    RunIdle();
+
+    bool settingsShown = false, filterDisabled = false, cancelDisabled = false;
+    QStringList rows;
+    WhenModal<CHrbfSettingsDlg>([&](CHrbfSettingsDlg* dialog) {
+        settingsShown = true;
+        SaveScreenshot(dialog, QStringLiteral("CHrbfSettingsDlg-from-menu"));
+        dialog->accept();
+    });
+    WhenModal<CTess2DOptionsDlg>([&](CTess2DOptionsDlg* dialog) {
+        filterDisabled = !dialog->findChild<QWidget*>(QString::number(control::kFilter2D))->isEnabled();
+        cancelDisabled = !dialog->findChild<QWidget*>(QString::number(control::kCancel))->isEnabled();
+        dialog->accept();
+    }, 20000);
+    WhenModal<CReportHrbfDlg>([&](CReportHrbfDlg* dialog) {
+        for (QLineEdit* box : dialog->findChildren<QLineEdit*>()) rows << box->text();
+        SaveScreenshot(dialog, QStringLiteral("CReportHrbfDlg-from-menu"));
+        dialog->accept();
+    }, 20000);
+    s.action(cmd::kTesselHrbf)->trigger();
+    QVERIFY(settingsShown);
+    QVERIFY(filterDisabled && cancelDisabled);
+    QVERIFY2(rows.contains(QStringLiteral("terrain.pnt")) && rows.contains(QStringLiteral("900")),
+             qPrintable(rows.join(QStringLiteral(" | "))));
+    QVERIFY(s.app->store().pointCount() > 0 && s.app->store().triangleCount() > 0);
+    QVERIFY(!s.app->store().pointsOnly);
+    RunIdle();
+    ShotOfFrame(s.frame(), "hrbf-result");
 }
 
 QTEST_MAIN(TestMainFrame)

@@ -138,6 +138,12 @@ void FakeUserInterface::ShowReport3D(const Report3D& report) {
     reports3D.push_back(report);
 }
 
+bool FakeUserInterface::RunHrbfSettings(hrbf::HrbfParameters& params, const hrbf::HrbfBounds& bounds) {
+    log.push_back("RunHrbfSettings");
+    hrbf::InitOnOpen(params, bounds);
+    return Answer(hrbfAnswers, params);
+}
+
 void FakeUserInterface::ShowReportHrbf(const ReportHrbf& report) {
     log.push_back("ShowReportHrbf");
     reportsHrbf.push_back(report);

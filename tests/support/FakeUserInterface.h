@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hrbf/HrbfParameters.h"
 #include "model/UserInterface.h"
 
 namespace pavio::testing {
@@ -33,6 +34,7 @@ public:
     std::deque<std::function<bool(Tess2DOptions&)>> tess2dAnswers;
     std::deque<std::function<bool(Tess3DOptions&)>> tess3dAnswers;
     std::deque<std::function<bool(std::int32_t&)>> gridSizeAnswers;
+    std::deque<std::function<bool(hrbf::HrbfParameters&)>> hrbfAnswers;
 
     // What happened, in order.
     std::vector<std::string> log;
@@ -69,6 +71,7 @@ public:
     bool RunTess3DOptions(Tess3DOptions&) override;
     bool RunGridSize(std::int32_t& size) override;
     void ShowReport3D(const Report3D&) override;
+    bool RunHrbfSettings(hrbf::HrbfParameters&, const hrbf::HrbfBounds& bounds) override;
     void ShowReportHrbf(const ReportHrbf&) override;
 };
 

@@ -1,0 +1,169 @@
+// The HRBF command on the document: from the settings dialog to the report,
+// with the store changed only by a run that completed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <cstdlib>
+#include <random>
+
+#include "hrbf/HrbfError.h"
+#include "hrbf/HrbfParameters.h"
+#include "model/CPavio11Doc.h"
+#include "tests/support/FakeUserInterface.h"
+#include "tests/support/TempDir.h"
+#include "textio/InputFile.h"
+#include "textio/PointList.h"
+
+namespace pavio {
+namespace {
+
+using testing::FakeUserInterface;
+
+struct Fixture {
+    testing::ScopedTempDir dir;
+    ModelStore store;
+    FakeUserInterface ui;
+    CPavio11Doc doc{store, ui};
+
+    // A gentle terrain of n × n points over 0 … extent.
+    void LoadTerrain(int n, float extent) {
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> jitter(-0.2f, 0.2f);
+        std::vector<ModelPoint> points;
+        BoundsTracker bounds;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const float x = extent * static_cast<float>(i) / static_cast<float>(n - 1) + jitter(rng);
+                const float y = extent * static_cast<float>(j) / static_cast<float>(n - 1) + jitter(rng);
+                const float z = 3.0f * std::sin(x / 7.0f) + 2.0f * std::cos(y / 5.0f);
+                points.push_back({x, y, z, 0});
+                bounds.Add(x, y, z);
+            }
+        store.LoadModel(points, {}, bounds, "terrain.pnt", dir.File("terrain.pnt"), true);
+        store.modelChanged = store.resetViewPending = false;
+    }
+};
+
+TEST(HrbfCommand, ReplacesThePointsBySamplesAndTessellatesThem) {
+    Fixture f;
+    f.LoadTerrain(25, 40.0f);
+    const ModelStore before = f.store;
+    ASSERT_TRUE(f.doc.OnHrbf());
+
+    // The samples are what "temp1.pnt" holds, inside the hull, and become the points.
+    textio::InputFile file;
+    ASSERT_TRUE(file.Open(f.dir.File("temp1.pnt")));
+    textio::NumberScanner in(file.text(), "temp1.pnt");
+    const auto samples = textio::ReadPointList<ModelPoint>(in, [](std::size_t) {});
+    EXPECT_EQ(f.store.points, samples);
+    EXPECT_GT(samples.size(), 300u);
+    for (const ModelPoint& p : samples) {
+        EXPECT_GE(p.x, before.bboxMin[0]);
+        EXPECT_LE(p.x, before.bboxMax[0]);
+    }
+    // Bounds, centre and scale stay those of the points loaded before; the triangles index the samples.
+    EXPECT_EQ(f.store.bboxMin, before.bboxMin);
+    EXPECT_EQ(f.store.bboxMax, before.bboxMax);
+    EXPECT_EQ(f.store.scale, before.scale);
+    EXPECT_FALSE(f.store.triangles.empty());
+    for (const ModelTriangle& t : f.store.triangles)
+        for (int v : {t.vertexA, t.vertexB, t.vertexC}) ASSERT_LT(v, f.store.pointCount());
+    EXPECT_FALSE(f.store.useFiltered);
+    EXPECT_FALSE(f.store.pointsOnly);
+    EXPECT_TRUE(f.store.modelChanged && f.store.resetViewPending);
+    EXPECT_EQ(f.store.fileName, "terrain.pnt");
+
+    // The nested 2D tessellation: its dialog under HRBF, no report of its own.
+    EXPECT_EQ(f.ui.tess2dOpenedWithHrbf, std::vector<bool>{true});
+    EXPECT_TRUE(f.ui.reports2D.empty());
+    EXPECT_EQ(f.ui.Texts(wait::kLayerNumber), std::vector<std::string>{"3"});
+    ASSERT_EQ(f.ui.reportsHrbf.size(), 1u);
+    const ReportHrbf& r = f.ui.reportsHrbf[0];
+    EXPECT_EQ(r.points, 625);
+    EXPECT_EQ(r.samples, static_cast<std::int32_t>(samples.size()));
+    EXPECT_EQ(r.triangles, f.store.triangleCount());
+    EXPECT_EQ(r.totalTime, r.coefficientTime + r.samplingTime + r.tessTime);
+    EXPECT_EQ(f.ui.waitCursorDepth, 0);
+    EXPECT_EQ(f.ui.openWaitDialogs, 0);
+}
+
+TEST(HrbfCommand, NoLayersGiveThePlaneAtTheLowestHeight) {
+    Fixture f;
+    f.LoadTerrain(12, 20.0f);
+    // As the sample file holds it: six decimals.
+    char text[64];
+    const float minZ = std::strtof(std::string(text, textio::FormatFixed6(f.store.bboxMin[2], text)).c_str(), nullptr);
+    f.ui.hrbfAnswers.push_back([](hrbf::HrbfParameters& p) {
+        p.layerCount = 0;
+        return true;
+    });
+    ASSERT_TRUE(f.doc.OnHrbf());
+    for (const ModelPoint& p : f.store.points) ASSERT_EQ(p.z, minZ);
+}
+
+TEST(HrbfCommand, CancelChangesNothingAndTheNext2DRunIsAnOrdinaryOne) {
+    Fixture f;
+    f.LoadTerrain(10, 20.0f);
+    const ModelStore before = f.store;
+    f.ui.hrbfAnswers.push_back([](hrbf::HrbfParameters&) { return false; });
+    EXPECT_FALSE(f.doc.OnHrbf());
+    EXPECT_EQ(f.store.points, before.points);
+    EXPECT_FALSE(std::filesystem::exists("temp1.pnt"));
+    ASSERT_TRUE(f.doc.OnTessellation2D());
+    EXPECT_EQ(f.ui.tess2dOpenedWithHrbf, std::vector<bool>{false});
+    EXPECT_EQ(f.ui.reports2D.size(), 1u);
+}
+
+// Every failure shows its message and leaves points, triangles and flags as they were.
+TEST(HrbfCommand, EveryFailureLeavesTheStoreAsItWas) {
+    struct Case {
+        const char* name;
+        int n;
+        float extent;
+        std::function<void(Fixture&)> arrange;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"two points", 0, 0, [](Fixture& f) { f.store.points.resize(2); }, std::string(hrbf::kTooFewPointsMessage)},
+        {"temp1.pnt cannot be written", 10, 20,
+         [](Fixture&) { std::filesystem::create_directory("temp1.pnt"); }, std::string(hrbf::kSampleFileNotOpenedMessage)},
+        {"the nested 2D tessellation fails", 10, 20, [](Fixture&) { std::filesystem::create_directory("tri.node"); },
+         "ERRORE!! Non posso aprire il file tri.node"},
+        {"a sampling grid beyond what the sample file counts", 10, 20,
+         [](Fixture& f) {
+             f.store.bboxMax[0] = f.store.bboxMax[1] = 1e6f;
+             f.ui.hrbfAnswers.push_back([](hrbf::HrbfParameters& p) {
+                 p.samplingStep = 0.01f;
+                 return true;
+             });
+         },
+         "Errore!! La griglia di campionamento di 100000025 x 100000025 punti è troppo grande: aumentare il passo "
+         "di campionamento"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        if (c.n > 0) f.LoadTerrain(c.n, c.extent);
+        f.store.triangles = {{0, 1, 2}};
+        c.arrange(f);
+        const ModelStore before = f.store;
+        EXPECT_FALSE(f.doc.OnHrbf());
+        ASSERT_EQ(f.ui.messages.size(), 1u);
+        EXPECT_EQ(f.ui.messages[0], c.message);
+        EXPECT_EQ(f.store.points, before.points);
+        EXPECT_EQ(f.store.triangles, before.triangles);
+        EXPECT_EQ(f.store.pointsOnly, before.pointsOnly);
+        EXPECT_FALSE(f.store.modelChanged);
+        EXPECT_TRUE(f.ui.reportsHrbf.empty());
+        EXPECT_EQ(f.ui.waitCursorDepth, 0);
+        EXPECT_EQ(f.ui.openWaitDialogs, 0);
+        // A grid too large is refused before the fitting is waited for.
+        if (c.name == std::string("a sampling grid beyond what the sample file counts")) {
+            for (const auto& e : f.ui.waitEvents) EXPECT_NE(e.kind, WaitDialogKind::HrbfFit);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pavio
