@@ -220,10 +220,9 @@ void TestMainFrame::commandsFollowTheModel() {
     QVERIFY(s.enabled(cmd::kExportModel) && s.enabled(cmd::kExportVrml));
     ShotOfFrame(s.frame(), "mainframe-model");
 
-    // The commands whose subsystems come later do nothing, and say nothing.
+    // The command whose subsystem comes later does nothing, and says nothing.
     MessageCatcher messages;
     s.action(cmd::kTessel3D)->trigger();
-    s.action(cmd::kTesselHrbf)->trigger();
     RunIdle();
     QVERIFY(messages.texts.isEmpty());
     QCOMPARE(s.app->store().triangleCount(), 2);
