@@ -503,14 +503,17 @@ struct FaceRun {
     std::uint64_t triangle;
 };
 
+// A vertex element with lists (rare) has its points read on the way, into `points`.
 std::size_t WalkListElement(std::string_view content, const std::string& file, const PlyElement& element,
                             std::size_t pos, ByteOrder order, int indices, std::vector<FaceRun>* runs,
-                            std::uint64_t& triangles) {
+                            std::uint64_t& triangles, const std::array<int, 3>* xyz = nullptr,
+                            std::vector<ModelPoint>* points = nullptr) {
     constexpr std::uint64_t kRecordsPerRun = 1 << 16;
     const std::size_t end = content.size();
     const char* const base = content.data();
     triangles = 0;
     const bool isFace = element.name == "face";
+    if (points) points->resize(static_cast<std::size_t>(element.count));
     for (std::uint64_t r = 0; r < element.count; ++r) {
         if (runs && r % kRecordsPerRun == 0) runs->push_back({pos, r, triangles});
         for (std::size_t k = 0; k < element.properties.size(); ++k) {
@@ -523,6 +526,15 @@ std::size_t WalkListElement(std::string_view content, const std::string& file, c
             };
             if (!property.list) {
                 if (end - pos < SizeOf(property.type)) truncated();
+                for (int axis = 0; points && axis < 3; ++axis) {
+                    if ((*xyz)[static_cast<std::size_t>(axis)] != static_cast<int>(k)) continue;
+                    const double value = LoadNumber(property.type, base + pos, order);
+                    if (!IsFiniteCoordinate(value))
+                        textio::FailBinary(file, std::string("la coordinata ") + "xyz"[axis] + " del punto " +
+                                                     std::to_string(r) + " non è un numero finito");
+                    ModelPoint& point = (*points)[static_cast<std::size_t>(r)];
+                    (axis == 0 ? point.x : axis == 1 ? point.y : point.z) = static_cast<float>(value);
+                }
                 pos += SizeOf(property.type);
                 continue;
             }
@@ -605,10 +617,12 @@ void ReadBinary(std::string_view content, const std::string& file, const PlyHead
             continue;
         }
         const bool isFace = static_cast<int>(e) == header.face;
+        const bool isVertex = static_cast<int>(e) == header.vertex;
         std::vector<FaceRun> runs;
         std::uint64_t triangles = 0;
         pos = WalkListElement(content, file, element, pos, order, isFace ? header.indices : -1,
-                              isFace ? &runs : nullptr, triangles);
+                              isFace ? &runs : nullptr, triangles, &header.xyz, isVertex ? &mesh.points : nullptr);
+        if (isVertex) pointsFeed(mesh.points.size());
         if (!isFace) continue;
         CheckItemCount(file, triangles, "il numero dei triangoli");
         mesh.triangles.resize(static_cast<std::size_t>(triangles));
