@@ -52,7 +52,7 @@ bool CPavio11App::InitInstance(const QStringList& arguments) {
     const QString file = arguments.isEmpty() ? QString() : arguments.front();
     const QString suffix = QFileInfo(file).suffix().toLower();
     const bool import = suffix == QLatin1String("pnt") || suffix == QLatin1String("mdl") ||
-                        suffix == QLatin1String("wrl");
+                        suffix == QLatin1String("wrl") || ExchangeFormatOf(Std(QFileInfo(file).fileName()));
     // A document that cannot be opened leaves an empty one rather than no program at all.
     if (file.isEmpty() || import || !OpenDocumentFile(file)) NewDocument();
 

@@ -10,7 +10,7 @@ namespace {
 
 using textio::LineFault;
 
-bool IsSeparator(char c) { return textio::IsLineBlank(c) || c == ','; }
+bool IsSeparator(char c) { return textio::IsLineBlank(c); }
 
 struct XyzSlot {
     std::vector<ModelPoint> points;

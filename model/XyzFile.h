@@ -1,6 +1,7 @@
-// Plain XYZ text: one point a line, "x y z" separated by blanks, tabs or
-// commas, any further columns (intensity, colour, normal) ignored; blank
-// lines and lines starting with '#' skipped; no count. A free function over
+// Plain XYZ text: one point a line, "x y z" separated by blanks or tabs, any
+// further columns (intensity, colour, normal) ignored; blank lines and lines
+// starting with '#' skipped; no count. Commas are no separators: "1,5" must
+// not read as two numbers where it means one and a half. A free function over
 // plain data; the document's handler glues it to the store and the port.
 #pragma once
 

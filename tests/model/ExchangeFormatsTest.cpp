@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kSquare, kSquareFan},
         GoodCase{"Xyz", "j.xyz",
                  [] {
-                     return std::string("# x y z intensity\n0 0 0 17\n1,0,0\n\n  1\t1  0.5 0 0 0\r\n0, 1, -0.25");
+                     return std::string("# x y z intensity\n0 0 0 17\n1 0 0\n\n  1\t1  0.5 0 0 0\r\n0 1 -0.25");
                  },
                  kSquare, {}},
         GoodCase{"LasFormat1", "k.las",
@@ -369,6 +369,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "riga 3: attesa una faccia di almeno tre vertici, trovati 2"},
         BadCase{"XyzShortLine", "a.xyz", [] { return std::string("1 2 3\n\n4 5\n"); },
                 "riga 3: atteso la coordinata z di un punto, trovata la fine della riga"},
+        BadCase{"XyzDecimalComma", "a.xyz", [] { return std::string("1.5 2 3\n1,5 2,5 3,5\n"); },
+                "riga 2: atteso la coordinata x di un punto (un numero finito), trovato \"1,5\""},
         BadCase{"XyzHeaderLine", "a.xyz", [] { return std::string("X Y Z\n1 2 3\n"); },
                 "riga 1: atteso la coordinata x di un punto (un numero finito), trovato \"X\""},
         BadCase{"StlAsciiCutFacet", "a.stl",

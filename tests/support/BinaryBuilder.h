@@ -2,6 +2,7 @@
 // order, and a LAS file of given points, version and point format.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -51,7 +52,7 @@ inline std::string MakeLas(const LasSpec& spec) {
     for (std::size_t payload : spec.vlrPayloads) vlrBytes += 54 + payload;
     const std::uint32_t offset = spec.pointOffset ? spec.pointOffset : static_cast<std::uint32_t>(header + vlrBytes);
     const std::uint64_t count = spec.count ? spec.count : spec.points.size();
-    std::string bytes(header, '\0');
+    std::string bytes(std::max<std::size_t>(header, 375), '\0');  // cut to the header once its fields are set
     std::memcpy(bytes.data(), "LASF", 4);
     bytes[24] = 1;
     bytes[25] = static_cast<char>(spec.minor);
@@ -67,6 +68,7 @@ inline std::string MakeLas(const LasSpec& spec) {
         Put<double>(bytes, 155 + 8 * static_cast<std::size_t>(axis), spec.offset[static_cast<std::size_t>(axis)]);
     }
     if (spec.minor >= 4) Put<std::uint64_t>(bytes, 247, count);
+    bytes.resize(header);
     for (std::size_t payload : spec.vlrPayloads) {
         std::string vlr(54 + payload, '\0');
         std::memcpy(vlr.data() + 2, "LASF_Projection", 15);
