@@ -1,7 +1,5 @@
 #include "model/ExchangeFormats.h"
 
-#include <cctype>
-
 #include "model/CPavio11Doc.h"
 #include "model/LasFile.h"
 #include "model/ObjFile.h"
@@ -39,7 +37,8 @@ std::optional<ExchangeFormat> ExchangeFormatOf(std::string_view fileName) {
     const std::size_t dot = fileName.rfind('.');
     if (dot == std::string_view::npos) return std::nullopt;
     std::string extension(fileName.substr(dot + 1));
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));  // whatever the locale
     for (const Extension& e : kExtensions)
         if (e.text == extension) return e.format;
     return std::nullopt;

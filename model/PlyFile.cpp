@@ -265,6 +265,8 @@ public:
         m_total = first;
         m_firstRecord.push_back(first);
         m_vertexCount = static_cast<std::int64_t>(header.elements[static_cast<std::size_t>(header.vertex)].count);
+        m_axisOf.assign(header.elements[static_cast<std::size_t>(header.vertex)].properties.size(), -1);
+        for (int axis = 0; axis < 3; ++axis) m_axisOf[static_cast<std::size_t>(header.xyz[static_cast<std::size_t>(axis)])] = axis;
     }
     std::uint64_t total() const { return m_total; }
 
@@ -294,6 +296,15 @@ public:
 private:
     LineFault At(const char* p, std::string what) const { return {static_cast<std::size_t>(p - m_base), std::move(what)}; }
 
+    // What a token of property k is, for a message: only built when one is needed.
+    std::string Described(std::size_t element, std::size_t k, bool count, bool index) const {
+        const PlyProperty& property = m_header.elements[element].properties[k];
+        if (!property.list) return PropertyName(m_header, element, k);
+        if (index) return "un indice di punto";
+        return (count ? "il numero di elementi della lista \"" : "un elemento della lista \"") +
+               textio::Shown(property.name) + "\"";
+    }
+
     std::optional<LineFault> ParseRecord(AsciiSlot& slot, std::size_t element, const char* p, const char* lineEnd,
                                          std::vector<std::int32_t>& polygon) const {
         const PlyElement& e = m_header.elements[element];
@@ -301,23 +312,24 @@ private:
         const bool isFace = static_cast<int>(element) == m_header.face;
         ModelPoint point;
         float* fields[3] = {&point.x, &point.y, &point.z};
+        const char* first = nullptr;
+        const char* last = nullptr;
+        // The next token of the line into [first, last); false at the line's end.
+        auto next = [&] {
+            first = textio::SkipLineBlanks(p, lineEnd);
+            if (first == lineEnd) return false;
+            last = textio::TokenEnd(first, lineEnd);
+            p = last;
+            return true;
+        };
+        auto missing = [&](std::size_t k, bool count, bool index) {
+            return At(first, "atteso " + Described(element, k, count, index) + ", trovata la fine della riga");
+        };
         for (std::size_t k = 0; k < e.properties.size(); ++k) {
             const PlyProperty& property = e.properties[k];
-            auto token = [&](const std::string& what, const char*& first, const char*& last) -> std::optional<LineFault> {
-                first = textio::SkipLineBlanks(p, lineEnd);
-                if (first == lineEnd) return At(first, "atteso " + what + ", trovata la fine della riga");
-                last = textio::TokenEnd(first, lineEnd);
-                p = last;
-                return std::nullopt;
-            };
-            const char* first;
-            const char* last;
             if (!property.list) {
-                if (auto fault = token(PropertyName(m_header, element, k), first, last)) return fault;
-                int axis = -1;
-                if (isVertex)
-                    for (int a = 0; a < 3; ++a)
-                        if (m_header.xyz[static_cast<std::size_t>(a)] == static_cast<int>(k)) axis = a;
+                if (!next()) return missing(k, false, false);
+                const int axis = isVertex ? m_axisOf[k] : -1;
                 if (axis < 0) continue;  // skipped
                 if (!ParseCoordinate(property.type, first, last, *fields[axis]))
                     return At(first, "atteso " + std::string(CoordinateName(axis)) +
@@ -325,19 +337,16 @@ private:
                                          ", trovato \"" + Token(first, last) + "\"");
                 continue;
             }
-            const std::string listName = "della lista \"" + textio::Shown(property.name) + "\"";
-            if (auto fault = token("il numero di elementi " + listName, first, last)) return fault;
+            if (!next()) return missing(k, true, false);
             std::int64_t n = 0, low, high;
             LimitsOf(property.countType, low, high);
             if (!textio::ParseInt64(first, last, n) || n < 0 || n > high)
-                return At(first, "atteso il numero di elementi " + listName +
+                return At(first, "atteso " + Described(element, k, true, false) +
                                      " (un numero intero non negativo), trovato \"" + Token(first, last) + "\"");
             const bool indices = isFace && static_cast<int>(k) == m_header.indices;
             if (indices) polygon.clear();
             for (std::int64_t j = 0; j < n; ++j) {
-                if (auto fault = token(indices ? std::string("un indice di punto") : "un elemento " + listName,
-                                       first, last))
-                    return fault;
+                if (!next()) return missing(k, false, indices);
                 if (!indices) continue;
                 std::int64_t index = -1;
                 if (!textio::ParseInt64(first, last, index))
@@ -381,6 +390,7 @@ private:
     std::vector<std::uint64_t> m_firstRecord;
     std::uint64_t m_total = 0;
     std::int64_t m_vertexCount = 0;
+    std::vector<int> m_axisOf;  // for each property of the points, its axis or -1
 };
 
 std::string MissingRecord(const PlyHeader& header, std::uint64_t record) {
@@ -648,6 +658,26 @@ ExchangeMesh ReadPly(std::string_view content, const std::string& fileName, Wait
 
 // ---- writing ----
 
+namespace {
+
+// Binary records, a block at a time formatted here and written as they are:
+// each is a few stores, too little to share out over threads.
+template <typename Format, typename Written>
+void WriteRecords(textio::AtomicTextWriter& out, std::size_t count, std::size_t recordBytes, Format format,
+                  Written written) {
+    constexpr std::size_t kBlock = 1 << 16;
+    std::vector<char> block(std::min(count, kBlock) * recordBytes);
+    for (std::size_t begin = 0; begin < count; begin += kBlock) {
+        const std::size_t end = std::min(count, begin + kBlock);
+        char* p = block.data();
+        for (std::size_t i = begin; i < end; ++i) p = format(i, p);
+        out.PutBytes(block.data(), static_cast<std::size_t>(p - block.data()));
+        for (std::size_t i = begin; i < end; ++i) written(i);
+    }
+}
+
+}  // namespace
+
 void WritePly(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
               std::span<const ModelTriangle> triangles, bool binary, WaitDialog* dialog) {
     out.Put("ply\nformat ");
@@ -668,7 +698,7 @@ void WritePly(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
         if (dialog) dialog->SetPos(wait::kModelTrianglesBar, static_cast<std::int64_t>(i));
     };
     if (binary) {
-        textio::WriteLines(
+        WriteRecords(
             out, points.size(), 12,
             [&](std::size_t i, char* p) {
                 p = textio::Store(points[i].x, p);
@@ -676,7 +706,7 @@ void WritePly(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
                 return textio::Store(points[i].z, p);
             },
             movePoints);
-        textio::WriteLines(
+        WriteRecords(
             out, triangles.size(), 13,
             [&](std::size_t i, char* p) {
                 *p++ = 3;

@@ -1,6 +1,5 @@
 #include "model/StlFile.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -16,10 +15,13 @@ using textio::LineFault;
 constexpr std::size_t kHeaderBytes = 84;
 constexpr std::size_t kTriangleBytes = 50;
 
+// `word` is the lower-case `keyword` in any letter case (ASCII letters only, whatever the locale).
 bool SameWord(std::string_view word, std::string_view keyword) {
     if (word.size() != keyword.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(word[i])) != keyword[i]) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const char c = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] + ('a' - 'A')) : word[i];
+        if (c != keyword[i]) return false;
+    }
     return true;
 }
 
