@@ -12,6 +12,7 @@
 #include "app/CommandTable.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/ReportDialogs.h"
+#include "model/ExchangeFormats.h"
 #include "view/widget/CPavio11View.h"
 
 namespace pavio {
@@ -51,7 +52,7 @@ bool CPavio11App::InitInstance(const QStringList& arguments) {
     const QString file = arguments.isEmpty() ? QString() : arguments.front();
     const QString suffix = QFileInfo(file).suffix().toLower();
     const bool import = suffix == QLatin1String("pnt") || suffix == QLatin1String("mdl") ||
-                        suffix == QLatin1String("wrl");
+                        suffix == QLatin1String("wrl") || ExchangeFormatOf(Std(QFileInfo(file).fileName()));
     // A document that cannot be opened leaves an empty one rather than no program at all.
     if (file.isEmpty() || import || !OpenDocumentFile(file)) NewDocument();
 
@@ -100,6 +101,8 @@ void CPavio11App::OpenFileByType(const QString& path) {
     if (suffix == QLatin1String("pnt")) import = &CPavio11Doc::OnImportPoints, command = cmd::kImportPoints;
     else if (suffix == QLatin1String("mdl")) import = &CPavio11Doc::OnImportModel, command = cmd::kImportModel;
     else if (suffix == QLatin1String("wrl")) import = &CPavio11Doc::OnImportVrml, command = cmd::kImportVrml;
+    else if (ExchangeFormatOf(Std(QFileInfo(path).fileName())))
+        import = &CPavio11Doc::OnImportExchange, command = cmd::kImportExchange;
     if (!import) {
         OpenDocumentFile(path);
         return;

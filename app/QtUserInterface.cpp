@@ -35,7 +35,12 @@ std::optional<QString> RunFileDialog(QWidget* parent, QFileDialog::AcceptMode mo
     return dialog.selectedFiles().front();
 }
 
-QStringList PatternFilter(const FileDialogSpec& request) { return {Qs(request.initialName)}; }
+QStringList PatternFilter(const FileDialogSpec& request) {
+    if (request.filters.empty()) return {Qs(request.initialName)};
+    QStringList filters;
+    for (const std::string& filter : request.filters) filters << Qs(filter);
+    return filters;
+}
 
 // The framework's own texts (file dialogs, their prompts, standard buttons) in
 // Italian like the rest of the program, whatever the desktop's language.

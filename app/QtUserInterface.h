@@ -21,7 +21,11 @@ public:
     // The next open-file dialog answers with this file without asking: a file
     // named on the command line or dropped on the window goes through the
     // import command exactly as if the person had chosen it.
-    void PresetNextOpenFile(const QString& path) { m_presetOpen = path; }
+    // An empty path withdraws the answer.
+    void PresetNextOpenFile(const QString& path) {
+        if (path.isEmpty()) m_presetOpen.reset();
+        else m_presetOpen = path;
+    }
 
     std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) override;
     std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) override;

@@ -22,6 +22,8 @@ const char* const kUsage =
     "  --import-points FILE     importa un file di punti (.pnt)\n"
     "  --import-model FILE      importa un file modello (.mdl)\n"
     "  --import-vrml FILE       importa un file VRML 1.0 o 2.0 (.wrl)\n"
+    "  --import FILE            importa un file PLY, OBJ, STL, XYZ o LAS, secondo l'estensione\n"
+    "                           (.ply, .obj, .stl, .xyz, .las)\n"
     "  --tolerance T            tolleranza dei filtri dei punti vicini (0.0001 ... 10)\n"
     "  --tess2d [--incremental] [--vertical-cuts] [--filter]\n"
     "                           tessellazione 2D (Divide & Conquer, tagli alternati)\n"
@@ -33,6 +35,10 @@ const char* const kUsage =
     "  --export-points FILE     esporta i punti (.pnt)\n"
     "  --export-model FILE      esporta il modello (.mdl)\n"
     "  --export-vrml FILE       esporta il modello in VRML 2.0 (.wrl)\n"
+    "  --export-ply FILE [--binary]\n"
+    "                           esporta il modello in PLY (testo, o binario little-endian)\n"
+    "  --export-obj FILE        esporta il modello in Wavefront OBJ (.obj)\n"
+    "  --export-stl FILE        esporta il modello in STL binario (.stl)\n"
     "  --properties             stampa cio' che mostra la finestra Proprieta'\n"
     "\n"
     "  --workdir DIR            cartella dei file di scambio (predefinita: quella corrente)\n"
@@ -103,6 +109,22 @@ int RunBatch(int argc, char** argv, std::FILE* out, std::FILE* err) {
             ok = fileStep(DocumentCommand::ExportModel, &CPavio11Doc::OnExportModel);
         } else if (a == "--export-vrml") {
             ok = fileStep(DocumentCommand::ExportVrml, &CPavio11Doc::OnExportVrml);
+        } else if (a == "--import") {
+            ok = fileStep(DocumentCommand::ImportExchange, &CPavio11Doc::OnImportExchange);
+        } else if (a == "--export-ply") {
+            std::string file;
+            ok = value(file);
+            emptyFile = ok && file.empty();
+            const bool binary = i + 1 < args.size() && args[i + 1] == "--binary";
+            if (binary) ++i;
+            steps.push_back({a, DocumentCommand::ExportPly, [file, binary](CPavio11Doc& doc, BatchUserInterface& ui) {
+                                 ui.nextFile = file;
+                                 return doc.OnExportPly(binary);
+                             }});
+        } else if (a == "--export-obj") {
+            ok = fileStep(DocumentCommand::ExportObj, &CPavio11Doc::OnExportObj);
+        } else if (a == "--export-stl") {
+            ok = fileStep(DocumentCommand::ExportStl, &CPavio11Doc::OnExportStl);
         } else if (a == "--tolerance") {
             std::string t;
             ok = value(t);

@@ -35,6 +35,12 @@ public:
     bool OnExportModel();
     bool OnImportVrml();
     bool OnExportVrml();
+    // Exchange formats (model/ExchangeFormats.cpp): PLY, OBJ, STL, XYZ and
+    // LAS in, by the file's extension; PLY, OBJ and STL out.
+    bool OnImportExchange();
+    bool OnExportPly(bool binary = false);
+    bool OnExportObj();
+    bool OnExportStl();
 
     // Settings and Properties (model/).
     bool OnTesselSettings();

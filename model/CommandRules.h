@@ -29,6 +29,10 @@ enum class DocumentCommand {
     Tessellation3D,
     Hrbf,
     TesselSettings,
+    ImportExchange,
+    ExportPly,  // ASCII and binary alike
+    ExportObj,
+    ExportStl,
 };
 
 struct DocumentCommandRule {
@@ -55,6 +59,14 @@ inline constexpr std::array kDocumentCommandRules = {
     DocumentCommandRule{DocumentCommand::TesselSettings, "ID_TESSEL_SETTINGS", EnableRule::Data, EnableRule::Always,
                         "a tolerance given before the import is fine on a command line: it is kept for the "
                         "filters that follow"},
+    DocumentCommandRule{DocumentCommand::ImportExchange, "ID_IMPORT_EXCHANGE", EnableRule::Always, EnableRule::Always,
+                        ""},
+    DocumentCommandRule{DocumentCommand::ExportPly, "ID_EXPORT_PLY", EnableRule::DataAndTriangles,
+                        EnableRule::DataAndTriangles, ""},
+    DocumentCommandRule{DocumentCommand::ExportObj, "ID_EXPORT_OBJ", EnableRule::DataAndTriangles,
+                        EnableRule::DataAndTriangles, ""},
+    DocumentCommandRule{DocumentCommand::ExportStl, "ID_EXPORT_STL", EnableRule::DataAndTriangles,
+                        EnableRule::DataAndTriangles, ""},
 };
 
 constexpr bool RulesInCommandOrder() {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/DialogData.h"
 #include "model/WaitDialogs.h"
@@ -22,6 +23,7 @@ namespace pavio {
 struct FileDialogSpec {
     std::string defaultExtension;  // "pnt": added when the user types a name without one
     std::string initialName;       // "*.pnt": also the pattern listed
+    std::vector<std::string> filters = {};  // when given, the types listed instead: "PLY (*.ply)"
 };
 
 struct ChosenFile {

@@ -42,6 +42,8 @@ public:
         if (m_cur == m_end) Flush();
         *m_cur++ = c;
     }
+    // Raw bytes of a binary file, written as they are.
+    void PutBytes(const void* data, std::size_t size) { Put(std::string_view(static_cast<const char*>(data), size)); }
     void PutInt(std::int64_t value) {
         Reserve(24);
         m_cur = FormatInt(value, m_cur);

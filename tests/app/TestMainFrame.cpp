@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
@@ -117,6 +118,7 @@ private slots:
     void helpStartsTheEditorOnTheHelpFile();
     void statusBarPromptsAndIndicators();
     void hrbfFromTheMenuToTheReport();
+    void exchangeFormatsFromMenuDropAndCommandLine();
 };
 
 void TestMainFrame::startUpShowsTheTemplate() {
@@ -134,10 +136,15 @@ void TestMainFrame::startUpShowsTheTemplate() {
         "    File di &punti",
         "    File &modello",
         "    File Vrml",
+        "    &Altri formati (PLY, OBJ, STL, XYZ, LAS)...",
         "  Export",
         "    File di &Punti (disabled)",
         "    File &Modello (disabled)",
         "    File &VRML (disabled)",
+        "    File P&LY (disabled)",
+        "    File PLY &binario (disabled)",
+        "    File &OBJ (disabled)",
+        "    File &STL (disabled)",
         "  -",
         "  Ultimo file usato (disabled)",
         "  -",
@@ -594,6 +601,90 @@ void TestMainFrame::hrbfFromTheMenuToTheReport() {
     QVERIFY(!s.app->store().pointsOnly);
     RunIdle();
     ShotOfFrame(s.frame(), "hrbf-result");
+}
+
+// The File menu with one of its popups open, as the screen shows them.
+void ShotOfFilePopup(CMainFrame& frame, const QString& popup, const QString& name) {
+    if (qEnvironmentVariableIsEmpty("PAVIO_SCREENSHOTS")) return;
+    frame.resize(1100, 650);
+    RunIdle(100);
+    QMenu* file = frame.menuBar()->actions().front()->menu();
+    file->popup(frame.mapToGlobal(QPoint(0, 20)));
+    RunIdle(100);
+    for (QAction* action : file->actions())
+        if (action->menu() && action->text() == popup) {
+            file->setActiveAction(action);
+            action->menu()->popup(file->geometry().topRight() + QPoint(0, file->actionGeometry(action).top()));
+        }
+    RunIdle(300);
+    const QString dir = qEnvironmentVariable("PAVIO_SCREENSHOTS");
+    QDir().mkpath(dir);
+    QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 900, 500).save(QDir(dir).filePath(name + ".png"));
+    for (QAction* action : file->actions())
+        if (action->menu()) action->menu()->hide();
+    file->hide();
+}
+
+void TestMainFrame::exchangeFormatsFromMenuDropAndCommandLine() {
+    const char* ply = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                      "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    const int exports[] = {cmd::kExportPly, cmd::kExportPlyBinary, cmd::kExportObj, cmd::kExportStl};
+    {
+        // Named on the command line, in capitals.
+        Session s({}, false);
+        s.Start({s.File("MESH.PLY", ply)});
+        QCOMPARE(s.app->store().triangleCount(), 1);
+        QCOMPARE(s.app->store().fileName, std::string("MESH.PLY"));
+        for (int number : exports) QVERIFY(s.enabled(number));
+        ShotOfFilePopup(s.frame(), QStringLiteral("Export"), QStringLiteral("menu-File-Export"));
+        ShotOfFilePopup(s.frame(), QStringLiteral("&Import..."), QStringLiteral("menu-File-Import"));
+
+        // The menu's import lists every type; the export asks for a .ply.
+        QStringList filters;
+        WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+            filters = dialog->nameFilters();
+            dialog->reject();
+        });
+        s.action(cmd::kImportExchange)->trigger();
+        RunIdle();
+        QCOMPARE(filters.front(), QStringLiteral("Formati di scambio (*.ply *.obj *.stl *.xyz *.las)"));
+        QCOMPARE(filters.size(), 7);
+        QString suffix;
+        WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+            suffix = dialog->defaultSuffix();
+            dialog->selectFile(QString::fromStdString(s.dir.File("copy")));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        MessageCatcher messages;
+        s.action(cmd::kExportPlyBinary)->trigger();
+        RunIdle();
+        QCOMPARE(suffix, QStringLiteral("ply"));
+        QVERIFY(ReadWholeFile(s.dir.File("copy.ply")).find("format binary_little_endian 1.0") != std::string::npos);
+        QCOMPARE(messages.texts.size(), 1);
+    }
+    {
+        // Dropped: a cloud without faces loads as points, and the mesh exports go grey.
+        Session s;
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(s.File("cloud.Xyz", "1 2 3\n4 5 6\n7 8 9\n"))});
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&s.frame(), &enter);
+        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&s.frame(), &drop);
+        RunIdle();
+        QCOMPARE(s.app->store().pointCount(), 3);
+        QVERIFY(s.app->store().pointsOnly);
+        for (int number : exports) QVERIFY(!s.enabled(number));
+        QVERIFY(s.enabled(cmd::kExportPoints));
+        // A bad file says so and changes nothing.
+        MessageCatcher messages;
+        s.app->OpenFileByType(s.File("bad.obj", "v 1 2\n"));
+        RunIdle();
+        QCOMPARE(messages.texts, QStringList{QString::fromUtf8(
+                                     "Errore!! Il file bad.obj non è valido alla riga 1: atteso la coordinata z di un "
+                                     "punto, trovata la fine della riga")});
+        QCOMPARE(s.app->store().fileName, std::string("cloud.Xyz"));
+    }
 }
 
 QTEST_MAIN(TestMainFrame)

@@ -1,0 +1,79 @@
+// What the readers of the exchange formats (PLY, OBJ, STL, XYZ, LAS) give and
+// the pieces they share: finite coordinates, fanned polygons, the bounds in
+// file order, STL's corners welded into shared points, progress on a bar.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/ModelStore.h"
+#include "model/UserInterface.h"
+#include "textio/LineChunks.h"
+
+namespace pavio {
+
+struct ExchangeMesh {
+    std::vector<ModelPoint> points;
+    std::vector<ModelTriangle> triangles;  // empty for a file of points only
+    BoundsTracker bounds;                  // as if fed with every point in file order
+};
+
+// Tells `bar` the positions the one-by-one loop gives, i after item i, for
+// the items complete so far.
+class BarFeed {
+public:
+    BarFeed(WaitDialog* dialog, int bar) : m_dialog(dialog), m_bar(bar) {}
+    void Range(std::int64_t count) {
+        if (m_dialog) m_dialog->SetRange(m_bar, count);
+    }
+    void operator()(std::size_t done) {
+        if (!m_dialog) return;
+        for (; m_next < done; ++m_next) m_dialog->SetPos(m_bar, static_cast<std::int64_t>(m_next));
+    }
+
+private:
+    WaitDialog* m_dialog;
+    int m_bar;
+    std::size_t m_next = 0;
+};
+
+// The rounds a text of `bytes` is read in: the range of the bar of a reader without counts.
+inline std::int64_t RoundsOf(std::size_t bytes) {
+    return static_cast<std::int64_t>((bytes + textio::kRoundBytes - 1) / textio::kRoundBytes);
+}
+
+// The bounds of `points` as one tracker fed in order would give them, on several threads.
+void AddBoundsInOrder(std::span<const ModelPoint> points, BoundsTracker& bounds);
+
+// A coordinate must be a finite 32-bit float: NaN, infinities and values
+// beyond a float's range are refused.
+bool IsFiniteCoordinate(double value);
+// "la coordinata x di un punto" for axis 0, 1, 2.
+std::string_view CoordinateName(int axis);
+
+// The three coordinates that open the tokens at `p` on the line ending at
+// `lineEnd`; `p` is left past them. A fault names the token (offsets are
+// from `base`, the start of the whole text).
+std::optional<textio::LineFault> ReadCoordinates(const char*& p, const char* lineEnd, const char* base,
+                                                 ModelPoint& point);
+
+// Appends the triangles of the polygon (v0, v1, ... vn-1) as a fan around v0.
+inline void AppendFan(std::vector<ModelTriangle>& triangles, const std::int32_t* vertices, std::size_t n) {
+    for (std::size_t k = 1; k + 1 < n; ++k) triangles.push_back({vertices[0], vertices[k], vertices[k + 1]});
+}
+
+// STL's triangles, three corners each, as points and triangles: corners with
+// equal coordinates (0 and -0 alike) become one point, numbered in the order
+// they first appear, which keeps the coordinates of that first corner.
+void WeldCorners(std::span<const ModelPoint> corners, ExchangeMesh& mesh);
+
+// The largest number of points or triangles the store holds.
+inline constexpr std::uint64_t kMaxItems = 0x7fffffff;
+// Refuses more items than the store's 32-bit counts hold.
+void CheckItemCount(const std::string& fileName, std::uint64_t count, std::string_view what);
+
+}  // namespace pavio

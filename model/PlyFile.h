@@ -1,0 +1,30 @@
+// PLY files: read in ASCII and in binary of either byte order (x, y and z of
+// the "vertex" element in any numeric type, the "face" element's
+// vertex_indices lists fanned into triangles, every other property and
+// element skipped); written in ASCII or binary little-endian, floats and
+// triangles. Free functions over plain data; the document's handlers glue
+// them to the store and the port.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "model/ExchangeMesh.h"
+#include "textio/AtomicTextWriter.h"
+
+namespace pavio {
+
+// Reads the whole file content. When `dialog` is given, its "Points" and
+// "Triangles" bars get the vertex and face counts as ranges and i after
+// vertex or face i. Throws textio::TextFileError naming the file and, in the
+// header and in ASCII, the line.
+ExchangeMesh ReadPly(std::string_view content, const std::string& fileName, WaitDialog* dialog);
+
+// Writes `points` as the vertex element (float x, y, z) and `triangles` as the
+// face element (uchar 3, int indices). When `dialog` is given, its "Points"
+// bar gets i after point i and its "Triangles" bar i after triangle i.
+void WritePly(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
+              std::span<const ModelTriangle> triangles, bool binary, WaitDialog* dialog);
+
+}  // namespace pavio
