@@ -10,15 +10,6 @@
 
 namespace pavio {
 
-void AddBoundsInOrder(std::span<const ModelPoint> points, BoundsTracker& bounds) {
-    std::vector<BoundsTracker> parts(textio::ParallelSlots(points.size(), 1 << 16));
-    textio::ForEachChunk(points.size(), parts.size(), [&](std::size_t k, std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) parts[k].Add(points[i].x, points[i].y, points[i].z);
-    });
-    // Merging in order keeps the sequential result, down to which of two equal zeros is kept.
-    for (const auto& part : parts) bounds.Merge(part);
-}
-
 bool IsFiniteCoordinate(double value) {
     return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
 }

@@ -22,32 +22,10 @@ struct ExchangeMesh {
     BoundsTracker bounds;                  // as if fed with every point in file order
 };
 
-// Tells `bar` the positions the one-by-one loop gives, i after item i, for
-// the items complete so far.
-class BarFeed {
-public:
-    BarFeed(WaitDialog* dialog, int bar) : m_dialog(dialog), m_bar(bar) {}
-    void Range(std::int64_t count) {
-        if (m_dialog) m_dialog->SetRange(m_bar, count);
-    }
-    void operator()(std::size_t done) {
-        if (!m_dialog) return;
-        for (; m_next < done; ++m_next) m_dialog->SetPos(m_bar, static_cast<std::int64_t>(m_next));
-    }
-
-private:
-    WaitDialog* m_dialog;
-    int m_bar;
-    std::size_t m_next = 0;
-};
-
 // The rounds a text of `bytes` is read in: the range of the bar of a reader without counts.
 inline std::int64_t RoundsOf(std::size_t bytes) {
     return static_cast<std::int64_t>((bytes + textio::kRoundBytes - 1) / textio::kRoundBytes);
 }
-
-// The bounds of `points` as one tracker fed in order would give them, on several threads.
-void AddBoundsInOrder(std::span<const ModelPoint> points, BoundsTracker& bounds);
 
 // A coordinate must be a finite 32-bit float: NaN, infinities and values
 // beyond a float's range are refused.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "textio/Parallel.h"
+
 namespace pavio {
 
 void ModelStore::ResetModel() {
@@ -64,6 +66,15 @@ void BoundsTracker::Store(ModelStore& store) const {
     largest = largest > dz ? largest : dz;
     store.centre = {(minX + maxX) * 0.5f, (minY + maxY) * 0.5f, (minZ + maxZ) * 0.5f};
     store.scale = 2.0f / largest;
+}
+
+void AddBoundsInOrder(std::span<const ModelPoint> points, BoundsTracker& bounds) {
+    std::vector<BoundsTracker> parts(textio::ParallelSlots(points.size(), 1 << 16));
+    textio::ForEachChunk(points.size(), parts.size(), [&](std::size_t k, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) parts[k].Add(points[i].x, points[i].y, points[i].z);
+    });
+    // Merging in order keeps the sequential result, down to which of two equal zeros is kept.
+    for (const auto& part : parts) bounds.Merge(part);
 }
 
 }  // namespace pavio

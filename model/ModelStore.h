@@ -105,4 +105,7 @@ public:
     float minX, minY, minZ, maxX, maxY, maxZ;
 };
 
+// The bounds of `points` as one tracker fed in order would give them, on several threads.
+void AddBoundsInOrder(std::span<const ModelPoint> points, BoundsTracker& bounds);
+
 }  // namespace pavio

@@ -11,31 +11,6 @@ namespace pavio {
 
 namespace {
 
-// Tells `bar` the positions the one-by-one loop gives, i after item i, for
-// the items complete so far.
-class BarFeed {
-public:
-    BarFeed(WaitDialog* dialog, int bar) : m_dialog(dialog), m_bar(bar) {}
-    void operator()(std::size_t done) {
-        if (!m_dialog) return;
-        for (; m_next < done; ++m_next) m_dialog->SetPos(m_bar, static_cast<std::int64_t>(m_next));
-    }
-
-private:
-    WaitDialog* m_dialog;
-    int m_bar;
-    std::size_t m_next = 0;
-};
-
-void AddBounds(std::span<const ModelPoint> points, BoundsTracker& bounds) {
-    std::vector<BoundsTracker> parts(textio::ParallelSlots(points.size(), 1 << 16));
-    textio::ForEachChunk(points.size(), parts.size(), [&](std::size_t k, std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) parts[k].Add(points[i].x, points[i].y, points[i].z);
-    });
-    // Merging in order keeps the sequential result, down to which of two equal zeros is kept.
-    for (const auto& part : parts) bounds.Merge(part);
-}
-
 // Three point indices, each within the points the file holds.
 struct TriangleCodec {
     using Record = ModelTriangle;
@@ -71,7 +46,7 @@ std::vector<ModelPoint> ReadPointList(textio::NumberScanner& in, BoundsTracker& 
     points.resize(static_cast<std::size_t>(count));
     if (dialog) dialog->SetRange(bar, count);
     textio::ReadRecords(in, std::span<ModelPoint>(points), textio::XyzCodec<ModelPoint>{}, feed);
-    AddBounds(points, bounds);
+    AddBoundsInOrder(points, bounds);
     return points;
 }
 
