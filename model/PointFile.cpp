@@ -126,7 +126,7 @@ std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogSpec
     textio::InputFile content;
     if (!content.Open(chosen->path)) {
         cursor.End();
-        ui.ShowMessage(cannotOpen);
+        ui.ShowMessage(std::string(cannotOpen) + "\n" + chosen->path + ": " + content.reason());
         return std::nullopt;
     }
     std::string failure;

@@ -156,8 +156,11 @@ TEST_F(FileCommandTest, OpenFailureShowsItsMessageAndChangesNothing) {
     ui.AnswerOpen("missing.mdl");
     EXPECT_FALSE(doc.OnImportModel());
     ExpectUnchanged();
-    EXPECT_EQ(ui.messages, (std::vector<std::string>{"Errore!! Impossibile aprire il file di punti richiesto",
-                                                     "Errore!! Impossibile aprire il modello richiesto"}));
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{
+                               "Errore!! Impossibile aprire il file di punti richiesto\n" + dir.File("missing.pnt") +
+                                   ": file o cartella inesistente",
+                               "Errore!! Impossibile aprire il modello richiesto\n" + dir.File("missing.mdl") +
+                                   ": file o cartella inesistente"}));
 }
 
 TEST_F(FileCommandTest, CancelChangesNothing) {

@@ -133,13 +133,16 @@ TEST_F(VrmlFile, FailedImportShowsWhyAndKeepsTheWholeStore) {
         std::string text;  // empty: the file does not exist
         std::string message;
     } cases[] = {
-        {"missing.wrl", "", "Errore!! Impossibile aprire il file VRML richiesto"},
-        {"folder.wrl", "", "Errore!! Impossibile aprire il file VRML richiesto"},
+        {"missing.wrl", "",
+         "Errore!! Impossibile aprire il file VRML richiesto\n" + dir.File("missing.wrl") +
+             ": file o cartella inesistente"},
+        {"folder.wrl", "",
+         "Errore!! Impossibile aprire il file VRML richiesto\n" + dir.File("folder.wrl") + ": è una cartella"},
         {"bad_header.wrl", "#VRML V3.0\npoint [\n]\ncoordIndex [\n]\n",
          "Errore!! Il file bad_header.wrl non è un file VRML 1.0 o 2.0: la prima riga non inizia con \"#VRML "
-         "V1.0\" né con \"#VRML V2.0\""},
+         "V1.0\" né con \"#VRML V2.0\", trovato \"#VRML V3.0\""},
         {"cut.wrl", "#VRML V2.0 utf8\npoint [\n1 2 3,\n",
-         "Errore!! Il file cut.wrl è terminato prima della fine della lista dei punti (una riga \"]\")"},
+         "Errore!! Il file cut.wrl è terminato alla riga 3, prima della fine della lista dei punti (una riga \"]\")"},
         {"short_line.wrl", "#VRML V2.0 utf8\npoint [\n1 2 3,\n4 5\n]\ncoordIndex [\n]\n",
          "Errore!! Il file short_line.wrl non è valido alla riga 4: attese le tre coordinate di un punto, trovato "
          "\"4 5\""},
