@@ -1,11 +1,13 @@
 #include "model/PointFile.h"
 
+#include <cerrno>
 #include <functional>
 #include <new>
 
 #include "model/CPavio11Doc.h"
 #include "textio/InputFile.h"
 #include "textio/PointList.h"
+#include "textio/SystemErrors.h"
 
 namespace pavio {
 
@@ -151,17 +153,21 @@ bool ExportTextFile(UserInterface& ui, const FileDialogSpec& request,
     if (!chosen) return false;
     textio::AtomicTextWriter out(chosen->path);
     if (!out.Open()) {
-        ui.ShowMessage(CannotCreateMessage(chosen->path));
+        ui.ShowMessage(CannotCreateMessage(chosen->path) + ": " + out.failure());
         return false;
     }
     bool written = false;
+    std::string reason;
     try {
         write(out);
         written = out.Commit();
+        reason = out.failure();
     } catch (const std::bad_alloc&) {
         // The file beside the target goes with the writer; the target is untouched.
+        reason = textio::ErrorText(ENOMEM);
     }
-    ui.ShowMessage(written ? SavedMessage(chosen->path) : textio::WriteFailedMessage(chosen->path));
+    ui.ShowMessage(written ? SavedMessage(chosen->path)
+                           : textio::WriteFailedMessage(chosen->path, reason, out.direct()));
     return written;
 }
 

@@ -17,6 +17,7 @@
 #include "textio/RecordReader.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
+#include "textio/SystemErrors.h"
 
 namespace pavio {
 namespace {
@@ -250,7 +251,7 @@ TEST_F(VrmlFile, ExportFailuresAreReportedAndLeaveTheTargetAlone) {
     const std::string unreachable = dir.File("no/such/dir/out.wrl");
     ui.saveAnswers.push_back(ChosenFile{"out.wrl", unreachable});
     EXPECT_FALSE(doc.OnExportVrml());
-    EXPECT_EQ(ui.messages, std::vector<std::string>{CannotCreateMessage(unreachable)});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{CannotCreateMessage(unreachable) + ": file o cartella inesistente"});
     EXPECT_EQ(ui.openWaitDialogs, 0);
 
     // A write cut short by the file size limit: the old file stays, no partial file is left beside it.
@@ -259,16 +260,15 @@ TEST_F(VrmlFile, ExportFailuresAreReportedAndLeaveTheTargetAlone) {
     ui.AnswerSave("kept.wrl");
     struct rlimit saved {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    // The signal that the limit raises must not end the process.
     struct rlimit small = saved;
     small.rlim_cur = 512;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const bool exported = doc.OnExportVrml();
     setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
     EXPECT_FALSE(exported);
-    EXPECT_EQ(ui.messages,
-              std::vector<std::string>{textio::WriteFailedMessage(std::filesystem::absolute("kept.wrl").string())});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{textio::WriteFailedMessage(
+                               std::filesystem::absolute("kept.wrl").string(), textio::ErrorText(EFBIG), false)});
     EXPECT_EQ(ReadWholeFile("kept.wrl"), "old content\n");
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
