@@ -45,6 +45,8 @@ std::string Shown(std::string_view token) {
     for (int characters = 0; p < token.size() && characters < 40; ++characters) {
         const auto c = static_cast<unsigned char>(token[p]);
         if (c >= 0x20 && c < 0x7F) {
+            // Escaped, so that the quotes around what is shown stay the only ones.
+            if (c == '"' || c == '\\') shown += '\\';
             shown += static_cast<char>(c);
             ++p;
             continue;
