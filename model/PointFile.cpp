@@ -38,32 +38,25 @@ void AddBounds(std::span<const ModelPoint> points, BoundsTracker& bounds) {
     for (const auto& part : parts) bounds.Merge(part);
 }
 
-// Three point indices, each within the points the file holds.
-struct TriangleCodec {
-    using Record = ModelTriangle;
-    static constexpr std::size_t kFields = 3;
-    std::int32_t pointCount;
-
-    bool Parse(std::size_t field, const char* first, const char* last, ModelTriangle& t) const {
-        std::int32_t& v = field == 0 ? t.vertexA : field == 1 ? t.vertexB : t.vertexC;
-        return textio::ParseInt32(first, last, v) && v >= 0 && v < pointCount;
-    }
-    std::string_view Expected(std::size_t field) const {
-        static constexpr std::string_view kNames[] = {"il primo vertice di un triangolo",
-                                                      "il secondo vertice di un triangolo",
-                                                      "il terzo vertice di un triangolo"};
-        return kNames[field];
-    }
-    std::string Refusal(std::size_t field, std::string_view token) const {
-        std::int32_t v;
-        if (!textio::ParseInt32(token.data(), token.data() + token.size(), v))
-            return std::string(Expected(field)) + " (un numero intero), trovato \"" + textio::Shown(token) + "\"";
-        return "un indice di punto compreso tra 0 e " + std::to_string(pointCount - 1) + ", trovato " +
-               std::to_string(v);
-    }
-};
-
 }  // namespace
+
+bool TriangleCodec::Parse(std::size_t field, const char* first, const char* last, ModelTriangle& t) const {
+    std::int32_t& v = field == 0 ? t.vertexA : field == 1 ? t.vertexB : t.vertexC;
+    return textio::ParseInt32(first, last, v) && v >= 0 && v < pointCount;
+}
+
+std::string_view TriangleCodec::Expected(std::size_t field) const {
+    static constexpr std::string_view kNames[] = {"il primo vertice di un triangolo", "il secondo vertice di un triangolo",
+                                                  "il terzo vertice di un triangolo"};
+    return kNames[field];
+}
+
+std::string TriangleCodec::Refusal(std::size_t field, std::string_view token) const {
+    std::int32_t v;
+    if (!textio::ParseInt32(token.data(), token.data() + token.size(), v))
+        return std::string(Expected(field)) + " (un numero intero), trovato \"" + textio::Shown(token) + "\"";
+    return "un indice di punto compreso tra 0 e " + std::to_string(pointCount - 1) + ", trovato " + std::to_string(v);
+}
 
 std::vector<ModelPoint> ReadPointList(textio::NumberScanner& in, BoundsTracker& bounds, WaitDialog* dialog, int bar) {
     std::vector<ModelPoint> points;
