@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcgal-dev libtbb-dev libgmp-dev libmpfr-dev
   libtriangle-dev triangle-bin tetgen
+  clang libclang-rt-14-dev llvm
   locales
 )
 
