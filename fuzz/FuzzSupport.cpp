@@ -234,7 +234,8 @@ bool ExportAndCompare(CPavio11Doc& doc, FuzzUserInterface& ui, Format format, co
                   SameBits(again.points[i].y, SixDecimals(points[i].y)) &&
                   SameBits(again.points[i].z, SixDecimals(points[i].z)),
               "an exported point that reads back as another");
-    if (format != Format::Points) Check(again.triangles == store.triangles, "exported triangles that read back as others");
+    if (format != Format::Points)
+        Check(again.triangles == store.triangles, "exported triangles that read back as others");
     return true;
 }
 

@@ -46,7 +46,8 @@ bool TriangleCodec::Parse(std::size_t field, const char* first, const char* last
 }
 
 std::string_view TriangleCodec::Expected(std::size_t field) const {
-    static constexpr std::string_view kNames[] = {"il primo vertice di un triangolo", "il secondo vertice di un triangolo",
+    static constexpr std::string_view kNames[] = {"il primo vertice di un triangolo",
+                                                  "il secondo vertice di un triangolo",
                                                   "il terzo vertice di un triangolo"};
     return kNames[field];
 }

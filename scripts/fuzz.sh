@@ -52,7 +52,7 @@ report() {
   fi
 }
 wait_one() {
-  local done_pid status
+  local done_pid status name
   set +e
   wait -n -p done_pid "${pids[@]}"
   status=$?
@@ -64,11 +64,11 @@ wait_one() {
     fi
   done
 }
-for name in "${names[@]}"; do
-  [ -x "$out/fuzz/fuzz_$name" ] || { echo "fuzz.sh: no fuzz target $name" >&2; exit 2; }
+for target in "${names[@]}"; do
+  [ -x "$out/fuzz/fuzz_$target" ] || { echo "fuzz.sh: no fuzz target $target" >&2; exit 2; }
   while [ ${#pids[@]} -ge "$parallel" ]; do wait_one; done
-  run "$name" &
-  pids[$name]=$!
+  run "$target" &
+  pids[$target]=$!
 done
 while [ ${#pids[@]} -gt 0 ]; do wait_one; done
 exit "$failed"

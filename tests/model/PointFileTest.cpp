@@ -244,8 +244,8 @@ TEST_F(FileCommandTest, ExportFailures) {
     ASSERT_TRUE(ImportPoints("a.pnt", "1\n1 2 3\n"));
     ui.AnswerSave("no/such/dir/x.pnt");
     EXPECT_FALSE(doc.OnExportPoints());
-    EXPECT_EQ(ui.messages.back(),
-              "Errore!! Non riesco ad aprire il file\n " + dir.File("no/such/dir/x.pnt") + ": file o cartella inesistente");
+    EXPECT_EQ(ui.messages.back(), "Errore!! Non riesco ad aprire il file\n " + dir.File("no/such/dir/x.pnt") +
+                                      ": file o cartella inesistente");
     EXPECT_EQ(ui.openWaitDialogs, 0);
 }
 

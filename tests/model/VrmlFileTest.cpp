@@ -251,7 +251,8 @@ TEST_F(VrmlFile, ExportFailuresAreReportedAndLeaveTheTargetAlone) {
     const std::string unreachable = dir.File("no/such/dir/out.wrl");
     ui.saveAnswers.push_back(ChosenFile{"out.wrl", unreachable});
     EXPECT_FALSE(doc.OnExportVrml());
-    EXPECT_EQ(ui.messages, std::vector<std::string>{CannotCreateMessage(unreachable) + ": file o cartella inesistente"});
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{CannotCreateMessage(unreachable) + ": file o cartella inesistente"});
     EXPECT_EQ(ui.openWaitDialogs, 0);
 
     // A write cut short by the file size limit: the old file stays, no partial file is left beside it.

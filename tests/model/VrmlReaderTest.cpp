@@ -211,7 +211,9 @@ TEST(VrmlReader, FailuresNameTheFileAndWhatWasMissing) {
     const std::string v1 = "#VRML V1.0 ascii\n";
     const std::string v2 = "#VRML V2.0 utf8\n";
     const std::string points = "point [\n0 0 0,\n1 0 0,\n0 1 0,\n]\n";
-    auto ended = [](int line) { return "Errore!! Il file t.wrl è terminato alla riga " + std::to_string(line) + ", prima "; };
+    auto ended = [](int line) {
+        return "Errore!! Il file t.wrl è terminato alla riga " + std::to_string(line) + ", prima ";
+    };
     const std::string invalid = "Errore!! Il file t.wrl non è valido alla riga ";
     struct Case {
         std::string text;
