@@ -1,6 +1,10 @@
 #include "app/CPavio11App.h"
 
+#include <cerrno>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +17,8 @@
 #include "dialogs/DialogSupport.h"
 #include "dialogs/ReportDialogs.h"
 #include "model/ExchangeFormats.h"
+#include "textio/InputFile.h"
+#include "textio/SystemErrors.h"
 #include "view/widget/CPavio11View.h"
 
 namespace pavio {
@@ -81,13 +87,12 @@ void CPavio11App::OnFileOpen() {
 
 bool CPavio11App::OpenDocumentFile(const QString& path) {
     if (!m_pathName.isEmpty() && Canonical(path) == Canonical(m_pathName)) return true;  // already open
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        m_ui.ShowMessage("Impossibile aprire il documento.");
+    std::string reason;
+    if (!textio::IsReadableFile(QFile::encodeName(path).toStdString(), reason)) {
+        m_ui.ShowMessage("Impossibile aprire il documento.\n" + path.toStdString() + ": " + reason);
         return false;
     }
-    const bool empty = file.size() == 0;
-    file.close();
+    const bool empty = QFileInfo(path).size() == 0;
     if (!empty) m_doc.Serialize(false);
     SetPathName(path);
     m_frame->view()->OnInitialUpdate();
@@ -132,14 +137,18 @@ void CPavio11App::DoSave(bool askForName) {
 // Nothing is written into a document file; a plain Save must not empty the
 // file it opened, whose content the program could not read.
 bool CPavio11App::SaveDocument(const QString& path, bool keepExistingContent) {
-    QFile file(path);
-    const bool keep = keepExistingContent && file.exists() && file.size() > 0;
-    if (!file.open(keep ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate)) {
-        m_ui.ShowMessage("Impossibile salvare il documento.");
+    const QFileInfo info(path);
+    const bool keep = keepExistingContent && info.exists() && info.size() > 0;
+    // Without waiting: a FIFO that nothing reads is refused rather than waited for.
+    const int fd = open(QFile::encodeName(path).constData(),
+                        O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (keep ? O_APPEND : O_TRUNC), 0666);
+    if (fd < 0) {
+        m_ui.ShowMessage("Impossibile salvare il documento.\n" + path.toStdString() + ": " +
+                         textio::ErrorText(errno));
         return false;
     }
+    close(fd);
     m_doc.Serialize(true);
-    file.close();
     return true;
 }
 

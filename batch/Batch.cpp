@@ -1,15 +1,19 @@
 #include "batch/Batch.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "batch/BatchUserInterface.h"
 #include "model/CPavio11Doc.h"
 #include "model/CommandRules.h"
+#include "textio/SystemErrors.h"
 
 namespace pavio::batch {
 
@@ -201,11 +205,11 @@ int RunBatch(int argc, char** argv, std::FILE* out, std::FILE* err) {
     BatchUserInterface ui(out, err, json, isatty(fileno(err)) != 0);
     CPavio11Doc doc(store, ui);
     if (!workdir.empty()) {
-        std::error_code ec;
-        const bool directory = std::filesystem::is_directory(workdir, ec);
-        if (!directory) {
-            std::fprintf(err, "pavio-batch: impossibile usare la cartella %s: %s\n", workdir.c_str(),
-                         ec ? ec.message().c_str() : "non è una cartella");
+        struct stat info {};
+        const bool found = stat(workdir.c_str(), &info) == 0;
+        if (!found || !S_ISDIR(info.st_mode)) {
+            const std::string why = found ? "non è una cartella" : textio::ErrorText(errno);
+            std::fprintf(err, "pavio-batch: impossibile usare la cartella %s: %s\n", workdir.c_str(), why.c_str());
             return 1;
         }
         doc.workingDirectory = workdir;

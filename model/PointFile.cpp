@@ -1,42 +1,34 @@
 #include "model/PointFile.h"
 
+#include <cerrno>
 #include <functional>
 #include <new>
 
 #include "model/CPavio11Doc.h"
 #include "textio/InputFile.h"
 #include "textio/PointList.h"
+#include "textio/SystemErrors.h"
 
 namespace pavio {
 
-namespace {
+bool TriangleCodec::Parse(std::size_t field, const char* first, const char* last, ModelTriangle& t) const {
+    std::int32_t& v = field == 0 ? t.vertexA : field == 1 ? t.vertexB : t.vertexC;
+    return textio::ParseInt32(first, last, v) && v >= 0 && v < pointCount;
+}
 
-// Three point indices, each within the points the file holds.
-struct TriangleCodec {
-    using Record = ModelTriangle;
-    static constexpr std::size_t kFields = 3;
-    std::int32_t pointCount;
+std::string_view TriangleCodec::Expected(std::size_t field) const {
+    static constexpr std::string_view kNames[] = {"il primo vertice di un triangolo",
+                                                  "il secondo vertice di un triangolo",
+                                                  "il terzo vertice di un triangolo"};
+    return kNames[field];
+}
 
-    bool Parse(std::size_t field, const char* first, const char* last, ModelTriangle& t) const {
-        std::int32_t& v = field == 0 ? t.vertexA : field == 1 ? t.vertexB : t.vertexC;
-        return textio::ParseInt32(first, last, v) && v >= 0 && v < pointCount;
-    }
-    std::string_view Expected(std::size_t field) const {
-        static constexpr std::string_view kNames[] = {"il primo vertice di un triangolo",
-                                                      "il secondo vertice di un triangolo",
-                                                      "il terzo vertice di un triangolo"};
-        return kNames[field];
-    }
-    std::string Refusal(std::size_t field, std::string_view token) const {
-        std::int32_t v;
-        if (!textio::ParseInt32(token.data(), token.data() + token.size(), v))
-            return std::string(Expected(field)) + " (un numero intero), trovato \"" + textio::Shown(token) + "\"";
-        return "un indice di punto compreso tra 0 e " + std::to_string(pointCount - 1) + ", trovato " +
-               std::to_string(v);
-    }
-};
-
-}  // namespace
+std::string TriangleCodec::Refusal(std::size_t field, std::string_view token) const {
+    std::int32_t v;
+    if (!textio::ParseInt32(token.data(), token.data() + token.size(), v))
+        return std::string(Expected(field)) + " (un numero intero), trovato \"" + textio::Shown(token) + "\"";
+    return "un indice di punto compreso tra 0 e " + std::to_string(pointCount - 1) + ", trovato " + std::to_string(v);
+}
 
 std::vector<ModelPoint> ReadPointList(textio::NumberScanner& in, BoundsTracker& bounds, WaitDialog* dialog, int bar) {
     std::vector<ModelPoint> points;
@@ -101,7 +93,7 @@ std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogSpec
     textio::InputFile content;
     if (!content.Open(chosen->path)) {
         cursor.End();
-        ui.ShowMessage(cannotOpen);
+        ui.ShowMessage(std::string(cannotOpen) + "\n" + chosen->path + ": " + content.reason());
         return std::nullopt;
     }
     std::string failure;
@@ -126,17 +118,21 @@ bool ExportTextFile(UserInterface& ui, const FileDialogSpec& request,
     if (!chosen) return false;
     textio::AtomicTextWriter out(chosen->path);
     if (!out.Open()) {
-        ui.ShowMessage(CannotCreateMessage(chosen->path));
+        ui.ShowMessage(CannotCreateMessage(chosen->path) + ": " + out.failure());
         return false;
     }
     bool written = false;
+    std::string reason;
     try {
         write(out);
         written = out.Commit();
+        reason = out.failure();
     } catch (const std::bad_alloc&) {
         // The file beside the target goes with the writer; the target is untouched.
+        reason = textio::ErrorText(ENOMEM);
     }
-    ui.ShowMessage(written ? SavedMessage(chosen->path) : textio::WriteFailedMessage(chosen->path));
+    ui.ShowMessage(written ? SavedMessage(chosen->path)
+                           : textio::WriteFailedMessage(chosen->path, reason, out.direct()));
     return written;
 }
 

@@ -22,6 +22,18 @@ namespace pavio {
 // moves `bar` of `dialog` (when given) to i after point i. Throws textio::TextFileError.
 std::vector<ModelPoint> ReadPointList(textio::NumberScanner& in, BoundsTracker& bounds, WaitDialog* dialog, int bar);
 
+// How ReadRecords reads a triangle: three point indices, each within the
+// `pointCount` points the file holds.
+struct TriangleCodec {
+    using Record = ModelTriangle;
+    static constexpr std::size_t kFields = 3;
+    std::int32_t pointCount;
+
+    bool Parse(std::size_t field, const char* first, const char* last, ModelTriangle& t) const;
+    std::string_view Expected(std::size_t field) const;
+    std::string Refusal(std::size_t field, std::string_view token) const;
+};
+
 // Reads the triangle count and the triangles, checking every index against
 // `pointCount`. Throws textio::TextFileError.
 std::vector<ModelTriangle> ReadTriangleList(textio::NumberScanner& in, std::int32_t pointCount, WaitDialog* dialog,

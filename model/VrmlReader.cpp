@@ -9,6 +9,8 @@
 
 #include "textio/Numbers.h"
 #include "textio/Parallel.h"
+#include "textio/PointList.h"
+#include "textio/RecordReader.h"
 #include "textio/TextFileError.h"
 
 namespace pavio {
@@ -134,21 +136,30 @@ bool IsKeyword(std::string_view trimmed, std::string_view keyword) {
     return trimmed.size() == keyword.size() && Follows(trimmed.data(), trimmed.data() + trimmed.size(), keyword);
 }
 
-// Text lines as the file holds them; the line end (LF, or CR LF) is not part
-// of a line. Lists are handed out about `round` bytes of whole lines at a
-// time, for threads to read side by side.
+// The character that ends lines: LF (a CR before it is no part of the line),
+// or CR in a file that has no LF at all, as old Macintosh programs wrote them.
+// Such a file is a single line by the first rule, which no VRML layout
+// Pavio reads fits, so the second rule changes no file that read before.
+char LineEndOf(std::string_view text) {
+    if (std::memchr(text.data(), '\n', text.size()) || !std::memchr(text.data(), '\r', text.size())) return '\n';
+    return '\r';
+}
+
+// Text lines as the file holds them; the line end is not part of a line.
+// Lists are handed out about `round` bytes of whole lines at a time, for
+// threads to read side by side.
 class LineReader {
 public:
     LineReader(std::string_view text, std::size_t round)
-        : m_pos(text.data()), m_end(text.data() + text.size()), m_round(round) {}
+        : m_pos(text.data()), m_end(text.data() + text.size()), m_round(round), m_eol(LineEndOf(text)) {}
 
     // The next line; false at the end of the text.
     bool Next(std::string_view& line) {
         if (m_pos == m_end) return false;
-        const char* nl = static_cast<const char*>(std::memchr(m_pos, '\n', static_cast<std::size_t>(m_end - m_pos)));
+        const char* nl = static_cast<const char*>(std::memchr(m_pos, m_eol, static_cast<std::size_t>(m_end - m_pos)));
         const char* lineEnd = nl ? nl : m_end;  // the last line may have no line end
         line = std::string_view(m_pos, static_cast<std::size_t>(lineEnd - m_pos));
-        if (nl && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (nl && m_eol == '\n' && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         m_pos = nl ? nl + 1 : m_end;
         ++m_number;
         return true;
@@ -159,8 +170,8 @@ public:
         const std::size_t size = static_cast<std::size_t>(m_end - m_pos);
         if (size == 0) return {};
         const std::size_t limit = std::min(size, m_round);
-        const void* last = memrchr(m_pos, '\n', limit);
-        if (!last && limit < size) last = std::memchr(m_pos + limit, '\n', size - limit);
+        const void* last = memrchr(m_pos, m_eol, limit);
+        if (!last && limit < size) last = std::memchr(m_pos + limit, m_eol, size - limit);
         if (!last) return {};
         return std::string_view(m_pos, static_cast<std::size_t>(static_cast<const char*>(last) - m_pos) + 1);
     }
@@ -171,19 +182,21 @@ public:
     }
     std::size_t number() const { return m_number; }
     std::size_t remaining() const { return static_cast<std::size_t>(m_end - m_pos); }
+    char eol() const { return m_eol; }
 
 private:
     const char* m_pos;
     const char* m_end;
     std::size_t m_round;
+    char m_eol;
     std::size_t m_number = 0;
 };
 
-// One line of a range of whole lines, without its line end; advances `p`.
-std::string_view TakeLine(const char*& p, const char* end) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+// One line of a range of whole lines ending in `eol`, without its line end; advances `p`.
+std::string_view TakeLine(const char*& p, const char* end, char eol) {
+    const char* nl = static_cast<const char*>(std::memchr(p, eol, static_cast<std::size_t>(end - p)));
     std::string_view line(p, static_cast<std::size_t>(nl - p));
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (eol == '\n' && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     p = nl + 1;
     return line;
 }
@@ -221,20 +234,26 @@ public:
 private:
     int ReadHeader() {
         std::string_view line;
-        if (NextLine(line) && line.size() >= 10) {
+        const bool any = NextLine(line);
+        if (any && line.size() >= 10) {
             const std::string_view head = line.substr(0, 10);
             if (IsKeyword(head, "#vrml v1.0")) return 1;
             if (IsKeyword(head, "#vrml v2.0")) return 2;
         }
         throw TextFileError("Errore!! Il file " + m_file +
-                              " non è un file VRML 1.0 o 2.0: la prima riga non inizia con \"#VRML V1.0\" né con "
-                              "\"#VRML V2.0\"");
+                            " non è un file VRML 1.0 o 2.0: la prima riga non inizia con \"#VRML V1.0\" né con "
+                            "\"#VRML V2.0\"" +
+                            (!any           ? std::string(": il file è vuoto")
+                             : line.empty() ? std::string(", trovata una riga vuota")
+                                            : ", trovato \"" + textio::Shown(line) + "\"" + textio::BomNote(line)));
     }
 
     // The next line trimmed; the file may not end here.
     std::string_view Next(const char* missing) {
         std::string_view line;
-        if (!NextLine(line)) throw TextFileError("Errore!! Il file " + m_file + " è terminato prima " + missing);
+        if (!NextLine(line))
+            throw TextFileError("Errore!! Il file " + m_file + " è terminato alla riga " +
+                                std::to_string(m_lines.number()) + ", prima " + missing);
         return TrimSpaces(line);
     }
 
@@ -255,12 +274,14 @@ private:
                 if (IsKeyword(TrimSpaces(line), keyword)) return true;
                 continue;
             }
-            const std::vector<std::string_view> ranges = textio::SplitText(text, textio::ParallelSlots(text.size(), 1 << 18), textio::Cut::AtLineEnd);
+            const std::vector<std::string_view> ranges = textio::SplitText(
+                text, textio::ParallelSlots(text.size(), 1 << 18), textio::Cut::AtLineEnd, m_lines.eol());
+            const char eol = m_lines.eol();
             std::vector<char> found(ranges.size(), 0);
             textio::RunSlots(ranges.size(), [&](std::size_t k) {
                 const char* end = ranges[k].data() + ranges[k].size();
                 for (const char* p = ranges[k].data(); p != end;)
-                    if (IsKeyword(TrimSpaces(TakeLine(p, end)), keyword)) {
+                    if (IsKeyword(TrimSpaces(TakeLine(p, end, eol)), keyword)) {
                         found[k] = 1;
                         return;
                     }
@@ -359,7 +380,9 @@ private:
                 slot.stop = nullptr;
                 slot.closed = false;
             }
-            const std::vector<std::string_view> ranges = textio::SplitText(text, count, textio::Cut::AtLineEnd);
+            const std::vector<std::string_view> ranges =
+                textio::SplitText(text, count, textio::Cut::AtLineEnd, m_lines.eol());
+            const char eol = m_lines.eol();
             for (std::size_t k = 0; k < count; ++k) {
                 slots[k].begin = ranges[k].data();
                 slots[k].end = ranges[k].data() + ranges[k].size();
@@ -374,7 +397,7 @@ private:
                     return;
                 }
                 for (const char* p = slot.begin; p != slot.end;) {
-                    const std::string_view line = TrimSpaces(TakeLine(p, slot.end));
+                    const std::string_view line = TrimSpaces(TakeLine(p, slot.end, eol));
                     ++slot.lines;
                     if (line == "]") {
                         slot.closed = true;
@@ -429,10 +452,14 @@ private:
                 float xyz[3];
                 if (ScanPointLine(line, xyz) < 3) return false;
                 point = {xyz[0], xyz[1], xyz[2], 0};
-                return true;
+                return textio::IsFiniteCoordinate(xyz[0]) && textio::IsFiniteCoordinate(xyz[1]) &&
+                       textio::IsFiniteCoordinate(xyz[2]);
             },
             [&](std::size_t number, std::string_view line) {
-                Invalid(number, "attese le tre coordinate di un punto", line);
+                float xyz[3];
+                if (ScanPointLine(line, xyz) < 3) Invalid(number, "attese le tre coordinate di un punto", line);
+                Invalid(number, (std::string("attese tre coordinate, ognuna ") + textio::kFiniteCoordinate).c_str(),
+                        line);
             });
         // In file order: which of 0 and -0 becomes a bound depends on it.
         for (const ModelPoint& p : model.points) model.bounds.Add(p.x, p.y, p.z);
@@ -466,9 +493,7 @@ private:
     }
     [[noreturn]] void Invalid(std::size_t lineNumber, const char* expected, std::string_view line) const {
         if (line.empty()) Fail(lineNumber, std::string(expected) + ", trovata una riga vuota");
-        std::string shown(line.substr(0, 40));
-        if (line.size() > 40) shown += "...";
-        Fail(lineNumber, std::string(expected) + ", trovato \"" + shown + "\"");
+        Fail(lineNumber, std::string(expected) + ", trovato \"" + textio::Shown(line) + "\"");
     }
 
     static constexpr const char* kPointsEnd = "della fine della lista dei punti (una riga \"]\")";

@@ -14,6 +14,7 @@
 #include "tess2d/ExchangeFiles.h"
 #include "tess2d/NearPointFilter.h"
 #include "textio/Parallel.h"
+#include "textio/SystemErrors.h"
 
 namespace pavio::tess2d {
 namespace {
@@ -29,6 +30,16 @@ constexpr const char* kCannotCreateVertices = "  Error:  Cannot create file";
 constexpr const char* kCannotCreateElements = "  Error:  Cannot create file ";
 constexpr const char* kOutOfMemory = "Error:  Out of memory.";
 
+// The product's text for a file that could not be written, with the file and the reason.
+std::string CannotWrite(const char* text, const textio::AtomicTextWriter& out) {
+    return std::string(text) + "\n" + out.target() + ": " + out.failure();
+}
+std::string CannotCreate(const char* text, const textio::AtomicTextWriter& out) {
+    std::string message = text;
+    if (message.back() != ' ') message += ' ';
+    return message + out.target() + ": " + out.failure();
+}
+
 // Runs one stage; its running out of memory or threads becomes `outOfMemory`.
 template <typename Stage>
 auto Guarded(const char* outOfMemory, Stage stage) {
@@ -37,7 +48,8 @@ auto Guarded(const char* outOfMemory, Stage stage) {
     } catch (const std::bad_alloc&) {
         throw Tess2DError(outOfMemory);
     } catch (const std::system_error& error) {
-        throw Tess2DError(std::string("Errore!! ") + error.what());
+        throw Tess2DError("Errore!! Risorse del sistema insufficienti per la tessellazione (" +
+                          textio::ErrorText(error.code().value()) + ")");
     }
 }
 
@@ -138,7 +150,7 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
     dialog->Refresh();
     auto path = [&](const char* name) { return (workingDirectory / name).string(); };
     textio::AtomicTextWriter nodeOut(path(kNodeFile));
-    if (!nodeOut.Open()) throw Tess2DError(kCannotWriteNodes);
+    if (!nodeOut.Open()) throw Tess2DError(CannotWrite(kCannotWriteNodes, nodeOut));
     // What the triangulator is given is what reading "tri.node" back gives;
     // the file itself is formatted and written while the library works.
     const std::vector<double> xy = Guarded(kNoRoomForData, [&] { return NodeCoordinates(points, removed); });
@@ -153,7 +165,7 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
     mark = ClockMilliseconds();
     const auto vertexCount = static_cast<std::int64_t>(xy.size() / 2);
     auto nodesWritten = [&] {
-        if (!nodeWrite->Finish(kNoRoomForData)) throw Tess2DError(kCannotWriteNodes);
+        if (!nodeWrite->Finish(kNoRoomForData)) throw Tess2DError(CannotWrite(kCannotWriteNodes, nodeOut));
     };
     if (vertexCount < 3) {
         nodesWritten();
@@ -178,22 +190,25 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
     const bool elementOpen = vertexOpen && elementOut.Open();
     if (!vertexOpen || !elementOpen) {
         nodesWritten();
-        throw Tess2DError(vertexOpen ? kCannotCreateElements : kCannotCreateVertices);
+        throw Tess2DError(vertexOpen ? CannotCreate(kCannotCreateElements, elementOut)
+                                     : CannotCreate(kCannotCreateVertices, vertexOut));
     }
 
     // While the library works, "tri.node" is written, and so is the vertex
-    // file, which depends on the triangles only for its hull markers.
+    // file, which depends on the triangles only for its hull markers (set
+    // afterwards in place, so not where the file cannot be rewound: a FIFO).
     bool verticesAhead = false;
     std::optional<textio::BackgroundTask> writeVertices;
     std::optional<VertexFileAhead> vertexAhead;
-    writeVertices.emplace([&] {
-        try {
-            vertexAhead.emplace(xy);
-            vertexAhead->Put(vertexOut);
-            verticesAhead = true;
-        } catch (const std::bad_alloc&) {
-        }
-    });
+    if (vertexOut.seekable())
+        writeVertices.emplace([&] {
+            try {
+                vertexAhead.emplace(xy);
+                vertexAhead->Put(vertexOut);
+                verticesAhead = true;
+            } catch (const std::bad_alloc&) {
+            }
+        });
     DelaunayMesh mesh;
     std::exception_ptr failure;
     WhileRefreshing(*dialog, [&] {
@@ -219,12 +234,19 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
     // The vertex file gets its markers; the element file goes to disk on
     // its own thread while the model's triangles are made here from the same corners.
     textio::AtomicTextWriter vertexAgain(path(kVertexFile));
+    textio::AtomicTextWriter* vertices = &vertexOut;
     bool verticesOk = false;
     if (verticesAhead && vertexAhead->SetMarkers(vertexOut, mesh.hullMarkers.get())) {
         verticesOk = vertexOut.Commit();
-    } else if (vertexAgain.Open()) {
-        Guarded(kOutOfMemory, [&] { PutVertexFile(vertexAgain, xy, mesh.hullMarkers.get()); });
-        verticesOk = vertexAgain.Commit();
+    } else if (!verticesAhead && !vertexOut.seekable()) {
+        Guarded(kOutOfMemory, [&] { PutVertexFile(vertexOut, xy, mesh.hullMarkers.get()); });
+        verticesOk = vertexOut.Commit();
+    } else {
+        vertices = &vertexAgain;
+        if (vertexAgain.Open()) {
+            Guarded(kOutOfMemory, [&] { PutVertexFile(vertexAgain, xy, mesh.hullMarkers.get()); });
+            verticesOk = vertexAgain.Commit();
+        }
     }
     std::optional<BackgroundWrite> elementWrite;
     Guarded(kOutOfMemory, [&] {
@@ -257,8 +279,8 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
     const bool elementsOk = elementWrite->Finish(kOutOfMemory);
     triangulationMs += ClockMilliseconds() - mark;
     figures.triangulationTime = SecondsFromMilliseconds(triangulationMs);
-    if (!verticesOk) throw Tess2DError(kCannotCreateVertices);
-    if (!elementsOk) throw Tess2DError(kCannotCreateElements);
+    if (!verticesOk) throw Tess2DError(CannotCreate(kCannotCreateVertices, *vertices));
+    if (!elementsOk) throw Tess2DError(CannotCreate(kCannotCreateElements, elementOut));
     figures.elements = static_cast<std::int64_t>(mesh.triangleCount);
     std::fprintf(stderr, "\tNumber of triangles = %ld\n", static_cast<long>(figures.elements));
     if (trianglesFailure) throw Tess2DError(kNoRoomForTriangles);

@@ -16,4 +16,9 @@ export DISPLAY=":$(head -n1 "$dir/display")"
 export QT_QPA_PLATFORM=xcb
 export LIBGL_ALWAYS_SOFTWARE=1
 unset WAYLAND_DISPLAY
-"$@"
+# Libraries the test program alone loads first (the sanitizer build's Mesa driver).
+if [ -n "${PAVIO_PRELOAD:-}" ]; then
+  LD_PRELOAD="$PAVIO_PRELOAD${LD_PRELOAD:+:$LD_PRELOAD}" "$@"
+else
+  "$@"
+fi

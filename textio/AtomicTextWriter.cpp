@@ -1,12 +1,23 @@
 #include "textio/AtomicTextWriter.h"
 
-#include <cstdlib>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <csignal>
+#include <initializer_list>
+#include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#include "textio/SystemErrors.h"
 
 namespace pavio::textio {
 namespace {
@@ -29,78 +40,291 @@ void CloseLater(int fd) {
     }
 }
 
+// Signals blocked on this thread for a scope.
+class BlockedSignals {
+public:
+    explicit BlockedSignals(std::initializer_list<int> signals) {
+        sigemptyset(&m_set);
+        for (int s : signals) sigaddset(&m_set, s);
+        pthread_sigmask(SIG_BLOCK, &m_set, &m_previous);
+    }
+    ~BlockedSignals() { pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
+    BlockedSignals(const BlockedSignals&) = delete;
+    BlockedSignals& operator=(const BlockedSignals&) = delete;
+
+    // Takes back the signals a failed call raised while they were blocked, so
+    // that they do not strike once the scope ends.
+    void Discard() {
+        const timespec now{0, 0};
+        while (sigtimedwait(&m_set, nullptr, &now) > 0) {
+        }
+    }
+
+private:
+    sigset_t m_set;
+    sigset_t m_previous;
+};
+
+// ---- temporary files that a signal ending the process removes ----
+
+// Names in fixed slots, which the handler reads without allocating or locking.
+struct TemporarySlot {
+    std::atomic<bool> taken{false};
+    std::atomic<bool> armed{false};  // the name is complete and the file exists
+    char path[PATH_MAX + 1];
+};
+constexpr int kTemporarySlots = 64;
+TemporarySlot g_temporaries[kTemporarySlots];
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+struct sigaction g_previous[NSIG];
+
+void RemoveTemporaries(int signal, siginfo_t* info, void* context) {
+    const int saved = errno;
+    for (TemporarySlot& slot : g_temporaries)
+        if (slot.armed.load()) unlink(slot.path);
+    const struct sigaction& previous = g_previous[signal];
+    if ((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction) {
+        previous.sa_sigaction(signal, info, context);
+    } else if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL) {
+        previous.sa_handler(signal);
+    } else {
+        // What would have happened without this handler: the signal's own end,
+        // as soon as this handler returns.
+        sigaction(signal, &previous, nullptr);
+        raise(signal);
+    }
+    errno = saved;
+}
+
+void InstallSignalCleanup() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int signal : kEndingSignals) {
+            struct sigaction current {};
+            if (sigaction(signal, nullptr, &current) != 0) continue;
+            // An ignored signal ends nothing: it stays ignored.
+            if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
+            g_previous[signal] = current;
+            struct sigaction action {};
+            action.sa_sigaction = RemoveTemporaries;
+            action.sa_flags = SA_SIGINFO | SA_RESTART;
+            sigemptyset(&action.sa_mask);
+            for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);
+            sigaction(signal, &action, nullptr);
+        }
+    });
+}
+
+int RememberTemporary(const std::string& path) {
+    if (path.size() > PATH_MAX) return -1;
+    for (int k = 0; k < kTemporarySlots; ++k) {
+        bool expected = false;
+        if (!g_temporaries[k].taken.compare_exchange_strong(expected, true)) continue;
+        std::memcpy(g_temporaries[k].path, path.c_str(), path.size() + 1);
+        g_temporaries[k].armed.store(true);
+        return k;
+    }
+    return -1;
+}
+
+void ForgetTemporary(int& slot) {
+    if (slot < 0) return;
+    g_temporaries[slot].armed.store(false);
+    g_temporaries[slot].taken.store(false);
+    slot = -1;
+}
+
+// The file `path` names once its symbolic links are followed (the last one
+// may name a file that does not exist yet); false, with `error` set, for a
+// link that cannot be read or a chain of links without end.
+bool FollowLinks(std::string path, std::string& destination, int& error) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            destination = std::move(path);
+            return true;
+        }
+        std::string link(PATH_MAX, '\0');
+        const ssize_t length = readlink(path.c_str(), link.data(), link.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= link.size()) {
+            error = length < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        link.resize(static_cast<std::size_t>(length));
+        if (link.front() == '/') {
+            path = std::move(link);
+        } else {
+            const std::size_t slash = path.rfind('/');
+            path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
+        }
+    }
+    error = ELOOP;
+    return false;
+}
+
 }  // namespace
 
 AtomicTextWriter::AtomicTextWriter(std::string target) : m_target(std::move(target)) {}
 
-AtomicTextWriter::~AtomicTextWriter() {
-    if (m_file) {
-        std::fclose(m_file);
-        std::remove(m_temp.c_str());
-    }
+AtomicTextWriter::~AtomicTextWriter() { Discard(); }
+
+void AtomicTextWriter::Fail(int error) {
+    if (!m_error && !m_why) m_error = error ? error : EIO;
 }
 
+void AtomicTextWriter::Discard() {
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+    if (!m_temp.empty()) unlink(m_temp.c_str());
+    m_temp.clear();
+    ForgetTemporary(m_guard);
+}
+
+std::string AtomicTextWriter::failure() const { return m_why ? m_why : ErrorText(m_error ? m_error : EIO); }
+
 bool AtomicTextWriter::Open() {
+    if (!FollowLinks(m_target, m_destination, m_error)) return false;
     struct stat info {};
-    if (stat(m_target.c_str(), &info) == 0) {
-        // A directory cannot be replaced by a file; a file that may not be
-        // written is refused, as opening it for writing would be.
-        if (S_ISDIR(info.st_mode) || access(m_target.c_str(), W_OK) != 0) return false;
-    }
-    m_temp = m_target + ".pavio-XXXXXX";
-    const int fd = mkstemp(m_temp.data());
-    if (fd < 0) return false;
-    // mkstemp creates the file private to its owner; give it the usual mode.
-    fchmod(fd, 0666 & ~kCreationMask);
-    m_file = fdopen(fd, "wb");
-    if (!m_file) {
-        close(fd);
-        std::remove(m_temp.c_str());
+    const bool exists = stat(m_destination.c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) {
+        Fail(EISDIR);
         return false;
     }
-    m_buffer.reset(new char[kBufferSize]);
+    if (exists && !S_ISREG(info.st_mode)) {
+        // A device or a FIFO cannot be replaced by a file: the text goes into it.
+        // Without blocking: opening a FIFO that nothing reads would wait for a reader.
+        m_fd = open(m_destination.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (m_fd < 0) {
+            if (errno == ENXIO && S_ISFIFO(info.st_mode)) m_why = "è una FIFO che nessun programma sta leggendo";
+            else if (errno == ENXIO && S_ISSOCK(info.st_mode)) m_why = "è un socket";
+            else Fail(errno);
+            return false;
+        }
+        // From here on writes wait for the reader, as writes into a pipe do.
+        fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+        m_direct = true;
+        m_seekable = lseek(m_fd, 0, SEEK_CUR) >= 0;
+    } else {
+        // A file that may not be written is refused, as opening it for writing would be.
+        if (exists && access(m_destination.c_str(), W_OK) != 0) {
+            Fail(errno);
+            return false;
+        }
+        InstallSignalCleanup();
+        {
+            // No signal may end the process between the file's creation and its noting.
+            BlockedSignals blocked({SIGHUP, SIGINT, SIGQUIT, SIGTERM});
+            m_temp = m_destination + ".pavio-XXXXXX";
+            m_fd = mkstemp(m_temp.data());
+            if (m_fd < 0 && errno == ENAMETOOLONG) {  // no room for the suffix: a name of its own beside it
+                const std::size_t slash = m_destination.rfind('/');
+                m_temp = (slash == std::string::npos ? std::string() : m_destination.substr(0, slash + 1)) +
+                         ".pavio-XXXXXX";
+                m_fd = mkstemp(m_temp.data());
+            }
+            if (m_fd < 0) {
+                Fail(errno);
+                m_temp.clear();
+                return false;
+            }
+            m_guard = RememberTemporary(m_temp);
+        }
+        if (exists) {
+            // The new file takes the old one's owner where the process may give it, and its permissions.
+            if (info.st_uid != geteuid() || info.st_gid != getegid()) {
+                const bool owned = fchown(m_fd, info.st_uid, info.st_gid) == 0 ||
+                                   fchown(m_fd, static_cast<uid_t>(-1), info.st_gid) == 0;
+                static_cast<void>(owned);  // where neither is allowed the file is the exporter's, as a new one is
+            }
+            fchmod(m_fd, info.st_mode & 07777);
+            m_replacesFile = true;
+        } else {
+            // mkstemp creates the file private to its owner; give it the usual mode.
+            fchmod(m_fd, 0666 & ~kCreationMask);
+        }
+    }
+    m_buffer.reset(new (std::nothrow) char[kBufferSize]);
+    if (!m_buffer) {
+        Fail(ENOMEM);
+        Discard();
+        return false;
+    }
     m_cur = m_buffer.get();
     m_end = m_cur + kBufferSize;
     return true;
 }
 
+void AtomicTextWriter::WriteAll(const char* data, std::size_t size) {
+    if (m_fd < 0 || m_error || m_why) return;  // after a failure nothing more is written
+    // Past the file size limit (SIGXFSZ), or into a FIFO whose reader went
+    // away (SIGPIPE), the kernel would end the process: blocked on this
+    // thread, the signals leave only the write's own error.
+    BlockedSignals blocked({SIGPIPE, SIGXFSZ});
+    while (size > 0) {
+        const ssize_t written = write(m_fd, data, size);
+        if (written <= 0) {
+            if (written < 0 && errno == EINTR) continue;
+            Fail(written < 0 ? errno : EIO);
+            blocked.Discard();
+            return;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
 void AtomicTextWriter::Flush() {
-    if (!m_file) return;
-    const auto size = static_cast<std::size_t>(m_cur - m_buffer.get());
-    if (size && std::fwrite(m_buffer.get(), 1, size, m_file) != size) m_failed = true;
+    if (!m_buffer) return;
+    WriteAll(m_buffer.get(), static_cast<std::size_t>(m_cur - m_buffer.get()));
     m_cur = m_buffer.get();
 }
 
-void AtomicTextWriter::WriteDirect(std::string_view text) {
-    if (m_file && std::fwrite(text.data(), 1, text.size(), m_file) != text.size()) m_failed = true;
-}
+void AtomicTextWriter::WriteDirect(std::string_view text) { WriteAll(text.data(), text.size()); }
 
 void AtomicTextWriter::Overwrite(std::uint64_t offset, char c) {
-    if (!m_file) return;
+    if (m_fd < 0) return;
     Flush();
-    if (std::fflush(m_file) != 0 || pwrite(fileno(m_file), &c, 1, static_cast<off_t>(offset)) != 1) m_failed = true;
+    if (m_error || m_why) return;
+    if (!m_seekable) {
+        Fail(ESPIPE);
+        return;
+    }
+    BlockedSignals blocked({SIGPIPE, SIGXFSZ});
+    if (pwrite(m_fd, &c, 1, static_cast<off_t>(offset)) != 1) {
+        Fail(errno);
+        blocked.Discard();
+    }
 }
 
 bool AtomicTextWriter::Commit() {
-    if (!m_file) return false;
+    if (m_fd < 0) return false;
     Flush();
-    bool ok = !m_failed && std::fflush(m_file) == 0;
-    ok = (std::fclose(m_file) == 0) && ok;
-    m_file = nullptr;
+    const int fd = m_fd;
+    m_fd = -1;
+    if (close(fd) != 0) Fail(errno);
+    if (m_error || m_why) {
+        Discard();
+        return false;
+    }
+    if (m_direct) return true;
     // Replacing a large file frees its cached pages, which takes a while:
     // with the old file held open that happens when it is closed, elsewhere.
-    const int replaced = ok ? open(m_target.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    if (ok && std::rename(m_temp.c_str(), m_target.c_str()) == 0) {
-        if (replaced >= 0) CloseLater(replaced);
-        return true;
+    const int replaced = m_replacesFile ? open(m_destination.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+    if (std::rename(m_temp.c_str(), m_destination.c_str()) != 0) {
+        Fail(errno);
+        if (replaced >= 0) close(replaced);
+        Discard();
+        return false;
     }
-    if (replaced >= 0) close(replaced);
-    std::remove(m_temp.c_str());
-    return false;
+    m_temp.clear();
+    ForgetTemporary(m_guard);
+    if (replaced >= 0) CloseLater(replaced);
+    return true;
 }
 
-std::string WriteFailedMessage(const std::string& path) {
-    return "Errore!! Scrittura del file\n " + path + "\nnon riuscita: il file non è stato salvato";
+std::string WriteFailedMessage(const std::string& path, const std::string& reason, bool direct) {
+    return "Errore!! Scrittura del file\n " + path + "\nnon riuscita (" + reason + "): " +
+           (direct ? "il testo può esservi stato scritto solo in parte" : "il file non è stato salvato");
 }
 
 }  // namespace pavio::textio

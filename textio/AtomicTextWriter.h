@@ -1,13 +1,16 @@
 // Writing text files: formatted into a large buffer, flushed to a temporary
 // file beside the target, renamed into place only once everything was
-// written, so a failed write never leaves a half-written file. Long lists of
+// written, so a failed write never leaves a half-written file. A symbolic
+// link is followed: the file it names is replaced, keeping its permission
+// bits (and its owner where the process may set it). A target that is not a
+// regular file (a device, a FIFO) is written directly. Should the process be
+// ended by a signal meanwhile, the temporary file goes with it. Long lists of
 // lines are formatted on a few threads and written in order.
 #pragma once
 
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,7 +30,8 @@ public:
     AtomicTextWriter& operator=(const AtomicTextWriter&) = delete;
 
     // False when the file cannot be created: a directory stands at the
-    // target, the target may not be written, or no file can be made beside it.
+    // target, the target may not be written, no file can be made beside it,
+    // or nothing reads the FIFO that stands there. failure() tells why.
     bool Open();
     void Put(std::string_view text) {
         if (m_end - m_cur < static_cast<std::ptrdiff_t>(text.size())) Flush();
@@ -56,27 +60,46 @@ public:
     void Reserve(std::size_t bytes) {
         if (static_cast<std::size_t>(m_end - m_cur) < bytes) Flush();
     }
-    // Replaces one character already written, `offset` bytes from the start of the file.
+    // Replaces one character already written, `offset` bytes from the start
+    // of the file; only where seekable().
     void Overwrite(std::uint64_t offset, char c);
-    bool Commit();  // false on any write, flush or rename failure
+    // False on any write, flush or rename failure; failure() tells why.
+    bool Commit();
 
     const std::string& target() const { return m_target; }
+    // The file written: the target, or the file its symbolic links name.
+    const std::string& destination() const { return m_destination; }
+    // False for a target written directly that cannot be rewound (a FIFO, a terminal).
+    bool seekable() const { return m_seekable; }
+    // Written straight into the target (a device, a FIFO): a failure may leave part of the text there.
+    bool direct() const { return m_direct; }
+    // Why Open or Commit failed, in Italian.
+    std::string failure() const;
 
 private:
     void Flush();
     void WriteDirect(std::string_view text);
+    void WriteAll(const char* data, std::size_t size);
+    void Fail(int error);
+    void Discard();
 
     std::string m_target;
-    std::string m_temp;
-    std::FILE* m_file = nullptr;
-    bool m_failed = false;
+    std::string m_destination;
+    std::string m_temp;  // empty when the target is written directly
+    int m_fd = -1;
+    int m_guard = -1;    // slot of the temporary file among those a signal removes
+    int m_error = 0;     // errno of the first failure
+    const char* m_why = nullptr;  // or a reason of our own
+    bool m_direct = false;
+    bool m_seekable = true;
+    bool m_replacesFile = false;  // a regular file stood at the destination
     std::unique_ptr<char[]> m_buffer;
     char* m_cur = nullptr;
     char* m_end = nullptr;
 };
 
-// The message shown when a write did not complete.
-std::string WriteFailedMessage(const std::string& path);
+// The message shown when a write did not complete, for `reason` (out.failure()).
+std::string WriteFailedMessage(const std::string& path, const std::string& reason, bool direct);
 
 // A chunk's formatted text, grown as lines are added (uninitialised room:
 // every byte is written before it is used).

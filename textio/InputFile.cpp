@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "textio/SystemErrors.h"
+
 namespace pavio::textio {
 namespace {
 
@@ -92,6 +94,7 @@ void InputFile::Release() {
         g_guards[m_guard].begin.store(nullptr);
     }
     m_guard = -1;
+    m_shrank = false;
     m_copy.reset();
     m_data = nullptr;
     m_size = 0;
@@ -101,12 +104,50 @@ std::string ShrankWhileReadMessage(const std::string& fileName) {
     return "Errore!! Il file " + fileName + " è stato accorciato mentre veniva letto: riprovare";
 }
 
-bool InputFile::intact() const { return m_guard < 0 || !g_guards[m_guard].shrank.load(); }
+bool InputFile::intact() const { return !m_shrank && (m_guard < 0 || !g_guards[m_guard].shrank.load()); }
+
+namespace {
+
+// What stands at a path instead of a regular file.
+const char* NotRegular(mode_t mode) {
+    return S_ISFIFO(mode)   ? "è una FIFO"
+           : S_ISCHR(mode)  ? "è un dispositivo a caratteri"
+           : S_ISBLK(mode)  ? "è un dispositivo a blocchi"
+           : S_ISSOCK(mode) ? "è un socket"
+                            : "è un file speciale";
+}
+
+// Opens `path` for reading without waiting for a FIFO's writer; -1 with errno set.
+int OpenToRead(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }
+
+}  // namespace
+
+bool IsReadableFile(const std::string& path, std::string& reason) {
+    const int fd = OpenToRead(path);
+    if (fd < 0) {
+        reason = ErrorText(errno);
+        return false;
+    }
+    const Descriptor closer{fd};
+    struct stat info {};
+    if (fstat(fd, &info) != 0) reason = ErrorText(errno);
+    else if (S_ISDIR(info.st_mode)) reason = ErrorText(EISDIR);
+    else if (!S_ISREG(info.st_mode)) reason = std::string("non è un file regolare: ") + NotRegular(info.st_mode);
+    else return true;
+    return false;
+}
+
+std::string InputFile::reason() const {
+    if (m_notRegular) return std::string("non è un file regolare: ") + m_notRegular;
+    return ErrorText(m_error);
+}
 
 bool InputFile::Open(const std::string& path) {
     Release();
     m_error = 0;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_notRegular = nullptr;
+    // Without blocking: opening a FIFO for reading would wait for a writer.
+    const int fd = OpenToRead(path);
     if (fd < 0) {
         m_error = errno;
         return false;
@@ -121,8 +162,12 @@ bool InputFile::Open(const std::string& path) {
         m_error = EISDIR;
         return false;
     }
-    if (S_ISREG(info.st_mode) && info.st_size > 0) {
-        const auto size = static_cast<std::size_t>(info.st_size);
+    if (!S_ISREG(info.st_mode)) {
+        m_notRegular = NotRegular(info.st_mode);
+        return false;
+    }
+    const auto size = static_cast<std::size_t>(info.st_size);
+    if (size > 0) {
         void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (p != MAP_FAILED) {
             m_data = static_cast<const char*>(p);
@@ -138,29 +183,16 @@ bool InputFile::Open(const std::string& path) {
             }
         }
     }
-    // Files that cannot be mapped, or that tell no size (pipes, /proc), are read to their end.
-    std::size_t capacity = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 65536;
+    // A file that cannot be mapped is copied, as much of it as its size said
+    // (what it gains meanwhile is not read, so memory stays bounded).
     try {
-        m_copy.reset(new char[capacity]);
+        m_copy.reset(new char[size + 1]);
     } catch (const std::bad_alloc&) {
         m_error = ENOMEM;
         return false;
     }
-    for (;;) {
-        if (m_size == capacity) {
-            try {
-                std::unique_ptr<char[]> grown(new char[capacity * 2]);
-                std::memcpy(grown.get(), m_copy.get(), m_size);
-                m_copy = std::move(grown);
-                capacity *= 2;
-            } catch (const std::bad_alloc&) {
-                m_error = ENOMEM;
-                m_copy.reset();
-                m_size = 0;
-                return false;
-            }
-        }
-        const ssize_t got = read(fd, m_copy.get() + m_size, capacity - m_size);
+    while (m_size < size) {
+        const ssize_t got = read(fd, m_copy.get() + m_size, size - m_size);
         if (got < 0) {
             if (errno == EINTR) continue;
             m_error = errno;
@@ -168,7 +200,10 @@ bool InputFile::Open(const std::string& path) {
             m_size = 0;
             return false;
         }
-        if (got == 0) break;
+        if (got == 0) {
+            m_shrank = true;  // cut short while it was read
+            break;
+        }
         m_size += static_cast<std::size_t>(got);
     }
     m_data = m_copy.get();

@@ -77,9 +77,33 @@ bool ParsePlainDecimal(const char* p, const char* last, float& value, const char
     return true;
 }
 
+namespace {
+
+// Whether the token is a hexadecimal number ("0x1.8p3", "-0X10"), which
+// formatted input reads and from_chars does not.
+bool IsHexadecimal(const char* first, const char* last) {
+    if (first != last && (*first == '+' || *first == '-')) ++first;
+    return last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X');
+}
+
+// The C library's conversion of the whole token in the C locale; false when
+// it stops before the token's end.
+template <typename T, typename Convert>
+bool ConvertWhole(const char* first, const char* last, T& value, Convert convert) {
+    const std::string text(first, last);
+    char* end = nullptr;
+    const T converted = convert(text.c_str(), &end, CLocale());
+    if (end != text.c_str() + text.size()) return false;
+    value = converted;
+    return true;
+}
+
+}  // namespace
+
 bool ParseFloat(const char* first, const char* last, float& value) {
     const char* end = nullptr;
     if (ParsePlainDecimal(first, last, value, end) && end == last) return true;
+    if (IsHexadecimal(first, last)) return ConvertWhole(first, last, value, strtof_l);
     if (first != last && *first == '+') ++first;
     auto [ptr, ec] = std::from_chars(first, last, value);
     if (ptr != last || first == last) return false;
@@ -89,6 +113,7 @@ bool ParseFloat(const char* first, const char* last, float& value) {
 }
 
 bool ParseDouble(const char* first, const char* last, double& value) {
+    if (IsHexadecimal(first, last)) return ConvertWhole(first, last, value, strtod_l);
     if (first != last && *first == '+') ++first;
     auto [ptr, ec] = std::from_chars(first, last, value);
     if (ptr != last || first == last) return false;

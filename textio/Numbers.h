@@ -8,8 +8,9 @@
 
 namespace pavio::textio {
 
-// One whole token as "%f" reads it into a float; false if the token is not
-// wholly one number.
+// One whole token as "%f" reads it into a float: decimal or hexadecimal,
+// "inf" and "nan" included, saturating beyond the float range as formatted
+// input does; false if the token is not wholly one number.
 bool ParseFloat(const char* first, const char* last, float& value);
 // The same into a double, as "%lf" reads it.
 bool ParseDouble(const char* first, const char* last, double& value);

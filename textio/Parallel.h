@@ -77,12 +77,13 @@ inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == 
 // Where a text may be cut without splitting what its reader reads whole.
 enum class Cut {
     AtBlank,    // between whitespace-separated tokens
-    AtLineEnd,  // just after a line end
+    AtLineEnd,  // just after a line end (`eol`)
 };
 
 // Cuts `text` into `parts` consecutive pieces of about equal size, each cut
 // moved forward to the next place `cut` allows; later pieces may be empty.
-inline std::vector<std::string_view> SplitText(std::string_view text, std::size_t parts, Cut cut) {
+inline std::vector<std::string_view> SplitText(std::string_view text, std::size_t parts, Cut cut,
+                                               char eol = '\n') {
     std::vector<std::string_view> pieces;
     pieces.reserve(parts);
     const char* const begin = text.data();
@@ -94,8 +95,8 @@ inline std::vector<std::string_view> SplitText(std::string_view text, std::size_
             to = std::max(from, begin + static_cast<std::ptrdiff_t>(text.size() * (k + 1) / parts));
             if (cut == Cut::AtBlank) {
                 while (to != end && !IsBlank(*to)) ++to;
-            } else if (to != begin && to[-1] != '\n') {
-                const void* nl = to == end ? nullptr : std::memchr(to, '\n', static_cast<std::size_t>(end - to));
+            } else if (to != begin && to[-1] != eol) {
+                const void* nl = to == end ? nullptr : std::memchr(to, eol, static_cast<std::size_t>(end - to));
                 to = nl ? static_cast<const char*>(nl) + 1 : end;
             }
         }

@@ -3,6 +3,7 @@
 // three numbers x y z ("%f %f %f"), one point a line when written.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -14,6 +15,10 @@
 
 namespace pavio::textio {
 
+// Coordinates are finite 32-bit floats.
+inline bool IsFiniteCoordinate(float value) { return std::isfinite(value); }
+inline constexpr const char* kFiniteCoordinate = "un numero finito, al più 3.4e38 in valore assoluto";
+
 // Any record with float members x, y and z.
 template <typename Point>
 struct XyzCodec {
@@ -21,8 +26,11 @@ struct XyzCodec {
     static constexpr std::size_t kFields = 3;
 
     static float& Field(std::size_t field, Point& p) { return field == 0 ? p.x : field == 1 ? p.y : p.z; }
+    // A coordinate is a finite float: "nan", "inf" and decimals beyond the
+    // float range (which read as infinite) have no place in a model.
     bool Parse(std::size_t field, const char* first, const char* last, Point& p) const {
-        return ParseFloat(first, last, Field(field, p));
+        float& value = Field(field, p);
+        return ParseFloat(first, last, value) && IsFiniteCoordinate(value);
     }
     std::string_view Expected(std::size_t field) const {
         static constexpr std::string_view kNames[] = {"la coordinata x di un punto", "la coordinata y di un punto",
@@ -30,6 +38,9 @@ struct XyzCodec {
         return kNames[field];
     }
     std::string Refusal(std::size_t field, std::string_view token) const {
+        float value;
+        if (ParseFloat(token.data(), token.data() + token.size(), value))
+            return std::string(Expected(field)) + " (" + kFiniteCoordinate + "), trovato \"" + Shown(token) + "\"";
         return std::string(Expected(field)) + " (un numero), trovato \"" + Shown(token) + "\"";
     }
 };

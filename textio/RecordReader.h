@@ -180,7 +180,14 @@ void ReadRecords(NumberScanner& in, std::span<typename Codec::Record> out, const
     }
 }
 
-// A token as messages show it: at most 40 characters.
+// A token or a line as messages show it, between quotes: at most 40
+// characters, then "..."; what cannot be seen is spelt out: control bytes
+// and bytes that are not UTF-8 as \x00, invisible characters (a BOM, a
+// no-break space) as <U+FEFF>; a quote or a backslash gets a backslash.
 std::string Shown(std::string_view token);
+
+// For a text that starts with a UTF-8 byte order mark, the words that say so
+// (" (il file inizia con ...)"); otherwise nothing.
+std::string BomNote(std::string_view text);
 
 }  // namespace pavio::textio

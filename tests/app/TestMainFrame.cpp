@@ -348,7 +348,8 @@ void TestMainFrame::documentFlowAndRecentFiles() {
         MessageCatcher messages;
         s.action(cmd::kFileMru1 + 1)->trigger();
         RunIdle();
-        QCOMPARE(messages.texts, QStringList{"Impossibile aprire il documento."});
+        QCOMPARE(messages.texts, QStringList{"Impossibile aprire il documento.\n" + opened[1] +
+                                             ": file o cartella inesistente"});
     }
     QCOMPARE(s.app->recentFiles(), (QStringList{opened[0], opened[2], opened[3]}));
     QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - Senza titolo"));
@@ -406,7 +407,9 @@ void TestMainFrame::commandLineAndDroppedFiles() {
         Session s({}, false);
         MessageCatcher messages;
         s.Start({QString::fromStdString(s.dir.File("missing.pvo"))});
-        QCOMPARE(messages.texts, QStringList{"Impossibile aprire il documento."});
+        QCOMPARE(messages.texts, QStringList{"Impossibile aprire il documento.\n" +
+                                             QString::fromStdString(s.dir.File("missing.pvo")) +
+                                             ": file o cartella inesistente"});
         QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - Senza titolo"));
         QVERIFY(s.frame().isVisible());
     }

@@ -33,7 +33,8 @@ TEST(VrmlBatch, AFailedImportEndsTheRunWithItsMessage) {
     testing::WriteWholeFile("cut.wrl", "#VRML V2.0 utf8\npoint [\n1 2 3,\n");
     const BatchRun run = RunArgs({"--import-vrml", "cut.wrl", "--export-vrml", "never.wrl"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("Il file cut.wrl è terminato prima della fine della lista dei punti"), std::string::npos)
+    EXPECT_NE(run.err.find("Il file cut.wrl è terminato alla riga 3, prima della fine della lista dei punti"),
+              std::string::npos)
         << run.err;
     EXPECT_FALSE(std::filesystem::exists("never.wrl"));
 }

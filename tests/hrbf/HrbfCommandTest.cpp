@@ -129,7 +129,7 @@ TEST(HrbfCommand, EveryFailureLeavesTheStoreAsItWas) {
         {"temp1.pnt cannot be written", 10, 20,
          [](Fixture&) { std::filesystem::create_directory("temp1.pnt"); }, std::string(hrbf::kSampleFileNotOpenedMessage)},
         {"the nested 2D tessellation fails", 10, 20, [](Fixture&) { std::filesystem::create_directory("tri.node"); },
-         "ERRORE!! Non posso aprire il file tri.node"},
+         "ERRORE!! Non posso aprire il file tri.node\ntri.node: è una cartella"},
         {"a sampling grid beyond what the sample file counts", 10, 20,
          [](Fixture& f) {
              f.store.bboxMax[0] = f.store.bboxMax[1] = 1e6f;

@@ -531,7 +531,8 @@ TEST_F(ExchangeTest, AFileThatCannotBeOpenedKeepsTheModel) {
     ui.AnswerOpen("missing.ply");
     EXPECT_FALSE(doc.OnImportExchange());
     ExpectUnchanged();
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Errore!! Impossibile aprire il file richiesto"});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Errore!! Impossibile aprire il file richiesto\n" +
+                                                    dir.File("missing.ply") + ": file o cartella inesistente"});
     EXPECT_FALSE(doc.OnImportExchange());  // cancelled: nothing said
     EXPECT_EQ(ui.messages.size(), 1u);
     // The dialog lists every type.
@@ -755,7 +756,8 @@ TEST_F(ExportTest, EveryExportReadsBackToTheSameFloats) {
 TEST_F(ExportTest, AFailedWriteIsToldAndLeavesNoFile) {
     ui.AnswerSave(dir.File("no-such-directory/a.ply"));
     EXPECT_FALSE(doc.OnExportPly(true));
-    EXPECT_EQ(ui.messages.back(), "Errore!! Non riesco ad aprire il file\n " + dir.File("no-such-directory/a.ply"));
+    EXPECT_EQ(ui.messages.back(), "Errore!! Non riesco ad aprire il file\n " + dir.File("no-such-directory/a.ply") +
+                                      ": file o cartella inesistente");
     ui.AnswerCancel();
     EXPECT_FALSE(doc.OnExportStl());
     EXPECT_EQ(ui.messages.size(), 1u);

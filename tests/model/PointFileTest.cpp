@@ -17,6 +17,7 @@
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/Privileges.h"
 #include "tests/support/TempDir.h"
+#include "textio/SystemErrors.h"
 
 namespace pavio {
 namespace {
@@ -156,8 +157,11 @@ TEST_F(FileCommandTest, OpenFailureShowsItsMessageAndChangesNothing) {
     ui.AnswerOpen("missing.mdl");
     EXPECT_FALSE(doc.OnImportModel());
     ExpectUnchanged();
-    EXPECT_EQ(ui.messages, (std::vector<std::string>{"Errore!! Impossibile aprire il file di punti richiesto",
-                                                     "Errore!! Impossibile aprire il modello richiesto"}));
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{
+                               "Errore!! Impossibile aprire il file di punti richiesto\n" + dir.File("missing.pnt") +
+                                   ": file o cartella inesistente",
+                               "Errore!! Impossibile aprire il modello richiesto\n" + dir.File("missing.mdl") +
+                                   ": file o cartella inesistente"}));
 }
 
 TEST_F(FileCommandTest, CancelChangesNothing) {
@@ -240,7 +244,8 @@ TEST_F(FileCommandTest, ExportFailures) {
     ASSERT_TRUE(ImportPoints("a.pnt", "1\n1 2 3\n"));
     ui.AnswerSave("no/such/dir/x.pnt");
     EXPECT_FALSE(doc.OnExportPoints());
-    EXPECT_EQ(ui.messages.back(), "Errore!! Non riesco ad aprire il file\n " + dir.File("no/such/dir/x.pnt"));
+    EXPECT_EQ(ui.messages.back(), "Errore!! Non riesco ad aprire il file\n " + dir.File("no/such/dir/x.pnt") +
+                                      ": file o cartella inesistente");
     EXPECT_EQ(ui.openWaitDialogs, 0);
 }
 
@@ -251,7 +256,6 @@ TEST_F(FileCommandTest, FailedWriteIsReportedAndKeepsTheOldFile) {
     for (int i = 0; i < 20000; ++i) text += "1 2 3\n";
     ASSERT_TRUE(ImportPoints("a.pnt", text));
     WriteWholeFile("keep.pnt", "old");
-    std::signal(SIGXFSZ, SIG_IGN);
     rlimit previous{};
     getrlimit(RLIMIT_FSIZE, &previous);
     rlimit small = previous;
@@ -261,7 +265,7 @@ TEST_F(FileCommandTest, FailedWriteIsReportedAndKeepsTheOldFile) {
     const bool written = doc.OnExportPoints();
     setrlimit(RLIMIT_FSIZE, &previous);
     EXPECT_FALSE(written);
-    EXPECT_EQ(ui.messages.back(), textio::WriteFailedMessage(dir.File("keep.pnt")));
+    EXPECT_EQ(ui.messages.back(), textio::WriteFailedMessage(dir.File("keep.pnt"), textio::ErrorText(EFBIG), false));
     EXPECT_EQ(ReadWholeFile("keep.pnt"), "old");
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;

@@ -17,6 +17,7 @@
 #include "textio/RecordReader.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
+#include "textio/SystemErrors.h"
 
 namespace pavio {
 namespace {
@@ -133,13 +134,16 @@ TEST_F(VrmlFile, FailedImportShowsWhyAndKeepsTheWholeStore) {
         std::string text;  // empty: the file does not exist
         std::string message;
     } cases[] = {
-        {"missing.wrl", "", "Errore!! Impossibile aprire il file VRML richiesto"},
-        {"folder.wrl", "", "Errore!! Impossibile aprire il file VRML richiesto"},
+        {"missing.wrl", "",
+         "Errore!! Impossibile aprire il file VRML richiesto\n" + dir.File("missing.wrl") +
+             ": file o cartella inesistente"},
+        {"folder.wrl", "",
+         "Errore!! Impossibile aprire il file VRML richiesto\n" + dir.File("folder.wrl") + ": è una cartella"},
         {"bad_header.wrl", "#VRML V3.0\npoint [\n]\ncoordIndex [\n]\n",
          "Errore!! Il file bad_header.wrl non è un file VRML 1.0 o 2.0: la prima riga non inizia con \"#VRML "
-         "V1.0\" né con \"#VRML V2.0\""},
+         "V1.0\" né con \"#VRML V2.0\", trovato \"#VRML V3.0\""},
         {"cut.wrl", "#VRML V2.0 utf8\npoint [\n1 2 3,\n",
-         "Errore!! Il file cut.wrl è terminato prima della fine della lista dei punti (una riga \"]\")"},
+         "Errore!! Il file cut.wrl è terminato alla riga 3, prima della fine della lista dei punti (una riga \"]\")"},
         {"short_line.wrl", "#VRML V2.0 utf8\npoint [\n1 2 3,\n4 5\n]\ncoordIndex [\n]\n",
          "Errore!! Il file short_line.wrl non è valido alla riga 4: attese le tre coordinate di un punto, trovato "
          "\"4 5\""},
@@ -247,7 +251,8 @@ TEST_F(VrmlFile, ExportFailuresAreReportedAndLeaveTheTargetAlone) {
     const std::string unreachable = dir.File("no/such/dir/out.wrl");
     ui.saveAnswers.push_back(ChosenFile{"out.wrl", unreachable});
     EXPECT_FALSE(doc.OnExportVrml());
-    EXPECT_EQ(ui.messages, std::vector<std::string>{CannotCreateMessage(unreachable)});
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{CannotCreateMessage(unreachable) + ": file o cartella inesistente"});
     EXPECT_EQ(ui.openWaitDialogs, 0);
 
     // A write cut short by the file size limit: the old file stays, no partial file is left beside it.
@@ -256,16 +261,15 @@ TEST_F(VrmlFile, ExportFailuresAreReportedAndLeaveTheTargetAlone) {
     ui.AnswerSave("kept.wrl");
     struct rlimit saved {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    // The signal that the limit raises must not end the process.
     struct rlimit small = saved;
     small.rlim_cur = 512;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const bool exported = doc.OnExportVrml();
     setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
     EXPECT_FALSE(exported);
-    EXPECT_EQ(ui.messages,
-              std::vector<std::string>{textio::WriteFailedMessage(std::filesystem::absolute("kept.wrl").string())});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{textio::WriteFailedMessage(
+                               std::filesystem::absolute("kept.wrl").string(), textio::ErrorText(EFBIG), false)});
     EXPECT_EQ(ReadWholeFile("kept.wrl"), "old content\n");
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;

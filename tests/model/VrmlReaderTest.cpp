@@ -58,6 +58,7 @@ TEST(VrmlReader, HeaderDecidesTheVersionOnItsFirstTenCharacters) {
         {"#VRML V2.", 0},
         {"VRML V2.0 utf8", 0},
         {"", 0},
+        {"\xEF\xBB\xBF#VRML V2.0 utf8", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
@@ -69,13 +70,23 @@ TEST(VrmlReader, HeaderDecidesTheVersionOnItsFirstTenCharacters) {
                 ReadVrml(text, "t.wrl");
                 ADD_FAILURE() << "read";
             } catch (const textio::TextFileError& e) {
-                EXPECT_EQ(std::string(e.what()),
-                          "Errore!! Il file t.wrl non è un file VRML 1.0 o 2.0: la prima riga non inizia con "
-                          "\"#VRML V1.0\" né con \"#VRML V2.0\"");
+                // What was found is shown, a byte order mark too.
+                const std::string header = c.header;
+                const std::string found = header.empty()          ? ", trovata una riga vuota"
+                                          : header[0] == '\xEF' ? ", trovato \"<U+FEFF>#VRML V2.0 utf8\""
+                                                                  : ", trovato \"" + header + "\"";
+                const std::string expected = "Errore!! Il file t.wrl non è un file VRML 1.0 o 2.0: la prima riga non "
+                                             "inizia con \"#VRML V1.0\" né con \"#VRML V2.0\"" + found;
+                EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0u) << e.what();
             }
         }
     }
-    EXPECT_THROW(ReadVrml("", "t.wrl"), textio::TextFileError);
+    try {
+        ReadVrml("", "t.wrl");
+        ADD_FAILURE() << "read";
+    } catch (const textio::TextFileError& e) {
+        EXPECT_NE(std::string(e.what()).find(": il file è vuoto"), std::string::npos) << e.what();
+    }
 }
 
 TEST(VrmlReader, KeywordsMatchInAnyCaseOnlyAloneOnTheirLine) {
@@ -200,30 +211,32 @@ TEST(VrmlReader, FailuresNameTheFileAndWhatWasMissing) {
     const std::string v1 = "#VRML V1.0 ascii\n";
     const std::string v2 = "#VRML V2.0 utf8\n";
     const std::string points = "point [\n0 0 0,\n1 0 0,\n0 1 0,\n]\n";
-    const std::string ended = "Errore!! Il file t.wrl è terminato prima ";
+    auto ended = [](int line) {
+        return "Errore!! Il file t.wrl è terminato alla riga " + std::to_string(line) + ", prima ";
+    };
     const std::string invalid = "Errore!! Il file t.wrl non è valido alla riga ";
     struct Case {
         std::string text;
         std::string message;
     } cases[] = {
-        {v1 + "point\n[\n1 2 3,\n]\n", ended + "dell'inizio della lista dei punti (una riga \"point [\")"},
-        {v2 + "Coordinate {\n", ended + "dell'inizio della lista dei punti (una riga \"point\" o \"point [\")"},
-        {v2 + "point", ended + "della fine della lista dei punti (una riga \"]\")"},
-        {v2 + "point [\n1 2 3,\n", ended + "della fine della lista dei punti (una riga \"]\")"},
+        {v1 + "point\n[\n1 2 3,\n]\n", ended(5) + "dell'inizio della lista dei punti (una riga \"point [\")"},
+        {v2 + "Coordinate {\n", ended(2) + "dell'inizio della lista dei punti (una riga \"point\" o \"point [\")"},
+        {v2 + "point", ended(2) + "della fine della lista dei punti (una riga \"]\")"},
+        {v2 + "point [\n1 2 3,\n", ended(3) + "della fine della lista dei punti (una riga \"]\")"},
         {v1 + points + "coordIndex [\n0, 1, 2, -1,\n]\n",
-         ended + "dell'insieme di facce (una riga \"IndexedFaceSet {\")"},
+         ended(9) + "dell'insieme di facce (una riga \"IndexedFaceSet {\")"},
         {v1 + points + "IndexedFaceSet {\ncoordIndex\n",
-         ended + "dell'inizio della lista degli indici (una riga \"coordIndex [\")"},
+         ended(8) + "dell'inizio della lista degli indici (una riga \"coordIndex [\")"},
         {v2 + points + "colorIndex [\n]\n",
-         ended + "dell'inizio della lista degli indici (una riga \"coordIndex\" o \"coordIndex [\")"},
-        {v2 + points + "coordIndex\n", ended + "della fine della lista degli indici (una riga \"]\")"},
-        {v2 + points + "coordIndex [\n0, 1, 2, -1,", ended + "della fine della lista degli indici (una riga \"]\")"},
+         ended(8) + "dell'inizio della lista degli indici (una riga \"coordIndex\" o \"coordIndex [\")"},
+        {v2 + points + "coordIndex\n", ended(7) + "della fine della lista degli indici (una riga \"]\")"},
+        {v2 + points + "coordIndex [\n0, 1, 2, -1,", ended(8) + "della fine della lista degli indici (una riga \"]\")"},
         // Lines that do not supply their numbers: the first of a list, and one after a good line.
         {v2 + "point [\n1 2\n]\n", invalid + "3: attese le tre coordinate di un punto, trovato \"1 2\""},
         {v2 + "point [\n1 2 3,\n4,5,6\n]\n", invalid + "4: attese le tre coordinate di un punto, trovato \"4,5,6\""},
         {v2 + "point [\n1 2 3,\n\n]\n", invalid + "4: attese le tre coordinate di un punto, trovata una riga vuota"},
         {v2 + "point [\n1 2 3,\n] \n]\n", invalid + "4: attese le tre coordinate di un punto, trovato \"] \""},
-        {v2 + "point [\n1 2 3,\n\t]\n]\n", invalid + "4: attese le tre coordinate di un punto, trovato \"\t]\""},
+        {v2 + "point [\n1 2 3,\n\t]\n]\n", invalid + "4: attese le tre coordinate di un punto, trovato \"\\x09]\""},
         {v2 + points + "coordIndex [\n0 , 1, 2, -1,\n]\n",
          invalid + "8: attesi tre indici di punto separati da virgole, trovato \"0 , 1, 2, -1,\""},
         {v2 + points + "coordIndex [\n0, 1, 2, -1,\n1, 2,\n]\n",

@@ -29,6 +29,30 @@ TEST(InputFile, ReadsWholeFilesAndSaysWhyNot) {
     EXPECT_EQ(file.error(), EISDIR);
 }
 
+// What never ends (/dev/zero), waits for a writer (a FIFO) or is no file at
+// all is refused at once, with its reason.
+TEST(InputFile, RefusesWhatIsNotARegularFile) {
+    testing::ScopedTempDir dir;
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    struct Case {
+        const char* path;
+        const char* reason;
+    } cases[] = {
+        {"/dev/zero", "non è un file regolare: è un dispositivo a caratteri"},
+        {"pipe", "non è un file regolare: è una FIFO"},
+        {".", "è una cartella"},
+        {"missing", "file o cartella inesistente"},
+    };
+    for (const Case& c : cases) {
+        textio::InputFile file;
+        EXPECT_FALSE(file.Open(c.path)) << c.path;
+        EXPECT_EQ(file.reason(), c.reason);
+        std::string reason;
+        EXPECT_FALSE(textio::IsReadableFile(c.path, reason));
+        EXPECT_EQ(reason, c.reason);
+    }
+}
+
 // A file cut short while it is read must not end the process: the part that
 // went missing reads as zeros and the file says it is not intact.
 TEST(InputFile, AFileCutShortWhileMappedReadsAsZerosAndIsNotIntact) {

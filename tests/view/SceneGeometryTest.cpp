@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <utility>
 
 #include <cmath>
 
@@ -103,7 +104,8 @@ std::vector<std::uint8_t> FirstEdgesByPairs(const std::vector<ModelTriangle>& t,
     };
     auto edge = [](const ModelTriangle& x, int k) {
         const std::int32_t v[3] = {x.vertexA, x.vertexB, x.vertexC};
-        return std::minmax(v[k], v[(k + 1) % 3]);
+        // By value: std::minmax of two values returns references into `v`, which dies here.
+        return std::pair<std::int32_t, std::int32_t>(std::minmax(v[k], v[(k + 1) % 3]));
     };
     std::vector<std::uint8_t> flags(t.size(), 7);
     for (std::size_t i = 0; i < t.size(); ++i) {
