@@ -1,8 +1,15 @@
 #include "tess3d/dewall/DewallCommand.h"
 
+#include <atomic>
 #include <charconv>
+#include <climits>
+#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <new>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "tess3d/Handshake.h"
 #include "tess3d/dewall/DewallFiles.h"
@@ -88,6 +95,54 @@ namespace {
 
 int Code(ResultCode code) { return static_cast<int>(code); }
 
+// Where the last-resort handlers write, prepared while memory could still be had.
+char g_handshake[PATH_MAX];
+char g_handshakeTemp[PATH_MAX + 16];
+
+// Memory can run out on a worker thread in the middle of the parallel
+// triangulation, where unwinding could leave locks held and the other threads
+// waiting on them for ever; and the thread library ends the program when it
+// cannot start a thread. Either way the code is written (without allocating)
+// and the program ends at once, so Pavio is never left waiting.
+[[noreturn]] void WriteCodeAndExit(const char* code, const char* message) {
+    static std::atomic_flag once = ATOMIC_FLAG_INIT;
+    if (once.test_and_set()) {
+        for (;;) pause();  // the first thread ends the process
+    }
+    [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, message, std::strlen(message));
+    const int fd = open(g_handshakeTemp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ignored = write(fd, code, std::strlen(code));
+        if (close(fd) == 0) rename(g_handshakeTemp, g_handshake);
+    }
+    _exit(1);
+}
+
+void OnOutOfMemory() { WriteCodeAndExit("-102", "dewall: codice -102: memoria insufficiente\n"); }
+
+void OnTerminate() {
+    // A thread that cannot be started lacks memory for its stack, as a rule.
+    try {
+        if (const std::exception_ptr error = std::current_exception()) std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        OnOutOfMemory();
+    } catch (const std::exception& error) {
+        if (IsThreadStartFailure(error))
+            WriteCodeAndExit("-102", "dewall: codice -102: memoria insufficiente per avviare un thread\n");
+    } catch (...) {
+    }
+    WriteCodeAndExit("0", "dewall: codice 0: errore interno, il programma si ferma\n");
+}
+
+void InstallLastResortHandlers(const std::string& handshake) {
+    if (handshake.size() >= sizeof g_handshake) return;
+    std::memcpy(g_handshake, handshake.c_str(), handshake.size() + 1);
+    std::memcpy(g_handshakeTemp, handshake.c_str(), handshake.size());
+    std::memcpy(g_handshakeTemp + handshake.size(), ".dewall-oom", sizeof ".dewall-oom");
+    std::set_new_handler(OnOutOfMemory);
+    std::set_terminate(OnTerminate);
+}
+
 // The code and, when there is one, the reason.
 struct Outcome {
     ResultCode code;
@@ -113,7 +168,7 @@ Outcome Compute(const DewallArguments& args) {
 
 }  // namespace
 
-int RunDewall(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+int RunDewall(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bool wholeProcess) {
     std::string error;
     const auto parsed = ParseDewallArguments(args, error);
     if (!parsed) {
@@ -124,11 +179,12 @@ int RunDewall(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
         std::fputs(kUsage, out);
         return 0;
     }
+    const std::string handshake =
+        (std::filesystem::path(parsed->result).parent_path() / tess3d::kHandshakeFile).string();
+    if (wholeProcess) InstallLastResortHandlers(handshake);
     const Outcome outcome = Compute(*parsed);
     if (outcome.code != ResultCode::Success)
         std::fprintf(err, "dewall: codice %d: %s\n", Code(outcome.code), outcome.reason.c_str());
-    const std::string handshake =
-        (std::filesystem::path(parsed->result).parent_path() / tess3d::kHandshakeFile).string();
     if (!tess3d::WriteHandshake(handshake, Code(outcome.code))) {
         std::fprintf(err, "dewall: impossibile scrivere %s\n", handshake.c_str());
         return 1;

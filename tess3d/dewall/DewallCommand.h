@@ -26,6 +26,8 @@ struct DewallArguments {
 std::optional<DewallArguments> ParseDewallArguments(const std::vector<std::string>& args, std::string& error);
 
 // Runs the program: the exit status, 0 exactly when a positive code was written.
-int RunDewall(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+// With `wholeProcess` (the program's own main), memory that runs out anywhere,
+// or a thread that cannot start, writes its code and ends the process at once.
+int RunDewall(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bool wholeProcess = false);
 
 }  // namespace pavio::dewall

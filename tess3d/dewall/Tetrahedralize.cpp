@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
@@ -182,6 +183,8 @@ TetrahedralizeResult Run(std::span<const ModelPoint> points, const Tetrahedraliz
 
 }  // namespace
 
+bool IsThreadStartFailure(const std::exception& error) { return std::strstr(error.what(), "pthread_create") != nullptr; }
+
 Tetrahedron CanonicalRotation(const Tetrahedron& t) { return Permuted(t, CanonicalPermutation(t)); }
 
 std::vector<std::int32_t> FirstOfEachPosition(std::span<const ModelPoint> points) {
@@ -239,7 +242,7 @@ TetrahedralizeResult Tetrahedralize(std::span<const ModelPoint> points, const Te
     } catch (const std::bad_alloc&) {
         return Fail(ResultCode::OutOfMemory, "memoria insufficiente");
     } catch (const std::exception& error) {
-        return Fail(ResultCode::Failed, error.what());
+        return Fail(IsThreadStartFailure(error) ? ResultCode::OutOfMemory : ResultCode::Failed, error.what());
     }
 }
 

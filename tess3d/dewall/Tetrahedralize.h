@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,6 +53,10 @@ struct TetrahedralizeResult {
 // The result is the same whatever the number of threads. Never throws: running
 // out of memory is ResultCode::OutOfMemory.
 TetrahedralizeResult Tetrahedralize(std::span<const ModelPoint> points, const TetrahedralizeOptions& options);
+
+// True for the thread library's report that it could not start a thread,
+// which as a rule means no memory was left for the thread's stack.
+bool IsThreadStartFailure(const std::exception& error);
 
 // The rotation of `t` that keeps its orientation and puts its smallest index
 // first and its second smallest second. The canonical order of a
