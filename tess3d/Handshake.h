@@ -12,23 +12,11 @@
 #include <vector>
 
 #include "tess3d/ChildProcess.h"
+#include "tess3d/HandshakeFile.h"
 
 namespace pavio::tess3d {
 
-inline constexpr int kPendingCode = -999;
-inline constexpr const char* kHandshakeFile = "swap.tmp";
 inline constexpr const char* kTetrahedralizerProgram = "dewall";
-
-// Writes `code` with "%d" and no line end, under a temporary name renamed into
-// place, so a reader sees the old content or the new, never half. False when it
-// cannot be written.
-bool WriteHandshake(const std::string& path, int code);
-
-// The first integer of `text` as "%d" reads it (blanks, an optional sign, digits;
-// beyond the 32-bit range it saturates); kPendingCode when there is none.
-int ParseHandshake(std::string_view text);
-// The code in the file at `path`; nothing when it cannot be opened or read.
-std::optional<int> ReadHandshake(const std::string& path);
 
 // Why no result code came.
 class TetrahedralizerError : public std::runtime_error {

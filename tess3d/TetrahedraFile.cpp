@@ -1,59 +1,70 @@
 #include "tess3d/TetrahedraFile.h"
 
 #include <filesystem>
-#include <functional>
 
-#include "model/ParallelScan.h"
-#include "model/TextIO.h"
+#include "textio/InputFile.h"
+#include "textio/RecordReader.h"
 
 namespace pavio::tess3d {
+namespace {
+
+// Four point indices, each below the dataset's count.
+struct TetrahedronCodec {
+    using Record = Tetrahedron;
+    static constexpr std::size_t kFields = 4;
+    std::int32_t pointCount;
+
+    bool Parse(std::size_t field, const char* first, const char* last, Tetrahedron& t) const {
+        return textio::ParseInt32(first, last, t[field]) && t[field] >= 0 && t[field] < pointCount;
+    }
+    std::string_view Expected(std::size_t field) const {
+        static constexpr std::string_view kNames[] = {
+            "il primo vertice di un tetraedro", "il secondo vertice di un tetraedro",
+            "il terzo vertice di un tetraedro", "il quarto vertice di un tetraedro"};
+        return kNames[field];
+    }
+    std::string Refusal(std::size_t field, std::string_view token) const {
+        std::int32_t v;
+        if (!textio::ParseInt32(token.data(), token.data() + token.size(), v))
+            return std::string(Expected(field)) + " (un numero intero), trovato \"" + textio::Shown(token) + "\"";
+        const std::string range = pointCount > 0
+                                      ? "un indice di punto compreso tra 0 e " + std::to_string(pointCount - 1)
+                                      : std::string("nessun indice (il dataset non ha punti)");
+        return range + ", trovato " + std::to_string(v);
+    }
+};
+
+}  // namespace
 
 std::vector<Tetrahedron> ParseTetrahedra(std::string_view text, const std::string& fileName, std::int32_t pointCount,
                                          BoundaryProgress* progress) {
-    NumberScanner in(text, fileName);
+    textio::NumberScanner in(text, fileName);
     const std::int32_t count = in.Int("il numero dei tetraedri");
     if (count < 0) in.Fail("un numero di tetraedri non negativo, trovato " + std::to_string(count));
     in.CheckRoom(count, 8, "il numero dei tetraedri");  // "0 0 0 0" and a separator
     std::vector<Tetrahedron> tetrahedra(static_cast<std::size_t>(count));
-    std::int64_t reported = 0;
-    auto reach = [&](std::int64_t upTo) {
+    std::size_t reported = 0;
+    textio::ReadRecords(in, std::span<Tetrahedron>(tetrahedra), TetrahedronCodec{pointCount}, [&](std::size_t done) {
         if (!progress) return;
-        for (; reported < upTo; ++reported) progress->Reached(BoundaryStage::ReadTetrahedra, reported);
-    };
-
-    const std::size_t start = in.position();
-    if (in.Remaining() >= kParallelScanMinBytes) {
-        auto parse = [pointCount](const char* first, const char* last, std::int32_t& v) {
-            return ParseIntToken(first, last, v) && v >= 0 && v < pointCount;
-        };
-        auto sink = [&tetrahedra](std::size_t t, std::int32_t v) { tetrahedra[t / 4][t % 4] = v; };
-        auto done = [&](std::size_t tokens) { reach(static_cast<std::int64_t>(tokens / 4)); };
-        auto end = ScanTokensParallel<std::int32_t>(text, start, std::size_t{4} * static_cast<std::size_t>(count),
-                                                    parse, sink, done);
-        if (end) return tetrahedra;
-        in.SetPosition(start);  // read again one by one, to name the fault
-    }
-    const std::string range = pointCount > 0
-                                  ? "un indice di punto compreso tra 0 e " + std::to_string(pointCount - 1)
-                                  : std::string("nessun indice (il dataset non ha punti)");
-    static const char* const kWhat[4] = {"il primo vertice di un tetraedro", "il secondo vertice di un tetraedro",
-                                         "il terzo vertice di un tetraedro", "il quarto vertice di un tetraedro"};
-    for (std::size_t t = 0; t < tetrahedra.size(); ++t) {
-        for (std::size_t k = 0; k < 4; ++k) {
-            const std::int32_t v = in.Int(kWhat[k]);
-            if (v < 0 || v >= pointCount) in.Fail(range + ", trovato " + std::to_string(v));
-            tetrahedra[t][k] = v;
-        }
-        reach(static_cast<std::int64_t>(t) + 1);
-    }
+        for (; reported < done; ++reported)
+            progress->Reached(BoundaryStage::ReadTetrahedra, static_cast<std::int64_t>(reported));
+    });
     return tetrahedra;
 }
 
 std::optional<std::vector<Tetrahedron>> ReadTetrahedraFile(const std::string& path, std::int32_t pointCount,
                                                            BoundaryProgress* progress) {
-    FileContent content;
+    textio::InputFile content;
     if (!content.Open(path)) return std::nullopt;
-    return ParseTetrahedra(content.text(), std::filesystem::path(path).filename().string(), pointCount, progress);
+    const std::string name = std::filesystem::path(path).filename().string();
+    std::vector<Tetrahedron> tetrahedra;
+    try {
+        tetrahedra = ParseTetrahedra(content.text(), name, pointCount, progress);
+    } catch (const textio::TextFileError&) {
+        if (content.intact()) throw;
+    }
+    if (!content.intact()) throw textio::TextFileError(textio::ShrankWhileReadMessage(name));
+    return tetrahedra;
 }
 
 }  // namespace pavio::tess3d

@@ -17,7 +17,7 @@ inline constexpr const char* kTetrahedraFile = "result.ttr";
 
 // The tetrahedra of `text`, every index checked to lie below `pointCount`.
 // Long texts are parsed on several threads with the same result. Reports
-// BoundaryStage::ReadTetrahedra. Throws FileFormatError (model/TextIO.h) naming
+// BoundaryStage::ReadTetrahedra. Throws textio::TextFileError naming
 // `fileName` and the line of the first fault: a count that is not a number, is
 // negative (-1 included) or exceeds what the text can hold; an index that is not
 // a whole number or is out of range; a text that ends early. std::bad_alloc

@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "tess3d/Handshake.h"
+#include "tess3d/HandshakeFile.h"
 #include "tess3d/dewall/DewallFiles.h"
 
 namespace pavio::dewall {

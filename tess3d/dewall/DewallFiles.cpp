@@ -8,22 +8,22 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 
-#include "model/PointFile.h"
-#include "model/TextIO.h"
+#include "textio/InputFile.h"
+#include "textio/PointList.h"
 
 namespace pavio::dewall {
 
 std::vector<ModelPoint> ReadDataset(const std::string& path) {
-    FileContent content;
+    textio::InputFile content;
     if (!content.Open(path)) throw DatasetError("Errore!! Impossibile aprire il file di punti " + path);
     std::vector<ModelPoint> points;
     try {
-        NumberScanner in(content.text(), path);
-        BoundsTracker bounds;
-        points = ReadPointList(in, bounds, nullptr, 0);
-    } catch (const FileFormatError& error) {
-        throw DatasetError(error.what());
+        textio::NumberScanner in(content.text(), path);
+        points = textio::ReadPointList<ModelPoint>(in, [](std::size_t) {});
+    } catch (const textio::TextFileError& error) {
+        if (content.intact()) throw DatasetError(error.what());
     }
+    if (!content.intact()) throw DatasetError(textio::ShrankWhileReadMessage(path));
     for (std::size_t i = 0; i < points.size(); ++i) {
         const ModelPoint& p = points[i];
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
@@ -59,7 +59,7 @@ public:
             m_length[piece] = static_cast<std::size_t>(p - start);
         });
     }
-    void Put(AtomicTextWriter& out) const {
+    void Put(textio::AtomicTextWriter& out) const {
         for (std::size_t piece = 0; piece < m_pieces; ++piece)
             out.Put(std::string_view(m_text.get() + piece * kPiece * kLine, m_length[piece]));
     }
@@ -73,7 +73,7 @@ private:
 }  // namespace
 
 bool WriteTetrahedraFile(const std::string& path, std::span<const Tetrahedron> tetrahedra) {
-    AtomicTextWriter out(path);
+    textio::AtomicTextWriter out(path);
     if (!out.Open()) return false;
     out.PutInt(static_cast<std::int64_t>(tetrahedra.size()));
     out.Put('\n');

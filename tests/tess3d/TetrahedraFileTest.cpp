@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "model/TextIO.h"
+#include "textio/TextFileError.h"
 #include "tess3d/TetrahedraFile.h"
 #include "tests/support/TempDir.h"
 
@@ -13,7 +13,7 @@ namespace {
 std::string MessageOf(const std::string& text, std::int32_t pointCount) {
     try {
         ParseTetrahedra(text, "result.ttr", pointCount, nullptr);
-    } catch (const FileFormatError& error) {
+    } catch (const textio::TextFileError& error) {
         return error.what();
     }
     return "(no error)";
@@ -109,7 +109,7 @@ TEST(TetrahedraFile, ReadsAFileByPathAndNamesItByItsName) {
     try {
         ReadTetrahedraFile(dir.File("result.ttr"), 5, nullptr);
         FAIL() << "no error";
-    } catch (const FileFormatError& error) {
+    } catch (const textio::TextFileError& error) {
         EXPECT_EQ(std::string(error.what()).find("Errore!! Il file result.ttr non è valido alla riga 3"), 0u)
             << error.what();
     }
