@@ -94,7 +94,13 @@ public:
                          : stage == BoundaryStage::FindDoubleFaces ? wait::kDoubleFacesPercent
                                                                    : wait::kWriteFacesPercent;
         m_dialog.SetPos(bar, position);
-        m_dialog.SetText(text, PercentText(position, stage == BoundaryStage::ReadTetrahedra ? m_tetrahedra : m_faces));
+        // The text changes a hundred times a stage: it is formatted only then.
+        const std::int64_t count = stage == BoundaryStage::ReadTetrahedra ? m_tetrahedra : m_faces;
+        const std::int64_t percent = count > 0 ? 100 * position / count : 0;
+        if (percent != m_percent[static_cast<int>(stage)]) {
+            m_percent[static_cast<int>(stage)] = percent;
+            m_dialog.SetText(text, PercentText(position, count));
+        }
         m_dialog.Refresh();
     }
 
@@ -103,6 +109,7 @@ private:
     std::int64_t m_tetrahedra;
     std::int64_t m_faces;
     bool m_writing = false;
+    std::int64_t m_percent[3] = {0, 0, 0};  // what each text shows: "0%" from the start
 };
 
 // The dataset's first number, as "%d" reads it.
