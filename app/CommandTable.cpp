@@ -15,10 +15,6 @@ using E = EnableRule;
 constexpr EnableRule MenuRule(DocumentCommand command) { return RuleOf(command).menu; }
 using T = TickRule;
 
-// The 3D tessellation command has its place, texts and rule already; its
-// document handler arrives with its subsystem and is called from here.
-void RunTessellation3D(CommandTargets&) {}
-
 template <int Index>
 void OpenRecent(CommandTargets& t) { t.app.OnFileMruFile(Index); }
 
@@ -84,7 +80,8 @@ const std::array kCommands = {
             "Tessellation 2D", "", [](CommandTargets& t) { t.doc.OnTessellation2D(); }, MenuRule(DocumentCommand::Tessellation2D),
             T::None},
     Command{"ID_TESSEL_3D", cmd::kTessel3D, kTessel, "Tessellation &3D", "", "Effettua la tessellazione 3D dei punti",
-            "Tessellation 3D", "", RunTessellation3D, MenuRule(DocumentCommand::Tessellation3D), T::None},
+            "Tessellation 3D", "",
+            [](CommandTargets& t) { t.doc.OnTessellation3D(); }, MenuRule(DocumentCommand::Tessellation3D), T::None},
     Command{"ID_TESSEL_HRBF", cmd::kTesselHrbf, kTessel, "&HRBF", "",
             "Effettua la tessellazione mediante HRBF dei punti", "HRBF", "",
             [](CommandTargets& t) { t.doc.OnHrbf(); }, MenuRule(DocumentCommand::Hrbf),

@@ -31,6 +31,9 @@ const char* const kUsage =
     "  --tolerance T            tolleranza dei filtri dei punti vicini (0.0001 ... 10)\n"
     "  --tess2d [--incremental] [--vertical-cuts] [--filter]\n"
     "                           tessellazione 2D (Divide & Conquer, tagli alternati)\n"
+    "  --tess3d [--no-delaunay-check] [--no-tetra-check] [--grid N] [--filter]\n"
+    "                           tessellazione 3D (tetraedralizzatore dewall, griglia 1 ... 100),\n"
+    "                           poi le facce di bordo dei tetraedri\n"
     "  --hrbf [--sigma-max S] [--layers L] [--error E] [--step S] [--field-strategy 0|1|2]\n"
     "         [--incremental] [--vertical-cuts]\n"
     "                           ricostruzione HRBF (sigma max 0 ... 24, strati 0 ... 10,\n"
@@ -153,6 +156,28 @@ int RunBatch(int argc, char** argv, std::FILE* out, std::FILE* err) {
             steps.push_back({a, DocumentCommand::Tessellation2D, [options](CPavio11Doc& doc, BatchUserInterface& ui) {
                                  ui.tess2d = options;
                                  return doc.OnTessellation2D();
+                             }});
+        } else if (a == "--tess3d") {
+            Tess3DOptions options;
+            InitOnOpen(options);
+            std::optional<std::string> grid;
+            while (i + 1 < args.size()) {
+                const std::string& o = args[i + 1];
+                if (o == "--no-delaunay-check") options.delaunayCheck = 0;
+                else if (o == "--no-tetra-check") options.tetraCheck = 0;
+                else if (o == "--filter") options.filter = 1;
+                else if (o == "--grid") {
+                    if (i + 2 >= args.size()) return usageError("manca il valore di --grid");
+                    grid = args[i + 2];
+                    options.gridScale = 1;
+                    ++i;
+                } else break;
+                ++i;
+            }
+            steps.push_back({a, DocumentCommand::Tessellation3D, [options, grid](CPavio11Doc& doc, BatchUserInterface& ui) {
+                                 ui.tess3d = options;
+                                 ui.gridSize = grid;
+                                 return doc.OnTessellation3D();
                              }});
         } else if (a == "--hrbf") {
             BatchUserInterface::HrbfValues values;

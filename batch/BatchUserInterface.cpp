@@ -99,6 +99,7 @@ std::string JsonString(std::string_view text) {
 BatchUserInterface::BatchUserInterface(std::FILE* out, std::FILE* err, bool json, bool progress)
     : m_out(out), m_err(err), m_json(json), m_progress(progress) {
     InitOnOpen(tess2d);
+    InitOnOpen(tess3d);
 }
 
 std::optional<ChosenFile> BatchUserInterface::TakeFile() {
@@ -192,10 +193,20 @@ bool BatchUserInterface::RunHrbfSettings(hrbf::HrbfParameters& params, const hrb
 }
 
 bool BatchUserInterface::RunTess3DOptions(Tess3DOptions& options) {
-    InitOnOpen(options);
+    options = tess3d;
     return true;
 }
 
-bool BatchUserInterface::RunGridSize(std::int32_t&) { return false; }
+bool BatchUserInterface::RunGridSize(std::int32_t& size) {
+    if (!gridSize) return false;
+    std::string message;
+    const auto value = ParseIntInRange(*gridSize, kGridSizeMin, kGridSizeMax, message);
+    if (!value) {
+        ShowMessage(message);
+        return false;
+    }
+    size = *value;
+    return true;
+}
 
 }  // namespace pavio::batch

@@ -20,6 +20,8 @@ public:
     std::optional<std::string> nextFile;
     std::optional<std::string> nextTolerance;
     Tess2DOptions tess2d;  // as the dialog would be left
+    Tess3DOptions tess3d;  // likewise; gridScale set when a grid size is given
+    std::optional<std::string> gridSize;
     // The HRBF settings given on the command line; the others keep the dialog's defaults.
     struct HrbfValues {
         std::optional<std::string> sigmaMax, layerCount, errorThreshold, samplingStep;

@@ -50,6 +50,11 @@ public:
     // disabled and no report is shown.
     bool OnTessellation2D(bool hrbfRunning = false);
 
+    // 3D tessellation (tess3d/): the tetrahedralizer is a program of its own,
+    // found beside Pavio, then on the PATH, unless this names another.
+    bool OnTessellation3D();
+    std::string tetrahedralizerProgram = "dewall";
+
     // HRBF reconstruction (hrbf/): the points are replaced by samples of the
     // fitted surface inside their hull, which are then tessellated in 2D.
     bool OnHrbf();

@@ -168,4 +168,18 @@ std::vector<std::uint8_t> NearPointRemovedMask(std::span<const ModelPoint> point
     return removed;
 }
 
+std::vector<std::uint8_t> RemovedMaskWithDialog(std::span<const ModelPoint> points, double tolerance,
+                                                 WaitDialogSource& dialogs) {
+    const auto n = static_cast<std::int64_t>(points.size());
+    auto dialog = dialogs.OpenWaitDialog(WaitDialogKind::Filter);
+    dialog->SetText(wait::kFilterPercent, PercentText(0, 1));
+    dialog->Refresh();
+    dialog->SetRange(wait::kFilterBar, n);
+    return NearPointRemovedMask(points, tolerance, [&](std::int64_t i) {
+        dialog->SetPos(wait::kFilterBar, i);
+        dialog->SetText(wait::kFilterPercent, PercentText(i, n));
+        dialog->Refresh();
+    });
+}
+
 }  // namespace pavio::tess2d

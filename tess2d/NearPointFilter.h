@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/ModelStore.h"
+#include "model/UserInterface.h"
 
 namespace pavio::tess2d {
 
@@ -30,5 +31,10 @@ inline bool WithinTolerance(const ModelPoint& a, const ModelPoint& b, double tol
 // is called with i = 0 … n − 2 once the outcome of point i is known.
 std::vector<std::uint8_t> NearPointRemovedMask(std::span<const ModelPoint> points, double tolerance,
                                                 const std::function<void(std::int64_t)>& step = {});
+
+// The same with the filter's waiting dialog (130) from `dialogs`: its
+// percentage and bar after every outer step, as the described loop moves them.
+std::vector<std::uint8_t> RemovedMaskWithDialog(std::span<const ModelPoint> points, double tolerance,
+                                                 WaitDialogSource& dialogs);
 
 }  // namespace pavio::tess2d

@@ -53,20 +53,6 @@ auto Guarded(const char* outOfMemory, Stage stage) {
     }
 }
 
-// The filter's waiting dialog: percentage and bar after every outer step.
-std::vector<std::uint8_t> Filter(std::span<const ModelPoint> points, double tolerance, WaitDialogSource& dialogs) {
-    const auto n = static_cast<std::int64_t>(points.size());
-    auto dialog = dialogs.OpenWaitDialog(WaitDialogKind::Filter);
-    dialog->SetText(wait::kFilterPercent, PercentText(0, 1));
-    dialog->Refresh();
-    dialog->SetRange(wait::kFilterBar, n);
-    return NearPointRemovedMask(points, tolerance, [&](std::int64_t i) {
-        dialog->SetPos(wait::kFilterBar, i);
-        dialog->SetText(wait::kFilterPercent, PercentText(i, n));
-        dialog->Refresh();
-    });
-}
-
 // Runs `work` on another thread while this one keeps `dialog` painted.
 template <typename Work>
 void WhileRefreshing(WaitDialog& dialog, Work work) {
@@ -129,7 +115,7 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
     mark = ClockMilliseconds();
     if (options.filtered()) {
         Guarded(kNoRoomForData, [&] {
-            removed = Filter(points, tolerance, dialogs);
+            removed = RemovedMaskWithDialog(points, tolerance, dialogs);
             std::int64_t kept = 0;
             for (std::uint8_t r : removed) kept += !r;
             figures.eliminated = static_cast<std::int32_t>(figures.points - kept);

@@ -2,6 +2,7 @@
 // table, enabling after imports and New, keys, the document flow with its
 // recent files, command-line and dropped files, the standard views and Help.
 #include <QAction>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -118,6 +119,7 @@ private slots:
     void helpStartsTheEditorOnTheHelpFile();
     void statusBarPromptsAndIndicators();
     void hrbfFromTheMenuToTheReport();
+    void tessellation3DFromTheMenuToTheReport();
     void exchangeFormatsFromMenuDropAndCommandLine();
 };
 
@@ -226,13 +228,6 @@ void TestMainFrame::commandsFollowTheModel() {
     for (int number : kDataCommands) QVERIFY(s.enabled(number));
     QVERIFY(s.enabled(cmd::kExportModel) && s.enabled(cmd::kExportVrml));
     ShotOfFrame(s.frame(), "mainframe-model");
-
-    // The command whose subsystem comes later does nothing, and says nothing.
-    MessageCatcher messages;
-    s.action(cmd::kTessel3D)->trigger();
-    RunIdle();
-    QVERIFY(messages.texts.isEmpty());
-    QCOMPARE(s.app->store().triangleCount(), 2);
 
     s.action(cmd::kFileNew)->trigger();
     RunIdle();
@@ -604,6 +599,43 @@ void TestMainFrame::hrbfFromTheMenuToTheReport() {
     QVERIFY(!s.app->store().pointsOnly);
     RunIdle();
     ShotOfFrame(s.frame(), "hrbf-result");
+}
+
+// The 3D tessellation with the real dialogs and our tetrahedralizer, from the
+// options and the grid size to the report.
+void TestMainFrame::tessellation3DFromTheMenuToTheReport() {
+    Session s;
+    s.app->doc().tetrahedralizerProgram = PAVIO_DEWALL;
+    std::string cloud = "64\n";
+    for (int k = 0; k < 64; ++k)
+        cloud += std::to_string(k % 4) + " " + std::to_string((k / 4) % 4 + 0.01 * k) + " " + std::to_string(k / 16) + "\n";
+    s.app->OpenFileByType(s.File("cloud.pnt", cloud.c_str()));
+    RunIdle();
+
+    bool gridAsked = false;
+    QStringList rows;
+    WhenModal<CTess3DOptionsDlg>([&](CTess3DOptionsDlg* dialog) {
+        dialog->findChild<QCheckBox*>(QString::number(control::kGridScale))->setChecked(true);
+        SaveScreenshot(dialog, QStringLiteral("CTess3DOptionsDlg-from-menu"));
+        dialog->accept();
+    });
+    WhenModal<CGridSizeDlg>([&](CGridSizeDlg* dialog) {
+        gridAsked = true;
+        dialog->findChild<QLineEdit*>(QString::number(control::kGridSize))->setText("8");
+        dialog->accept();
+    });
+    WhenModal<CReport3DDlg>([&](CReport3DDlg* dialog) {
+        for (QLineEdit* box : dialog->findChildren<QLineEdit*>()) rows << box->text();
+        SaveScreenshot(dialog, QStringLiteral("CReport3DDlg-from-menu"));
+        dialog->accept();
+    }, 30000);
+    s.action(cmd::kTessel3D)->trigger();
+    QVERIFY(gridAsked);
+    QVERIFY2(rows.contains(QStringLiteral("cloud.pnt")) && rows.contains(QStringLiteral("64")),
+             qPrintable(rows.join(QStringLiteral(" | "))));
+    QVERIFY(s.app->store().triangleCount() > 0);
+    RunIdle();
+    ShotOfFrame(s.frame(), "tess3d-result");
 }
 
 // The File menu with one of its popups open, as the screen shows them.

@@ -1,0 +1,54 @@
+// The faces that bound a set of tetrahedra: every tetrahedron's four faces, the
+// faces on the same points paired off first match first, the others kept in
+// their order. Free functions over plain data; the document's handler glues them
+// to the model store and to the waiting dialog.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "model/ModelStore.h"
+
+namespace pavio::tess3d {
+
+// Four 0-based point indices.
+using Tetrahedron = std::array<std::int32_t, 4>;
+
+// The three loops the waiting dialog follows, one bar each.
+enum class BoundaryStage {
+    ReadTetrahedra,   // position t after tetrahedron t, t = 0 … T - 1
+    FindDoubleFaces,  // position i after face i, i = 0 … F - 2
+    WriteFaces,       // position i after face i, i = 0 … F - 1
+};
+
+// Receives every position of every stage, in order, on the calling thread
+// (work done in parallel reports its positions afterwards). Throttling the
+// display is the receiver's business; keep Reached cheap.
+class BoundaryProgress {
+public:
+    virtual ~BoundaryProgress() = default;
+    virtual void Reached(BoundaryStage stage, std::int64_t position) = 0;
+};
+
+// Face k of a tetrahedron (a, b, c, d), in the order (a, b, c), (a, b, d),
+// (a, c, d), (b, c, d); it is face 4t + k of the face list.
+ModelTriangle FaceOf(const Tetrahedron& t, int k);
+
+// True when each of p's three indices equals one of q's (order does not matter).
+bool SameVertexSet(const ModelTriangle& p, const ModelTriangle& q);
+
+struct BoundaryFaces {
+    std::vector<ModelTriangle> triangles;  // the faces not shared, in face-list order, vertices as in the face
+    std::int64_t sharedEntries = 0;        // face entries marked shared: two per pair
+};
+
+// The result of taking faces i = 0, 1, … in order and pairing each face not yet
+// shared with the first later face not yet shared for which SameVertexSet holds:
+// a face present twice goes with both copies, three times leaves its last copy.
+// Near-linear time; about 21 bytes a face at the peak, beside the tetrahedra.
+// Throws std::bad_alloc, and std::length_error beyond 2^32 faces.
+BoundaryFaces FindBoundaryFaces(std::span<const Tetrahedron> tetrahedra, BoundaryProgress* progress);
+
+}  // namespace pavio::tess3d

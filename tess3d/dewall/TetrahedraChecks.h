@@ -1,0 +1,32 @@
+// Independent checks of a tetrahedralization given as plain data (points,
+// tetrahedra, neighbours), run by `dewall -t` and `dewall -c` on what it is
+// about to write. Each returns the first fault it finds, in words, or nothing.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "model/ModelStore.h"
+#include "tess3d/dewall/Tetrahedralize.h"
+
+namespace pavio::dewall {
+
+// -t: every tetrahedron has four distinct indices into `points` and positive
+// volume; each neighbour names it back across the same three vertices, with its
+// fourth vertex on the other side; the faces without a neighbour form one closed
+// surface (every edge in exactly two of them, in opposite directions, and Euler's
+// V - E + F = 2); exactly `expectedVertices` distinct points are used.
+std::optional<std::string> FindStructureFault(std::span<const ModelPoint> points,
+                                              std::span<const Tetrahedron> tetrahedra,
+                                              std::span<const Neighbours> neighbours, std::size_t expectedVertices);
+
+// -c: no tetrahedron's circumsphere holds the fourth vertex of a neighbour
+// strictly inside, and the hull is convex at every edge; together these mean
+// every circumsphere is empty. Assumes a structure FindStructureFault accepts.
+std::optional<std::string> FindDelaunayFault(std::span<const ModelPoint> points,
+                                             std::span<const Tetrahedron> tetrahedra,
+                                             std::span<const Neighbours> neighbours);
+
+}  // namespace pavio::dewall

@@ -1,0 +1,82 @@
+// The Delaunay tetrahedralization behind `dewall`: CGAL's parallel triangulation
+// of a point list, its optional checks, and the tetrahedra in a canonical order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/ModelStore.h"
+
+namespace pavio::dewall {
+
+// The codes `dewall` writes into the handshake file. Pavio shows a message for
+// each one that is not positive.
+enum class ResultCode : int {
+    Success = 1,
+    Failed = 0,                // anything else (disk full, an internal error); the reason goes to stderr
+    NotDelaunay = -101,        // -c found a tetrahedron whose circumsphere holds another point
+    OutOfMemory = -102,
+    NotThreeDimensional = -105,  // fewer than four distinct points, or all of them coplanar
+    InvalidStructure = -106,   // -t found neighbours that disagree or a hull that is not closed
+    DatasetUnreadable = -107,  // the dataset cannot be opened, or is not a point file
+};
+
+// Four 0-based dataset positions; positively oriented (the fourth point lies on
+// the positive side of the first three, as CGAL orients its cells).
+using Tetrahedron = std::array<std::int32_t, 4>;
+// The tetrahedra opposite each of a tetrahedron's vertices, or kHull.
+using Neighbours = std::array<std::int32_t, 4>;
+inline constexpr std::int32_t kHull = -1;
+
+// CGAL's lock grid resolution when none (or one outside 1 … 100) is asked for.
+inline constexpr int kDefaultLockGridCells = 50;
+
+struct TetrahedralizeOptions {
+    int lockGridCells = 0;        // -u: cells per axis; 1 … 100, anything else is kDefaultLockGridCells
+    bool checkDelaunay = false;   // -c
+    bool checkStructure = false;  // -t
+    int threads = 0;              // 0: every core
+};
+
+struct TetrahedralizeResult {
+    ResultCode code = ResultCode::Failed;
+    std::vector<Tetrahedron> tetrahedra;  // finite ones, in canonical order; empty unless Success
+    std::string reason;                   // why, unless Success
+};
+
+// The Delaunay tetrahedralization of `points` (finite coordinates). Of points at
+// the same position only the first takes part; every index refers to `points`.
+// The result is the same whatever the number of threads. Never throws: running
+// out of memory is ResultCode::OutOfMemory.
+TetrahedralizeResult Tetrahedralize(std::span<const ModelPoint> points, const TetrahedralizeOptions& options);
+
+// True for the thread library's report that it could not start a thread,
+// which as a rule means no memory was left for the thread's stack.
+bool IsThreadStartFailure(const std::exception& error);
+
+// The rotation of `t` that keeps its orientation and puts its smallest index
+// first and its second smallest second. The canonical order of a
+// tetrahedralization is that of its rotated tetrahedra, compared lexicographically.
+Tetrahedron CanonicalRotation(const Tetrahedron& t);
+
+// The first position of each distinct point, in increasing order (-0 and 0 are one position).
+std::vector<std::int32_t> FirstOfEachPosition(std::span<const ModelPoint> points);
+
+// The Delaunay tetrahedralization of the points at `positions` (distinct, in
+// increasing order) as plain data: the tetrahedra rotated and in canonical order,
+// with each tetrahedron's neighbours when asked for. Empty when the points do
+// not span 3D. Runs sequentially when the current task arena has one thread.
+// May throw std::bad_alloc.
+struct DelaunayMesh {
+    std::vector<Tetrahedron> tetrahedra;
+    std::vector<Neighbours> neighbours;  // empty unless asked for
+    std::size_t vertexCount = 0;         // points that are vertices (all of `positions` when it spans 3D)
+};
+DelaunayMesh ComputeDelaunayMesh(std::span<const ModelPoint> points, std::span<const std::int32_t> positions,
+                                 int lockGridCells, bool withNeighbours);
+
+}  // namespace pavio::dewall

@@ -1,0 +1,268 @@
+// The Tessellation 3D command on the document, with our tetrahedralizer and
+// with stand-ins written by the tests that misbehave in every way it could.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include "model/CPavio11Doc.h"
+#include "tess3d/Handshake.h"
+#include "tess3d/Tessellation3D.h"
+#include "tests/support/FakeUserInterface.h"
+#include "tests/support/TempDir.h"
+
+namespace pavio {
+namespace {
+
+using testing::FakeUserInterface;
+using testing::ReadWholeFile;
+using testing::WriteWholeFile;
+
+struct Fixture {
+    testing::ScopedTempDir dir;
+    ModelStore store;
+    FakeUserInterface ui;
+    CPavio11Doc doc{store, ui};
+
+    Fixture() { doc.tetrahedralizerProgram = PAVIO_DEWALL; }
+    void Load(std::vector<ModelPoint> points, bool pointsOnly = false) {
+        BoundsTracker bounds;
+        for (const auto& p : points) bounds.Add(p.x, p.y, p.z);
+        store.LoadModel(std::move(points), {}, bounds, "set.mdl", dir.File("set.mdl"), pointsOnly);
+        store.modelChanged = store.resetViewPending = false;
+    }
+    // A stand-in tetrahedralizer: a shell script run in the working directory.
+    void StandIn(const std::string& body) {
+        const std::string path = dir.File("stand-in.sh");
+        WriteWholeFile(path, "#!/bin/sh\n" + body + "\n");
+        chmod(path.c_str(), 0755);
+        doc.tetrahedralizerProgram = path;
+    }
+    void Answer(int delaunay, int tetra, int grid, int filter) {
+        ui.tess3dAnswers.push_back([=](Tess3DOptions& o) {
+            o.delaunayCheck = delaunay;
+            o.tetraCheck = tetra;
+            o.gridScale = grid;
+            o.filter = filter;
+            return true;
+        });
+    }
+};
+
+std::vector<ModelPoint> RandomPoints(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-10.0f, 10.0f);
+    std::vector<ModelPoint> points(n);
+    for (auto& p : points) p = {u(rng), u(rng), u(rng), 0};
+    return points;
+}
+
+TEST(Tessellation3D, ArgumentListsOfTheOptions) {
+    struct Case {
+        int delaunay, tetra;
+        std::optional<std::int32_t> grid;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {1, 1, std::nullopt, {"-c", "-t", "dataset.tmp", "result.ttr"}},
+        {0, 0, std::nullopt, {"dataset.tmp", "result.ttr"}},
+        {1, 1, 25, {"-u", "25", "-c", "-t", "dataset.tmp", "result.ttr"}},
+        {0, 1, 7, {"-u", "7", "-t", "dataset.tmp", "result.ttr"}},
+    };
+    for (const Case& c : cases) {
+        Tess3DOptions options;
+        options.delaunayCheck = c.delaunay;
+        options.tetraCheck = c.tetra;
+        EXPECT_EQ(tess3d::TetrahedralizerArguments(options, c.grid, "dataset.tmp"), c.arguments);
+    }
+}
+
+TEST(Tessellation3D, ResultCodesHaveTheTablesMessages) {
+    const std::pair<int, const char*> codes[] = {
+        {-100, "ERRORE!!! Calcolo centro della sfera fallito"}, {-101, "ERRORE!!! Tetraedro non di Delaunay"},
+        {-102, "ERRORE!!! Memoria insufficiente"},              {-103, "ERRORE!!! Faccia con vertici collineari"},
+        {-104, "ERRORE!!! Cinque punti cocircolari"},
+        {-105, "ERRORE!!! Impossibile calcolare il primo tetraedro perchè dataset planare"},
+        {-106, "ERRORE!!! Creazione di tetraedri ciclica"},
+        {-107, "ERRORE!!! Impossibilità ad aprire il file di punti"},
+        {0, "ERRORE!!! "},                                      {-99, "ERRORE!!! "},
+        {-108, "ERRORE!!! "},
+    };
+    for (const auto& [code, message] : codes) EXPECT_EQ(tess3d::TetrahedralizerErrorMessage(code), message) << code;
+}
+
+TEST(Tessellation3D, TheBoundaryOfARandomSetIsItsClosedConvexHull) {
+    Fixture f;
+    f.Load(RandomPoints(300, 1));
+    f.store.filteredPoints = {{9, 9, 9, 0}};
+    ASSERT_TRUE(f.doc.OnTessellation3D()) << (f.ui.messages.empty() ? "" : f.ui.messages.back());
+    EXPECT_EQ(ReadWholeFile("swap.tmp").substr(0, 1) != "-", true);
+    ASSERT_EQ(f.ui.reports3D.size(), 1u);
+    const Report3D& r = f.ui.reports3D[0];
+    EXPECT_EQ(r.points, 300);
+    EXPECT_EQ(r.eliminated, 0);
+    EXPECT_EQ(r.triangulated, 300);
+    EXPECT_EQ(r.triangles, 4 * r.tetrahedra);
+    EXPECT_EQ(r.innerTriangles + r.boundaryTriangles, r.triangles);
+    EXPECT_EQ(r.boundaryTriangles, f.store.triangleCount());
+    EXPECT_EQ(r.filterTime, 0.0f);
+    EXPECT_GE(r.formatTime, r.tessTime);
+    // Closed: every edge in exactly two faces; Euler: V - E + F = 2 on the hull's vertices.
+    std::map<std::pair<int, int>, int> edges;
+    std::set<int> vertices;
+    for (const ModelTriangle& t : f.store.triangles) {
+        const int v[3] = {t.vertexA, t.vertexB, t.vertexC};
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_LT(v[k], 300);
+            vertices.insert(v[k]);
+            edges[std::minmax(v[k], v[(k + 1) % 3])] += 1;
+        }
+    }
+    for (const auto& [edge, count] : edges) ASSERT_EQ(count, 2);
+    EXPECT_EQ(static_cast<int>(vertices.size()) - static_cast<int>(edges.size()) + f.store.triangleCount(), 2);
+    EXPECT_FALSE(f.store.useFiltered);
+    EXPECT_FALSE(f.store.pointsOnly);
+    EXPECT_TRUE(f.store.modelChanged && f.store.resetViewPending);
+    EXPECT_EQ(f.ui.Texts(wait::kMessageText), std::vector<std::string>{"Tessellation in progress"});
+    EXPECT_EQ(f.ui.waitCursorDepth, 0);
+    EXPECT_EQ(f.ui.openWaitDialogs, 0);
+}
+
+TEST(Tessellation3D, CancelOrNoGridSizeStartsNothing) {
+    for (const bool gridDialog : {false, true}) {
+        Fixture f;
+        f.Load(RandomPoints(10, 2));
+        f.StandIn("touch started");
+        if (gridDialog) {
+            f.Answer(1, 1, 1, 0);
+            f.ui.gridSizeAnswers.push_back([](std::int32_t&) { return false; });
+        } else {
+            f.ui.tess3dAnswers.push_back([](Tess3DOptions&) { return false; });
+        }
+        EXPECT_FALSE(f.doc.OnTessellation3D());
+        EXPECT_EQ(ReadWholeFile("swap.tmp"), "-999");
+        EXPECT_FALSE(std::filesystem::exists("started"));
+        EXPECT_FALSE(std::filesystem::exists("dataset.tmp"));
+        EXPECT_TRUE(f.ui.messages.empty());
+    }
+}
+
+TEST(Tessellation3D, APointFileIsHandedOverItselfAndFilteredPointsAreWritten) {
+    Fixture f;
+    WriteWholeFile(f.dir.File("set.pnt"), "5\n0 0 0\n4 0 0\n0 4 0\n0 0 4\n4 4 4\n");
+    f.Load({{0, 0, 0, 0}, {4, 0, 0, 0}, {0, 4, 0, 0}, {0, 0, 4, 0}, {4, 4, 4, 0}}, true);
+    f.store.filePath = f.dir.File("set.pnt");
+    f.StandIn("printf '%s\\n' \"$@\" > arguments; printf '1\\n0 1 2 3\\n' > result.ttr; printf 1 > swap.tmp");
+    f.Answer(1, 0, 0, 0);
+    ASSERT_TRUE(f.doc.OnTessellation3D()) << f.ui.messages.back();
+    EXPECT_EQ(ReadWholeFile("arguments"), "-c\n" + f.dir.File("set.pnt") + "\nresult.ttr\n");
+    EXPECT_FALSE(std::filesystem::exists("dataset.tmp"));
+    EXPECT_EQ(f.store.triangles, (std::vector<ModelTriangle>{{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}}));
+
+    // A, B, C a tolerance apart in a row: B goes, C stays; the dataset holds what is kept.
+    Fixture g;
+    g.store.tolerance = 1.0;
+    g.Load({{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {0, 5, 0, 0}, {0, 0, 5, 0}});
+    g.StandIn("printf '1\\n0 1 2 3\\n' > result.ttr; printf 1 > swap.tmp");
+    g.Answer(0, 0, 0, 1);
+    ASSERT_TRUE(g.doc.OnTessellation3D()) << g.ui.messages.back();
+    EXPECT_EQ(ReadWholeFile("dataset.tmp"),
+              "4\n0.000000 0.000000 0.000000\n2.000000 0.000000 0.000000\n0.000000 5.000000 0.000000\n"
+              "0.000000 0.000000 5.000000\n");
+    EXPECT_TRUE(g.store.useFiltered);
+    EXPECT_EQ(g.store.filteredCount(), 4);
+    ASSERT_EQ(g.ui.reports3D.size(), 1u);
+    EXPECT_EQ(g.ui.reports3D[0].eliminated, 1);
+    EXPECT_EQ(g.ui.reports3D[0].triangulated, 4);
+    EXPECT_EQ(g.ui.Positions(wait::kFilterBar), (std::vector<std::int64_t>{0, 1, 2, 3}));
+}
+
+// Every failure shows its message and ends the command with the store as it was.
+TEST(Tessellation3D, EveryFailureLeavesTheStoreAsItWas) {
+    struct Case {
+        const char* name;
+        std::string standIn;  // empty: our own tetrahedralizer
+        int filter;
+        std::function<void(Fixture&)> arrange;
+        std::string message;  // a part of it
+    };
+    const std::vector<Case> cases = {
+        {"the filter keeps fewer than four", "", 1, [](Fixture& f) { f.store.tolerance = 100; },
+         "ERRORE!! Il filtraggio ha ridotto i punti\nad un numero inferiore a 4"},
+        {"the dataset cannot be written", "", 0, [](Fixture&) { std::filesystem::create_directory("dataset.tmp"); },
+         "Errore!! Non posso aprire il file di punti"},
+        {"no tetrahedralizer", "", 0, [](Fixture& f) { f.doc.tetrahedralizerProgram = "no-such-program-here"; },
+         "no-such-program-here"},
+        {"it crashes", "kill -SEGV $$", 0, [](Fixture&) {}, "senza scrivere il codice di risultato"},
+        {"it exits without a code", "exit 0", 0, [](Fixture&) {}, "senza scrivere il codice di risultato"},
+        {"an error code", "printf -- -104 > swap.tmp", 0, [](Fixture&) {}, "ERRORE!!! Cinque punti cocircolari"},
+        {"no result file", "rm -f result.ttr; printf 1 > swap.tmp", 0, [](Fixture&) {},
+         "ERRORE!!! File di tetraedri inesistente."},
+        {"a negative index", "printf '1\\n0 1 -2 3\\n' > result.ttr; printf 1 > swap.tmp", 0, [](Fixture&) {},
+         "result.ttr non è valido alla riga 2"},
+        {"an index beyond the dataset", "printf '1\\n0 1 2 6\\n' > result.ttr; printf 1 > swap.tmp", 0,
+         [](Fixture&) {}, "compreso tra 0 e 5, trovato 6"},
+        {"a count beyond its content", "printf '3\\n0 1 2 3\\n' > result.ttr; printf 1 > swap.tmp", 0,
+         [](Fixture&) {}, "maggiore di quanto il file possa contenere"},
+        {"a record cut short", "printf '2\n0 1 2 3\n0 1 2\n' > result.ttr; printf 1 > swap.tmp", 0,
+         [](Fixture&) {}, "trovata la fine del file"},
+        {"a first number of -1", "printf -- '-1\\n' > result.ttr; printf 1 > swap.tmp", 0, [](Fixture&) {},
+         "un numero di tetraedri non negativo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.Load(RandomPoints(6, 3));
+        if (!c.standIn.empty()) f.StandIn(c.standIn);
+        f.Answer(1, 1, 0, c.filter);
+        c.arrange(f);
+        f.store.triangles = {{0, 1, 2}};
+        f.store.filteredPoints = {{7, 7, 7, 0}};
+        const ModelStore before = f.store;
+        EXPECT_FALSE(f.doc.OnTessellation3D());
+        ASSERT_EQ(f.ui.messages.size(), 1u);
+        EXPECT_NE(f.ui.messages[0].find(c.message), std::string::npos) << f.ui.messages[0];
+        EXPECT_EQ(f.store.triangles, before.triangles);
+        EXPECT_EQ(f.store.filteredPoints, before.filteredPoints);
+        EXPECT_EQ(f.store.useFiltered, before.useFiltered);
+        EXPECT_FALSE(f.store.modelChanged);
+        EXPECT_TRUE(f.ui.reports3D.empty());
+        EXPECT_EQ(f.ui.waitCursorDepth, 0);
+        EXPECT_EQ(f.ui.openWaitDialogs, 0);
+    }
+}
+
+// A tetrahedralizer that hangs is not waited for once it is gone: killed
+// from outside, it is reported like any other end without a code.
+TEST(Tessellation3D, AHangingTetrahedralizerKilledFromOutsideEndsTheCommand) {
+    Fixture f;
+    f.Load(RandomPoints(6, 4));
+    f.StandIn("echo $$ > pid; exec sleep 60");
+    std::thread killer([] {
+        for (int i = 0; i < 500; ++i) {
+            std::ifstream in("pid");
+            int pid = 0;
+            if (in >> pid && pid > 0) {
+                kill(pid, SIGKILL);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(f.doc.OnTessellation3D());
+    killer.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    ASSERT_EQ(f.ui.messages.size(), 1u);
+    EXPECT_NE(f.ui.messages[0].find("segnale 9"), std::string::npos) << f.ui.messages[0];
+}
+
+}  // namespace
+}  // namespace pavio
