@@ -30,9 +30,9 @@ static_assert(sizeof(Vec8) == kLanes * sizeof(float));
 
 // True when every lane of the mask is set.
 [[gnu::always_inline]] inline bool AllLanes(Int8 m) {
-    Int8 a = m & __builtin_shuffle(m, Int8{4, 5, 6, 7, 0, 1, 2, 3});
-    a = a & __builtin_shuffle(a, Int8{2, 3, 0, 1, 6, 7, 4, 5});
-    a = a & __builtin_shuffle(a, Int8{1, 0, 3, 2, 5, 4, 7, 6});
+    Int8 a = m & __builtin_shufflevector(m, m, 4, 5, 6, 7, 0, 1, 2, 3);
+    a = a & __builtin_shufflevector(a, a, 2, 3, 0, 1, 6, 7, 4, 5);
+    a = a & __builtin_shufflevector(a, a, 1, 0, 3, 2, 5, 4, 7, 6);
     return a[0] != 0;
 }
 
