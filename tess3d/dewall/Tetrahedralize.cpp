@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include <CGAL/Delaunay_triangulation_3.h>
@@ -16,7 +18,11 @@
 #include <CGAL/Triangulation_cell_base_with_info_3.h>
 #include <CGAL/Triangulation_data_structure_3.h>
 #include <CGAL/Triangulation_vertex_base_with_info_3.h>
+#include <CGAL/property_map.h>
+#include <CGAL/spatial_sort.h>
+#include <CGAL/Spatial_sort_traits_adapter_3.h>
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
@@ -33,7 +39,7 @@ using Point = Kernel::Point_3;
 using VertexBase = CGAL::Triangulation_vertex_base_with_info_3<std::int32_t, Kernel>;
 using CellBase =
     CGAL::Triangulation_cell_base_with_info_3<std::int32_t, Kernel, CGAL::Delaunay_triangulation_cell_base_3<Kernel>>;
-using LockGrid = CGAL::Spatial_lock_grid_3<CGAL::Tag_priority_blocking>;
+using LockGrid = CGAL::Spatial_lock_grid_3<CGAL::Tag_non_blocking>;
 using ParallelDelaunay =
     CGAL::Delaunay_triangulation_3<Kernel, CGAL::Triangulation_data_structure_3<VertexBase, CellBase, CGAL::Parallel_tag>,
                                    CGAL::Default, LockGrid>;
@@ -130,18 +136,86 @@ DelaunayMesh MeshOf(Delaunay& dt, std::size_t pointCount, bool withNeighbours) {
     return mesh;
 }
 
-template <typename Delaunay, typename... Lock>
-DelaunayMesh Triangulate(std::span<const ModelPoint> points, std::span<const std::int32_t> positions,
-                         bool withNeighbours, Lock*... lock) {
+DelaunayMesh TriangulateSequentially(std::span<const ModelPoint> points, std::span<const std::int32_t> positions,
+                                     bool withNeighbours) {
     std::vector<std::pair<Point, std::int32_t>> input;
     input.reserve(positions.size());
     for (std::int32_t i : positions) {
         const ModelPoint& p = points[static_cast<std::size_t>(i)];
         input.emplace_back(Point(p.x, p.y, p.z), i);
     }
-    Delaunay dt(Kernel(), lock...);
+    SequentialDelaunay dt;
     dt.insert(input.begin(), input.end());  // sorts spatially first
     std::vector<std::pair<Point, std::int32_t>>().swap(input);
+    if (dt.dimension() < 3) return {};
+    return MeshOf(dt, points.size(), withNeighbours);
+}
+
+// CGAL's own parallel insertion sends every thread at once into the spatially
+// sorted order, each at its own place in it, and spins on locked cells. Where
+// conflict zones are wide (nearly flat point sets) or the machine is busy, the
+// threads then keep each other out for a very long time. Here the rounds of the
+// order (each a quarter of what follows) go one after the other, the small
+// first ones sequentially, and a thread that finds its zone locked steps back
+// a little longer each time.
+DelaunayMesh TriangulateInParallel(std::span<const ModelPoint> points, std::span<const std::int32_t> positions,
+                                   bool withNeighbours, LockGrid& lock) {
+    std::vector<Point> input;
+    input.reserve(positions.size());
+    for (std::int32_t i : positions) {
+        const ModelPoint& p = points[static_cast<std::size_t>(i)];
+        input.emplace_back(p.x, p.y, p.z);
+    }
+    std::vector<std::size_t> order(input.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    using PointMap = CGAL::Pointer_property_map<Point>::type;
+    CGAL::spatial_sort<CGAL::Parallel_tag>(order.begin(), order.end(),
+                                           CGAL::Spatial_sort_traits_adapter_3<Kernel, PointMap>(CGAL::make_property_map(input)));
+
+    ParallelDelaunay dt(Kernel(), &lock);
+    using Vertex = ParallelDelaunay::Vertex_handle;
+    auto insertAt = [&](std::size_t k, Vertex hint, bool* locked) {
+        const Vertex v = dt.insert(input[order[k]], hint, locked);
+        if (v != Vertex() && (!locked || *locked)) v->info() = positions[order[k]];
+        return v;
+    };
+    constexpr std::size_t kSequential = 4096;
+    std::size_t next = 0;
+    Vertex hint;
+    for (; next < order.size() && (next < kSequential || dt.dimension() < 3); ++next) hint = insertAt(next, hint, nullptr);
+
+    std::vector<std::size_t> rounds{order.size()};
+    while (rounds.back() / 4 > next) rounds.push_back(rounds.back() / 4);
+    rounds.push_back(next);
+    std::reverse(rounds.begin(), rounds.end());
+    tbb::enumerable_thread_specific<Vertex> hints(hint);
+    for (std::size_t r = 0; r + 1 < rounds.size(); ++r) {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(rounds[r], rounds[r + 1]),
+                          [&](const tbb::blocked_range<std::size_t>& range) {
+                              Vertex& near = hints.local();
+                              for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                                  for (int attempt = 0;; ++attempt) {
+                                      if (dt.try_lock_vertex(near) && dt.try_lock_point(input[order[k]])) {
+                                          bool locked = false;
+                                          const Vertex v = insertAt(k, near, &locked);
+                                          dt.unlock_all_elements();
+                                          if (locked) {
+                                              near = v;
+                                              break;
+                                          }
+                                      } else {
+                                          dt.unlock_all_elements();
+                                      }
+                                      if (attempt < 8)
+                                          std::this_thread::yield();
+                                      else
+                                          std::this_thread::sleep_for(std::chrono::microseconds(attempt < 64 ? 5 : 50));
+                                  }
+                              }
+                          });
+    }
+    std::vector<Point>().swap(input);
+    std::vector<std::size_t>().swap(order);
     if (dt.dimension() < 3) return {};
     return MeshOf(dt, points.size(), withNeighbours);
 }
@@ -226,10 +300,9 @@ DelaunayMesh ComputeDelaunayMesh(std::span<const ModelPoint> points, std::span<c
     }
     // A box flat along an axis holds coplanar points only (and would give the lock grid no cells).
     if (box.xmin() == box.xmax() || box.ymin() == box.ymax() || box.zmin() == box.zmax()) return {};
-    if (tbb::this_task_arena::max_concurrency() == 1)
-        return Triangulate<SequentialDelaunay>(points, positions, withNeighbours);
+    if (tbb::this_task_arena::max_concurrency() == 1) return TriangulateSequentially(points, positions, withNeighbours);
     LockGrid lock(box, lockGridCells >= 1 && lockGridCells <= 100 ? lockGridCells : kDefaultLockGridCells);
-    return Triangulate<ParallelDelaunay>(points, positions, withNeighbours, &lock);
+    return TriangulateInParallel(points, positions, withNeighbours, lock);
 }
 
 TetrahedralizeResult Tetrahedralize(std::span<const ModelPoint> points, const TetrahedralizeOptions& options) {
