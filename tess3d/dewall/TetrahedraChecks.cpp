@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <limits>
 #include <vector>
 
@@ -35,8 +34,8 @@ std::string Describe(std::size_t k, const Tetrahedron& t) {
 
 // The fault of the lowest item that has one: items are tested in parallel, the
 // message is made again for the winner alone, so it does not depend on timing.
-std::optional<std::string> FirstFault(std::size_t count,
-                                      const std::function<std::optional<std::string>(std::size_t)>& fault) {
+template <typename Fault>
+std::optional<std::string> FirstFault(std::size_t count, const Fault& fault) {
     std::atomic<std::size_t> first{kNone};
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1 << 12), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t k = r.begin(); k != r.end() && k < first.load(std::memory_order_relaxed); ++k) {
@@ -150,6 +149,8 @@ std::optional<std::string> FindStructureFault(std::span<const ModelPoint> points
                 return "il " + Describe(k, t) + " ha un vicino inesistente (" + std::to_string(other) + ")";
             const auto o = static_cast<std::size_t>(other);
             const int back = BackIndex(neighbours, o, static_cast<std::int32_t>(k));
+            // Named back from both sides; the face itself is looked at from the lower number.
+            if (back >= 0 && o < k) continue;
             if (back < 0 || SortedFace(t, i) != SortedFace(tetrahedra[o], back))
                 return "il " + Describe(k, t) + " e il suo vicino " + std::to_string(other) + " non condividono una faccia";
             const std::int32_t across = tetrahedra[o][static_cast<std::size_t>(back)];
