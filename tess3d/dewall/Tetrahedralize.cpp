@@ -274,13 +274,11 @@ TetrahedralizeResult Run(std::span<const ModelPoint> points, const Tetrahedraliz
     if (mesh.tetrahedra.empty())
         return Fail(ResultCode::NotThreeDimensional,
                     std::to_string(mesh.vertexCount) + " punti distinti, meno di quattro o tutti su un piano");
-    if (options.checkStructure) {
-        if (auto fault = FindStructureFault(points, mesh.tetrahedra, mesh.neighbours, mesh.vertexCount))
-            return Fail(ResultCode::InvalidStructure, *fault);
-    }
-    if (options.checkDelaunay) {
-        if (auto fault = FindDelaunayFault(points, mesh.tetrahedra, mesh.neighbours))
-            return Fail(ResultCode::NotDelaunay, *fault);
+    if (checks) {
+        const TetrahedralizationFaults faults = FindFaults(points, mesh.tetrahedra, mesh.neighbours, mesh.vertexCount,
+                                                           options.checkStructure, options.checkDelaunay);
+        if (faults.structure) return Fail(ResultCode::InvalidStructure, *faults.structure);
+        if (faults.delaunay) return Fail(ResultCode::NotDelaunay, *faults.delaunay);
     }
     TetrahedralizeResult result;
     result.code = ResultCode::Success;
