@@ -220,6 +220,7 @@ int main(int argc, char** argv) {
         const auto tetrahedra = ReadResult(std::atoi(argv[2]));
         return tess3d::FindBoundaryFaces(tetrahedra, nullptr).triangles.empty() ? 1 : 0;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
     int runs = 3;
     if (argc > 1) runs = std::atoi(argv[1]);
     const auto dir = std::filesystem::temp_directory_path() / ("pavio-tess3d-bench-" + std::to_string(getpid()));
