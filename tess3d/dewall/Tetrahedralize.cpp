@@ -25,6 +25,7 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "tess3d/dewall/TetrahedraChecks.h"
 
@@ -89,32 +90,44 @@ DelaunayMesh MeshOf(Delaunay& dt, std::size_t pointCount, bool withNeighbours) {
     mesh.vertexCount = dt.number_of_vertices();
     if (dt.dimension() < 3) return mesh;
     using Cell = typename Delaunay::Cell_handle;
-    std::vector<Cell> cells;
-    cells.reserve(dt.number_of_cells());  // cheap, unlike counting the finite ones
-    for (auto c = dt.all_cells_begin(); c != dt.all_cells_end(); ++c) {
-        if (dt.is_infinite(c))
-            c->info() = kHull;
-        else
-            cells.push_back(c);
-    }
-    const std::size_t count = cells.size();
-    if (count > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-
-    std::vector<Tetrahedron> rotated(count);
-    std::vector<std::uint8_t> permutation(count);
+    // The cells are walked one after the other (the container allows no
+    // other way), and each batch is rotated on other threads meanwhile.
+    const std::size_t capacity = dt.number_of_cells();  // cheap, unlike counting the finite ones
+    if (capacity > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+    std::vector<Cell> cells(capacity);
+    std::vector<Tetrahedron> rotated(capacity);
+    std::vector<std::uint8_t> permutation(capacity);
     std::vector<std::uint32_t> bucketEnd(pointCount + 1, 0);
-    ParallelFor(count, 1 << 12, [&](std::size_t k) {
-        // The vertices lie all over memory: ask for those of a later cell early.
-        if (k + 16 < count)
-            for (int i = 0; i < 4; ++i) __builtin_prefetch(&*cells[k + 16]->vertex(i));
-        Tetrahedron t;
-        for (int i = 0; i < 4; ++i) t[static_cast<std::size_t>(i)] = cells[k]->vertex(i)->info().index;
-        const int row = CanonicalPermutation(t);
-        permutation[k] = static_cast<std::uint8_t>(row);
-        rotated[k] = Permuted(t, row);
-        std::atomic_ref<std::uint32_t>(bucketEnd[static_cast<std::size_t>(rotated[k][0]) + 1])
-            .fetch_add(1, std::memory_order_relaxed);
-    });
+    auto rotate = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            // The vertices lie all over memory: ask for those of a later cell early.
+            if (k + 16 < to)
+                for (int i = 0; i < 4; ++i) __builtin_prefetch(&*cells[k + 16]->vertex(i));
+            Tetrahedron t;
+            for (int i = 0; i < 4; ++i) t[static_cast<std::size_t>(i)] = cells[k]->vertex(i)->info().index;
+            const int row = CanonicalPermutation(t);
+            permutation[k] = static_cast<std::uint8_t>(row);
+            rotated[k] = Permuted(t, row);
+            std::atomic_ref<std::uint32_t>(bucketEnd[static_cast<std::size_t>(rotated[k][0]) + 1])
+                .fetch_add(1, std::memory_order_relaxed);
+        }
+    };
+    constexpr std::size_t kBatch = 1 << 13;
+    std::size_t count = 0, launched = 0;
+    tbb::task_group rotating;
+    for (auto c = dt.all_cells_begin(); c != dt.all_cells_end(); ++c) {
+        if (dt.is_infinite(c)) {
+            c->info() = kHull;
+            continue;
+        }
+        cells[count++] = c;
+        if (count - launched == kBatch) {
+            rotating.run([&rotate, from = launched, to = count] { rotate(from, to); });
+            launched = count;
+        }
+    }
+    rotating.run([&rotate, from = launched, to = count] { rotate(from, to); });
+    rotating.wait();
     for (std::size_t v = 0; v < pointCount; ++v) bucketEnd[v + 1] += bucketEnd[v];
     std::vector<std::uint32_t> bucketStart(bucketEnd.begin(), bucketEnd.end() - 1);
     auto slotOf = [&](std::size_t k) {
