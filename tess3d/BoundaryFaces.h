@@ -1,7 +1,6 @@
-// The faces that bound a set of tetrahedra: every tetrahedron's four faces, the
-// faces on the same points paired off first match first, the others kept in
-// their order. Free functions over plain data; the document's handler glues them
-// to the model store and to the waiting dialog.
+// The faces that bound a set of tetrahedra: of every tetrahedron's four faces,
+// those on the same points paired off first match first, the others kept in
+// order. Plain data in and out; the document's handler glues it to the store.
 #pragma once
 
 #include <array>

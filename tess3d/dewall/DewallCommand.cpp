@@ -96,8 +96,11 @@ namespace {
 int Code(ResultCode code) { return static_cast<int>(code); }
 
 // Where the last-resort handlers write, prepared while memory could still be had.
-char g_handshake[PATH_MAX];
-char g_handshakeTemp[PATH_MAX + 16];
+struct LastResortFiles {
+    char handshake[PATH_MAX];
+    char temporary[PATH_MAX + 16];
+};
+LastResortFiles lastResort;
 
 // Memory can run out on a worker thread in the middle of the parallel
 // triangulation, where unwinding could leave locks held and the other threads
@@ -110,10 +113,10 @@ char g_handshakeTemp[PATH_MAX + 16];
         for (;;) pause();  // the first thread ends the process
     }
     [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, message, std::strlen(message));
-    const int fd = open(g_handshakeTemp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = open(lastResort.temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd >= 0) {
         ignored = write(fd, code, std::strlen(code));
-        if (close(fd) == 0) rename(g_handshakeTemp, g_handshake);
+        if (close(fd) == 0) rename(lastResort.temporary, lastResort.handshake);
     }
     _exit(1);
 }
@@ -135,10 +138,10 @@ void OnTerminate() {
 }
 
 void InstallLastResortHandlers(const std::string& handshake) {
-    if (handshake.size() >= sizeof g_handshake) return;
-    std::memcpy(g_handshake, handshake.c_str(), handshake.size() + 1);
-    std::memcpy(g_handshakeTemp, handshake.c_str(), handshake.size());
-    std::memcpy(g_handshakeTemp + handshake.size(), ".dewall-oom", sizeof ".dewall-oom");
+    if (handshake.size() >= sizeof lastResort.handshake) return;
+    std::memcpy(lastResort.handshake, handshake.c_str(), handshake.size() + 1);
+    std::memcpy(lastResort.temporary, handshake.c_str(), handshake.size());
+    std::memcpy(lastResort.temporary + handshake.size(), ".dewall-oom", sizeof ".dewall-oom");
     std::set_new_handler(OnOutOfMemory);
     std::set_terminate(OnTerminate);
 }

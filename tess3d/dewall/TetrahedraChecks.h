@@ -29,4 +29,14 @@ std::optional<std::string> FindDelaunayFault(std::span<const ModelPoint> points,
                                              std::span<const Tetrahedron> tetrahedra,
                                              std::span<const Neighbours> neighbours);
 
+struct TetrahedralizationFaults {
+    std::optional<std::string> structure;  // as FindStructureFault
+    std::optional<std::string> delaunay;   // as FindDelaunayFault; not looked for once the structure is faulty
+};
+
+// Those of the two checks that are asked for, in one pass over the tetrahedra.
+TetrahedralizationFaults FindFaults(std::span<const ModelPoint> points, std::span<const Tetrahedron> tetrahedra,
+                                    std::span<const Neighbours> neighbours, std::size_t expectedVertices,
+                                    bool structure, bool delaunay);
+
 }  // namespace pavio::dewall

@@ -63,20 +63,16 @@ bool IsThreadStartFailure(const std::exception& error);
 // tetrahedralization is that of its rotated tetrahedra, compared lexicographically.
 Tetrahedron CanonicalRotation(const Tetrahedron& t);
 
-// The first position of each distinct point, in increasing order (-0 and 0 are one position).
-std::vector<std::int32_t> FirstOfEachPosition(std::span<const ModelPoint> points);
-
-// The Delaunay tetrahedralization of the points at `positions` (distinct, in
-// increasing order) as plain data: the tetrahedra rotated and in canonical order,
-// with each tetrahedron's neighbours when asked for. Empty when the points do
-// not span 3D. Runs sequentially when the current task arena has one thread.
-// May throw std::bad_alloc.
+// The Delaunay tetrahedralization of `points` as plain data: the tetrahedra
+// rotated and in canonical order, each vertex the first position of its point,
+// with each tetrahedron's neighbours when asked for. No tetrahedra when the
+// points do not span 3D. Runs sequentially when the current task arena has one
+// thread. May throw std::bad_alloc.
 struct DelaunayMesh {
     std::vector<Tetrahedron> tetrahedra;
     std::vector<Neighbours> neighbours;  // empty unless asked for
-    std::size_t vertexCount = 0;         // points that are vertices (all of `positions` when it spans 3D)
+    std::size_t vertexCount = 0;         // distinct points
 };
-DelaunayMesh ComputeDelaunayMesh(std::span<const ModelPoint> points, std::span<const std::int32_t> positions,
-                                 int lockGridCells, bool withNeighbours);
+DelaunayMesh ComputeDelaunayMesh(std::span<const ModelPoint> points, int lockGridCells, bool withNeighbours);
 
 }  // namespace pavio::dewall

@@ -115,23 +115,27 @@ TEST(Tetrahedralize, PointsThatDoNotSpanThreeDimensions) {
 TEST(Tetrahedralize, TheFirstPointOfEachPositionTakesPart) {
     const std::vector<ModelPoint> points{{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}, {0, 1, 0, 0},
                                          {1, 0, 0, 0}, {0, 0, 1, 0}, {-0.0f, 0, 0, 0}};
-    EXPECT_EQ(FirstOfEachPosition(points), (std::vector<std::int32_t>{0, 1, 3, 5}));
     const auto result = Tetrahedralize(points, {.checkDelaunay = true, .checkStructure = true});
     ASSERT_EQ(result.code, ResultCode::Success) << result.reason;
     EXPECT_EQ(result.tetrahedra, (std::vector<Tetrahedron>{{0, 1, 3, 5}}));
 
-    // Every point of a random set repeated at a later place: the same
-    // tetrahedralization, on the first copies only.
-    const auto base = RandomPoints(500, 4);
-    std::vector<ModelPoint> doubled = base;
-    std::mt19937 rng(8);
+    // Every point of a random set repeated, some twice, at later places: the
+    // same tetrahedralization, on the first copies only, when the copies are
+    // inserted on many threads (past the sequential start) as on one.
+    const auto base = RandomPoints(6000, 4);
     std::vector<ModelPoint> copies = base;
+    copies.insert(copies.end(), base.begin(), base.begin() + 2000);
+    std::mt19937 rng(8);
     std::shuffle(copies.begin(), copies.end(), rng);
-    doubled.insert(doubled.end(), copies.begin(), copies.end());
+    std::vector<ModelPoint> repeated = base;
+    repeated.insert(repeated.end(), copies.begin(), copies.end());
     const auto once = Tetrahedralize(base, {});
-    const auto twice = Tetrahedralize(doubled, {.checkDelaunay = true, .checkStructure = true});
-    ASSERT_EQ(twice.code, ResultCode::Success) << twice.reason;
-    EXPECT_EQ(twice.tetrahedra, once.tetrahedra);
+    ASSERT_EQ(once.code, ResultCode::Success) << once.reason;
+    for (int threads : {1, 8}) {
+        const auto again = Tetrahedralize(repeated, {.checkDelaunay = true, .checkStructure = true, .threads = threads});
+        ASSERT_EQ(again.code, ResultCode::Success) << again.reason;
+        EXPECT_EQ(again.tetrahedra, once.tetrahedra) << threads << " threads";
+    }
 }
 
 // Cospherical points everywhere (a lattice) and random ones: the same file
@@ -158,10 +162,10 @@ const std::vector<ModelPoint> kBipyramid{
 
 TEST(TetrahedraChecks, AcceptWhatTheTriangulationGivesAndFindEachFault) {
     const auto points = RandomPoints(400, 6);
-    const auto positions = FirstOfEachPosition(points);
-    const DelaunayMesh mesh = ComputeDelaunayMesh(points, positions, 0, true);
+    const DelaunayMesh mesh = ComputeDelaunayMesh(points, 0, true);
     ASSERT_FALSE(mesh.tetrahedra.empty());
-    EXPECT_EQ(FindStructureFault(points, mesh.tetrahedra, mesh.neighbours, positions.size()), std::nullopt);
+    ASSERT_EQ(mesh.vertexCount, 400u);
+    EXPECT_EQ(FindStructureFault(points, mesh.tetrahedra, mesh.neighbours, 400), std::nullopt);
     EXPECT_EQ(FindDelaunayFault(points, mesh.tetrahedra, mesh.neighbours), std::nullopt);
     EXPECT_EQ(mesh.neighbours, NeighboursOf(mesh.tetrahedra));
 
@@ -225,7 +229,7 @@ TEST(TetrahedraChecks, AcceptWhatTheTriangulationGivesAndFindEachFault) {
         auto tetrahedra = mesh.tetrahedra;
         auto neighbours = mesh.neighbours;
         edit(tetrahedra, neighbours);
-        const auto fault = FindStructureFault(points, tetrahedra, neighbours, positions.size());
+        const auto fault = FindStructureFault(points, tetrahedra, neighbours, 400);
         ASSERT_TRUE(fault.has_value()) << what;
         EXPECT_NE(fault->find(message), std::string::npos) << what << ": " << *fault;
     }

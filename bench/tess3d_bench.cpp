@@ -1,0 +1,235 @@
+// The 3D tessellation pieces against references measured in this run: dewall
+// (read, tetrahedralize, write) against `tetgen -Q` on the same points, on all
+// cores and on two; the boundary faces of the 1,000,000-point result against
+// dewall's own time, with their peak memory against the 16-byte face list; and
+// the literal quadratic pairing on the largest result it finishes in a minute.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "textio/PointList.h"
+#include "tess3d/BoundaryFaces.h"
+#include "tess3d/TetrahedraFile.h"
+
+namespace {
+
+using namespace pavio;
+using tess3d::Tetrahedron;
+
+double Seconds(const std::function<void()>& fn) {
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Best of `runs`: the machine is shared, the minimum is the least disturbed.
+double Best(int runs, const std::function<void()>& fn) {
+    double best = 1e300;
+    for (int r = 0; r < runs; ++r) best = std::min(best, Seconds(fn));
+    return best;
+}
+
+void Run(const std::string& command) {
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
+}
+
+std::vector<ModelPoint> RandomSet(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(0.0f, 1000.0f);
+    std::vector<ModelPoint> points(n);
+    for (auto& p : points) p = {u(rng), u(rng), u(rng), 0};
+    return points;
+}
+
+// x and y on a jittered 1000 x 1000 grid, z a smooth function: nearly flat.
+std::vector<ModelPoint> TerrainSet(std::size_t side) {
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
+    std::vector<ModelPoint> points;
+    points.reserve(side * side);
+    for (std::size_t i = 0; i < side; ++i)
+        for (std::size_t j = 0; j < side; ++j) {
+            const float x = static_cast<float>(i) + jitter(rng), y = static_cast<float>(j) + jitter(rng);
+            const float z = 40.0f * std::sin(x / 160.0f) * std::cos(y / 210.0f) + 15.0f * std::sin((x + y) / 70.0f);
+            points.push_back({x, y, z, 0});
+        }
+    return points;
+}
+
+void WriteInputs(const std::vector<ModelPoint>& points) {
+    textio::AtomicTextWriter dataset("dataset.pnt");
+    dataset.Open();
+    textio::WritePointList(dataset, std::span<const ModelPoint>(points), [](std::size_t) {});
+    dataset.Commit();
+    // The same numbers for tetgen, 0-based.
+    textio::AtomicTextWriter node("points.node");
+    node.Open();
+    node.PutInt(static_cast<std::int64_t>(points.size()));
+    node.Put(" 3 0 0\n");
+    textio::WriteLines(node, points.size(), 24 + textio::kMaxPointLine, [&](std::size_t i, char* p) {
+        p = textio::FormatInt(static_cast<std::int64_t>(i), p);
+        *p++ = ' ';
+        return textio::FormatPointLine(points[i], p);
+    });
+    node.Commit();
+}
+
+// The pairing loop as described, for reference.
+std::int64_t LiteralPairing(const std::vector<Tetrahedron>& tetrahedra, std::vector<ModelTriangle>& kept) {
+    struct FaceRecord {
+        std::int32_t vertexA, vertexB, vertexC;
+        std::uint8_t shared;
+    };
+    const std::size_t count = 4 * tetrahedra.size();
+    std::vector<FaceRecord> faces(count);
+    for (std::size_t t = 0; t < tetrahedra.size(); ++t) {
+        const auto [a, b, c, d] = tetrahedra[t];
+        faces[4 * t] = {a, b, c, 0};
+        faces[4 * t + 1] = {a, b, d, 0};
+        faces[4 * t + 2] = {a, c, d, 0};
+        faces[4 * t + 3] = {b, c, d, 0};
+    }
+    auto triangle = [](const FaceRecord& f) { return ModelTriangle{f.vertexA, f.vertexB, f.vertexC}; };
+    std::int64_t paired = 0;
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        if (faces[i].shared) continue;
+        for (std::size_t j = i + 1; j < count; ++j)
+            if (!faces[j].shared && tess3d::SameVertexSet(triangle(faces[i]), triangle(faces[j]))) {
+                faces[j].shared = faces[i].shared = 1;
+                paired += 2;
+                break;
+            }
+    }
+    kept.clear();
+    for (const FaceRecord& f : faces)
+        if (!f.shared) kept.push_back(triangle(f));
+    return paired;
+}
+
+std::vector<Tetrahedron> ReadResult(std::int32_t points) {
+    return tess3d::ReadTetrahedraFile("result.ttr", points, nullptr).value_or(std::vector<Tetrahedron>{});
+}
+
+std::string Self() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    return n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string("/proc/self/exe");
+}
+
+// Peak resident memory of reading result.ttr and finding its boundary, in a
+// fresh process running this program with --peak, above its size before.
+long PeakExtractionBytes(std::int32_t points, const std::string& launcher) {
+    std::FILE* child = popen((launcher + Self() + " --peak " + std::to_string(points)).c_str(), "r");
+    long bytes = -1;
+    if (child && std::fscanf(child, "%ld", &bytes) != 1) bytes = -1;
+    if (child) pclose(child);
+    return bytes;
+}
+
+int PeakMain(std::int32_t points) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto tetrahedra = ReadResult(points);
+    const auto boundary = tess3d::FindBoundaryFaces(tetrahedra, nullptr);
+    getrusage(RUSAGE_SELF, &after);
+    std::printf("%ld\n", (after.ru_maxrss - before.ru_maxrss) * 1024);
+    return 0;
+}
+
+struct Timings {
+    double dewall = 0, dewallChecks = 0, tetgen = 0;
+};
+
+Timings Measure(const std::string& launcher, int runs) {
+    Timings t;
+    t.dewall = Best(runs, [&] { Run(launcher + PAVIO_DEWALL " dataset.pnt result.ttr"); });
+    t.dewallChecks = Best(runs, [&] { Run(launcher + PAVIO_DEWALL " -c -t dataset.pnt result.ttr"); });
+    t.tetgen = Best(runs, [&] { Run(launcher + "tetgen -Q points.node > /dev/null"); });
+    return t;
+}
+
+void Case(const char* name, const std::vector<ModelPoint>& points, int runs, bool boundary) {
+    WriteInputs(points);
+    const Timings all = Measure("", runs);
+    const Timings two = Measure("taskset -c 0,1 ", runs);
+    const auto count = static_cast<std::int32_t>(points.size());
+    std::printf("%s: %zu points\n", name, points.size());
+    for (const auto& [cores, t, goal] : {std::tuple("all cores", all, 8.0), std::tuple("2 cores  ", two, 2.5)})
+        std::printf("  %s: dewall %.3f s (with -c -t %.3f s), tetgen -Q %.3f s -> %.2fx faster (%.2fx with checks; goal %.1fx)\n",
+                    cores, t.dewall, t.dewallChecks, t.tetgen, t.tetgen / t.dewall, t.tetgen / t.dewallChecks, goal);
+    if (!boundary) return;
+
+    Run(PAVIO_DEWALL " dataset.pnt result.ttr");  // the result read below
+    std::size_t faces = 0, kept = 0;
+    auto extract = [&] {
+        const auto tetrahedra = ReadResult(count);
+        const auto found = tess3d::FindBoundaryFaces(tetrahedra, nullptr);
+        faces = 4 * tetrahedra.size();
+        kept = found.triangles.size();
+    };
+    const double read = Best(runs, [&] { ReadResult(count); });
+    const double extraction = Best(runs, extract);
+    const double extractionTwo = Best(runs, [&] { Run("taskset -c 0,1 " + Self() + " --extract " + std::to_string(count)); });
+    const long peak = PeakExtractionBytes(count, "");
+    const double faceList = 16.0 * static_cast<double>(faces);
+    std::printf("  boundary: %zu faces, %zu kept; read + pairing %.3f s (reading %.3f s) -> %.2f of dewall's time (goal < 1)\n",
+                faces, kept, extraction, read, extraction / all.dewall);
+    std::printf("            on 2 cores %.3f s (whole process) -> %.2f of dewall's time on 2 cores\n", extractionTwo,
+                extractionTwo / two.dewall);
+    std::printf("            peak memory %.1f MB = %.2fx the 16-byte face list of %.1f MB (goal <= 2x)\n", peak / 1e6,
+                static_cast<double>(peak) / faceList, faceList / 1e6);
+}
+
+// The literal loop on growing Delaunay results until the next size (four times
+// the work) would pass a minute.
+void LiteralReference(int runs) {
+    double last = 0;
+    for (std::size_t n = 1000; last * 4.2 < 60.0; n *= 2) {
+        WriteInputs(RandomSet(n, 7));
+        Run(PAVIO_DEWALL " dataset.pnt result.ttr");
+        const auto tetrahedra = ReadResult(static_cast<std::int32_t>(n));
+        std::vector<ModelTriangle> literal;
+        std::int64_t paired = 0;
+        last = Seconds([&] { paired = LiteralPairing(tetrahedra, literal); });
+        tess3d::BoundaryFaces fast;
+        const double ours = Best(runs, [&] { fast = tess3d::FindBoundaryFaces(tetrahedra, nullptr); });
+        std::printf("  literal pairing, %zu points, %zu faces: %.3f s, ours %.5f s -> %.0fx faster%s\n", n,
+                    4 * tetrahedra.size(), last, ours, last / ours,
+                    fast.triangles == literal && fast.sharedEntries == paired ? "" : "  RESULTS DIFFER!");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--peak") return PeakMain(std::atoi(argv[2]));
+    if (argc == 3 && std::string(argv[1]) == "--extract") {
+        const auto tetrahedra = ReadResult(std::atoi(argv[2]));
+        return tess3d::FindBoundaryFaces(tetrahedra, nullptr).triangles.empty() ? 1 : 0;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
+    int runs = 3;
+    if (argc > 1) runs = std::atoi(argv[1]);
+    const auto dir = std::filesystem::temp_directory_path() / ("pavio-tess3d-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    std::printf("%u hardware threads\n", std::thread::hardware_concurrency());
+    Case("random", RandomSet(100'000, 1), runs, false);
+    Case("random", RandomSet(1'000'000, 1), runs, true);
+    Case("terrain", TerrainSet(1000), runs, true);
+    LiteralReference(runs);
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    std::filesystem::remove_all(dir);
+    return 0;
+}
