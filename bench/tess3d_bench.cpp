@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchUserInterface.h"
+#include "model/CPavio11Doc.h"
 #include "textio/PointList.h"
 #include "tess3d/BoundaryFaces.h"
 #include "tess3d/TetrahedraFile.h"
@@ -189,6 +191,21 @@ void Case(const char* name, const std::vector<ModelPoint>& points, int runs, boo
                 extractionTwo / two.dewall);
     std::printf("            peak memory %.1f MB = %.2fx the 16-byte face list of %.1f MB (goal <= 2x)\n", peak / 1e6,
                 static_cast<double>(peak) / faceList, faceList / 1e6);
+
+    // The whole command, as pavio-batch --tess3d runs it: the point file handed
+    // over, dewall with its checks, the handshake, the boundary, the commit.
+    ModelStore store;
+    bench::BenchUserInterface ui;
+    CPavio11Doc doc(store, ui);
+    doc.tetrahedralizerProgram = PAVIO_DEWALL;
+    BoundsTracker bounds;
+    for (const ModelPoint& p : points) bounds.Add(p.x, p.y, p.z);
+    store.LoadModel(points, {}, bounds, "dataset.pnt", std::filesystem::absolute("dataset.pnt").string(), true);
+    const double command = Best(runs, [&] {
+        if (!doc.OnTessellation3D()) std::fprintf(stderr, "command failed: %s\n", ui.lastMessage.c_str());
+    });
+    std::printf("  whole --tess3d step: %.3f s -> %.2fx dewall with its checks alone (goal <= 2x)\n", command,
+                command / all.dewallChecks);
 }
 
 // The literal loop on growing Delaunay results until the next size (four times
