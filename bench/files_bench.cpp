@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench/BenchTiming.h"
 #include "bench/BenchUserInterface.h"
 #include "model/CPavio11Doc.h"
 
@@ -22,15 +23,8 @@ namespace {
 
 using BenchUi = bench::BenchUserInterface;
 
-double Seconds(const std::function<void()>& f, int repeats = 3) {
-    double best = 1e30;
-    for (int r = 0; r < repeats; ++r) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-}
+// The best of `repeats` runs.
+double Seconds(const std::function<void()>& f, int repeats = 3) { return bench::Best(repeats, f); }
 
 void ReferenceWrite(const ModelStore& s, const char* path, bool model) {
     std::FILE* f = std::fopen(path, "w");

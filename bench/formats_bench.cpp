@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "bench/BenchTiming.h"
 #include "bench/BenchUserInterface.h"
 #include "model/CPavio11Doc.h"
 #include "textio/FloatText.h"
@@ -26,15 +27,8 @@ namespace {
 
 using BenchUi = bench::BenchUserInterface;
 
-double Seconds(const std::function<void()>& f, int repeats = 3) {
-    double best = 1e30;
-    for (int r = 0; r < repeats; ++r) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-}
+// The best of `repeats` runs.
+double Seconds(const std::function<void()>& f, int repeats = 3) { return bench::Best(repeats, f); }
 
 double Bytes(const std::string& file) { return static_cast<double>(std::filesystem::file_size(file)); }
 

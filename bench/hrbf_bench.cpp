@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "hrbf/SampleFile.h"
 #include "hrbf/Sampling.h"
 #include "bench/BenchUserInterface.h"
@@ -36,18 +37,8 @@ using namespace pavio::hrbf;
 
 namespace {
 
-double Seconds(const std::function<void()>& fn) {
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Best of `runs`: the machine is shared, the minimum is the least disturbed.
-double Best(int runs, const std::function<void()>& fn) {
-    double best = 1e300;
-    for (int r = 0; r < runs; ++r) best = std::min(best, Seconds(fn));
-    return best;
-}
+using bench::Best;
+using bench::Seconds;
 
 float Terrain(float x, float y) {
     return 40.0f * std::sin(x / 160.0f) * std::cos(y / 210.0f) + 15.0f * std::sin((x + y) / 70.0f) +

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "bench/BenchUserInterface.h"
 #include "model/CPavio11Doc.h"
 #include "textio/AtomicTextWriter.h"
@@ -24,18 +25,8 @@ namespace {
 
 using namespace pavio;
 
-double Seconds(const std::function<void()>& fn) {
-    auto start = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Best of `runs`: the machine is shared, the minimum is the least disturbed.
-double Best(int runs, const std::function<void()>& fn) {
-    double best = 1e300;
-    for (int r = 0; r < runs; ++r) best = std::min(best, Seconds(fn));
-    return best;
-}
+using bench::Best;
+using bench::Seconds;
 
 std::vector<ModelPoint> RandomSet(std::size_t n) {
     std::mt19937 rng(1);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "bench/BenchUserInterface.h"
 #include "model/CPavio11Doc.h"
 #include "textio/PointList.h"
@@ -29,18 +30,8 @@ namespace {
 using namespace pavio;
 using tess3d::Tetrahedron;
 
-double Seconds(const std::function<void()>& fn) {
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Best of `runs`: the machine is shared, the minimum is the least disturbed.
-double Best(int runs, const std::function<void()>& fn) {
-    double best = 1e300;
-    for (int r = 0; r < runs; ++r) best = std::min(best, Seconds(fn));
-    return best;
-}
+using bench::Best;
+using bench::Seconds;
 
 void Run(const std::string& command) {
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());

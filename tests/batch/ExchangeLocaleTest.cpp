@@ -2,8 +2,6 @@
 // library's conversions would use: every file reads and writes as in the C locale.
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <filesystem>
 #include <map>
 #include <string>
 
@@ -13,53 +11,32 @@
 namespace pavio {
 namespace {
 
-using testing::ReadWholeFile;
 using testing::WriteWholeFile;
 
 std::map<std::string, std::string> FilesOfARun(const char* locale) {
-    testing::ScopedTempDir dir;
-    const char* previous = std::setlocale(LC_ALL, nullptr);
-    const std::string restore = previous ? previous : "C";
-    EXPECT_NE(std::setlocale(LC_ALL, locale), nullptr) << locale << " is not installed (scripts/setup.sh makes it)";
-    WriteWholeFile("in.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty double y\n"
-                             "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
-                             "0.5 1.25e1 -2.75\n1,5 0 0\n0 0.001 7.5\n3 0 1 2\n");
-    WriteWholeFile("ok.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty double y\n"
-                             "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
-                             "0.5 1.25e1 -2.75\n1.5 0 0\n0 0.001 7.5\n3 0 1 2\n");
-    WriteWholeFile("in.obj", "v 0.5 0.25 0.125\nv 1.5e2 -3.75 0\nv 0.1 0.2 0.3\nf 1 2 3\n");
-    WriteWholeFile("in.stl", "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0.5 0 0\nvertex 1.25 0 0\n"
-                             "vertex 0 2.5e-1 0\nendloop\nendfacet\nendsolid s\n");
-    WriteWholeFile("in.xyz", "0.5 0.25 0.125\n1,5 2,5 3,5\n");
-    std::vector<std::string> runs[] = {
-        {"--import", "in.ply"},
-        {"--import", "ok.ply", "--export-ply", "ply.ply", "--export-obj", "ply.obj", "--export-points", "ply.pnt"},
-        {"--import", "in.obj", "--export-ply", "obj.ply", "--export-obj", "obj.obj"},
-        {"--import", "in.stl", "--export-ply", "stl.ply", "--export-stl", "stl.stl"},
-        {"--import", "in.xyz"},
+    const auto prepare = [] {
+        const std::string header =
+            "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty double y\nproperty float z\n"
+            "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
+        WriteWholeFile("in.ply", header + "0.5 1.25e1 -2.75\n1,5 0 0\n0 0.001 7.5\n3 0 1 2\n");
+        WriteWholeFile("ok.ply", header + "0.5 1.25e1 -2.75\n1.5 0 0\n0 0.001 7.5\n3 0 1 2\n");
+        WriteWholeFile("in.obj", "v 0.5 0.25 0.125\nv 1.5e2 -3.75 0\nv 0.1 0.2 0.3\nf 1 2 3\n");
+        WriteWholeFile("in.stl", "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0.5 0 0\nvertex 1.25 0 0\n"
+                                 "vertex 0 2.5e-1 0\nendloop\nendfacet\nendsolid s\n");
+        WriteWholeFile("in.xyz", "0.5 0.25 0.125\n1,5 2,5 3,5\n");
     };
-    std::map<std::string, std::string> files;
-    for (auto& args : runs) {
-        const testing::BatchRun run = testing::RunPavioBatch(args);
-        std::string err = run.err;
-        for (std::size_t at; (at = err.find(dir.path().string())) != std::string::npos;)
-            err.replace(at, dir.path().string().size(), "DIR");
-        files["status " + args[1]] = std::to_string(run.status) + " " + err;
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        files[entry.path().filename().string()] = ReadWholeFile(entry.path().string());
-    std::setlocale(LC_ALL, restore.c_str());
-    return files;
+    return testing::FilesOfRuns(
+        locale, prepare,
+        {{"--import", "in.ply"},
+         {"--import", "ok.ply", "--export-ply", "ply.ply", "--export-obj", "ply.obj", "--export-points", "ply.pnt"},
+         {"--import", "in.obj", "--export-ply", "obj.ply", "--export-obj", "obj.obj"},
+         {"--import", "in.stl", "--export-ply", "stl.ply", "--export-stl", "stl.stl"},
+         {"--import", "in.xyz"}});
 }
 
 TEST(ExchangeLocale, EveryExchangeFileReadsAndWritesInTheItalianLocaleAsInTheCLocale) {
     const auto c = FilesOfARun("C");
-    const auto italian = FilesOfARun("it_IT.UTF-8");
-    EXPECT_EQ(c.size(), italian.size());
-    for (const auto& [name, text] : c) {
-        ASSERT_TRUE(italian.count(name)) << name;
-        EXPECT_EQ(italian.at(name), text) << name;
-    }
+    testing::ExpectSameFiles(c, FilesOfARun("it_IT.UTF-8"));
     // A decimal comma is no number in either.
     EXPECT_NE(c.at("status in.ply").find("riga 11: atteso la coordinata x di un punto (un numero finito), trovato \"1,5\""),
               std::string::npos)

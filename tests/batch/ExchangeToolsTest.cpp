@@ -316,14 +316,14 @@ TEST_F(ExchangeTools, FilesWrittenByMeshioAndAssimpImportToTheSamePointsAndFaces
 
 TEST(ExchangeBatch, ALasFileOfTheGeneratorImportsToItsScaledAndOffsetCoordinates) {
     testing::ScopedTempDir dir;
-    testing::LasSpec spec;
-    spec.minor = 4;
-    spec.format = 7;
-    spec.points = {{12345, -678, 90}, {0, 0, 0}, {-1, 1, -1}};
-    spec.scale = {0.01, 0.001, 0.25};
-    spec.offset = {700000.0, 5000000.0, 100.0};
-    spec.vlrPayloads = {26};
-    WriteWholeFile("survey.LAS", testing::MakeLas(spec));
+    testing::LasLayout las;
+    las.minor = 4;
+    las.format = 7;
+    las.points = {{12345, -678, 90}, {0, 0, 0}, {-1, 1, -1}};
+    las.scale = {0.01, 0.001, 0.25};
+    las.offset = {700000.0, 5000000.0, 100.0};
+    las.vlrPayloads = {26};
+    WriteWholeFile("survey.LAS", testing::MakeLas(las));
     const auto run = RunPavioBatch({"--import", "survey.LAS", "--export-points", "survey.pnt"});
     ASSERT_EQ(run.status, 0) << run.err;
     // Beyond a float's cents at these magnitudes: the nearest floats, in "%f".

@@ -22,7 +22,7 @@ namespace {
 
 using testing::Append;
 using testing::FakeUserInterface;
-using testing::LasSpec;
+using testing::LasLayout;
 using testing::MakeLas;
 using testing::ReadWholeFile;
 using testing::ScopedTempDir;
@@ -241,11 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
                  kSquare, {}},
         GoodCase{"LasFormat1", "k.las",
                  [] {
-                     LasSpec spec;
-                     spec.format = 1;
-                     spec.points = {{0, 0, 0}, {100, 0, 0}, {100, 100, 50}, {0, 100, -25}};
-                     spec.vlrPayloads = {10, 0};
-                     return MakeLas(spec);
+                     LasLayout las;
+                     las.format = 1;
+                     las.points = {{0, 0, 0}, {100, 0, 0}, {100, 100, 50}, {0, 100, -25}};
+                     las.vlrPayloads = {10, 0};
+                     return MakeLas(las);
                  },
                  kSquare, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -254,13 +254,13 @@ TEST_F(ExchangeTest, LasOfEveryVersionAndPointFormatAppliesScaleAndOffset) {
     for (int minor = 0; minor <= 4; ++minor) {
         for (int format = 0; format <= 10; ++format) {
             if ((format >= 6 && minor < 4) || (format >= 4 && minor < 3) || (format >= 2 && minor < 2)) continue;
-            LasSpec spec;
-            spec.minor = minor;
-            spec.format = format;
-            spec.points = {{1000, -2000, 3}, {-7, 0, 123456}};
-            spec.scale = {0.001, 0.01, 0.5};
-            spec.offset = {500000.0, 4000000.0, -10.0};
-            ASSERT_TRUE(Import("t.las", MakeLas(spec))) << minor << " " << format << " " << ui.messages.back();
+            LasLayout las;
+            las.minor = minor;
+            las.format = format;
+            las.points = {{1000, -2000, 3}, {-7, 0, 123456}};
+            las.scale = {0.001, 0.01, 0.5};
+            las.offset = {500000.0, 4000000.0, -10.0};
+            ASSERT_TRUE(Import("t.las", MakeLas(las))) << minor << " " << format << " " << ui.messages.back();
             const Points expected = {{static_cast<float>(1000 * 0.001 + 500000.0), static_cast<float>(-2000 * 0.01 + 4000000.0),
                                       static_cast<float>(3 * 0.5 - 10.0)},
                                      {static_cast<float>(-7 * 0.001 + 500000.0), 4000000.0f,
@@ -299,12 +299,12 @@ std::string AsciiPly(const std::string& body, const std::string& vertexType = "f
            body;
 }
 
-LasSpec ThreeLasPoints() {
-    LasSpec spec;
-    spec.minor = 4;
-    spec.format = 6;
-    spec.points = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
-    return spec;
+LasLayout ThreeLasPoints() {
+    LasLayout las;
+    las.minor = 4;
+    las.format = 6;
+    las.points = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    return las;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -337,9 +337,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "non è valido: il numero dei triangoli (1000) è maggiore di quanto il file possa contenere"},
         BadCase{"LasCount", "a.las",
                 [] {
-                    LasSpec spec = ThreeLasPoints();
-                    spec.count = 4;
-                    return MakeLas(spec);
+                    LasLayout las = ThreeLasPoints();
+                    las.count = 4;
+                    return MakeLas(las);
                 },
                 "il numero dei punti (4) è maggiore di quanto il file possa contenere"},
         // Truncated records.
@@ -423,45 +423,45 @@ INSTANTIATE_TEST_SUITE_P(
         // LAS headers that disagree with their format or offset.
         BadCase{"LasRecordTooShort", "a.las",
                 [] {
-                    LasSpec spec = ThreeLasPoints();
-                    spec.recordBytes = 29;
-                    return MakeLas(spec);
+                    LasLayout las = ThreeLasPoints();
+                    las.recordBytes = 29;
+                    return MakeLas(las);
                 },
                 "la lunghezza dei punti (29 byte) è minore di quella del formato 6 (30 byte)"},
         BadCase{"LasOffsetInsideHeader", "a.las",
                 [] {
-                    LasSpec spec = ThreeLasPoints();
-                    spec.pointOffset = 300;
-                    return MakeLas(spec);
+                    LasLayout las = ThreeLasPoints();
+                    las.pointOffset = 300;
+                    return MakeLas(las);
                 },
                 "l'inizio dei punti (byte 300) cade dentro l'intestazione o i suoi 0 record VLR"},
         BadCase{"LasOffsetInsideVlr", "a.las",
                 [] {
-                    LasSpec spec = ThreeLasPoints();
-                    spec.vlrPayloads = {100};
-                    spec.pointOffset = 375 + 54 + 50;
-                    return MakeLas(spec);
+                    LasLayout las = ThreeLasPoints();
+                    las.vlrPayloads = {100};
+                    las.pointOffset = 375 + 54 + 50;
+                    return MakeLas(las);
                 },
                 "l'inizio dei punti (byte 479) cade dentro l'intestazione o i suoi 1 record VLR"},
         BadCase{"LasHeaderSize", "a.las",
                 [] {
-                    LasSpec spec = ThreeLasPoints();
-                    spec.headerBytes = 235;
-                    return MakeLas(spec);
+                    LasLayout las = ThreeLasPoints();
+                    las.headerBytes = 235;
+                    return MakeLas(las);
                 },
                 "la dimensione dell'intestazione (235 byte) non è quella della versione 1.4 (375 byte)"},
         BadCase{"LasFormatOfALaterVersion", "a.las",
                 [] {
-                    LasSpec spec = ThreeLasPoints();
-                    spec.minor = 2;
-                    spec.headerBytes = 375;
-                    return MakeLas(spec);
+                    LasLayout las = ThreeLasPoints();
+                    las.minor = 2;
+                    las.headerBytes = 375;
+                    return MakeLas(las);
                 },
                 "il formato dei punti 6 richiede la versione 1.4, il file è della 1.2"},
         BadCase{"LasCompressed", "a.las",
                 [] {
-                    LasSpec spec = ThreeLasPoints();
-                    std::string bytes = MakeLas(spec);
+                    LasLayout las = ThreeLasPoints();
+                    std::string bytes = MakeLas(las);
                     bytes[104] = static_cast<char>(0x80 | 6);
                     return bytes;
                 },
@@ -510,16 +510,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "non è valido: la coordinata y del vertice 3 del triangolo 1 non è un numero finito"},
         BadCase{"LasBeyondFloat", "a.las",
                 [] {
-                    LasSpec spec = ThreeLasPoints();
-                    spec.offset = {0, 0, 1e39};
-                    return MakeLas(spec);
+                    LasLayout las = ThreeLasPoints();
+                    las.offset = {0, 0, 1e39};
+                    return MakeLas(las);
                 },
                 "non è valido: la coordinata z del punto 0 non è un numero finito a 32 bit"},
         BadCase{"LasNanScale", "a.las",
                 [] {
-                    LasSpec spec = ThreeLasPoints();
-                    spec.scale = {0.01, std::numeric_limits<double>::quiet_NaN(), 0.01};
-                    return MakeLas(spec);
+                    LasLayout las = ThreeLasPoints();
+                    las.scale = {0.01, std::numeric_limits<double>::quiet_NaN(), 0.01};
+                    return MakeLas(las);
                 },
                 "la scala y dell'intestazione non è un numero finito diverso da zero"},
         BadCase{"UnknownExtension", "a.dxf", [] { return std::string("0\nSECTION\n"); },
