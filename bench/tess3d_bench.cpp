@@ -20,6 +20,7 @@
 
 #include "bench/BenchTiming.h"
 #include "bench/BenchUserInterface.h"
+#include "tests/tess3d/LiteralPairing.h"
 #include "model/CPavio11Doc.h"
 #include "textio/PointList.h"
 #include "tess3d/BoundaryFaces.h"
@@ -78,37 +79,6 @@ void WriteInputs(const std::vector<ModelPoint>& points) {
     node.Commit();
 }
 
-// The pairing loop as described, for reference.
-std::int64_t LiteralPairing(const std::vector<Tetrahedron>& tetrahedra, std::vector<ModelTriangle>& kept) {
-    struct FaceRecord {
-        std::int32_t vertexA, vertexB, vertexC;
-        std::uint8_t shared;
-    };
-    const std::size_t count = 4 * tetrahedra.size();
-    std::vector<FaceRecord> faces(count);
-    for (std::size_t t = 0; t < tetrahedra.size(); ++t) {
-        const auto [a, b, c, d] = tetrahedra[t];
-        faces[4 * t] = {a, b, c, 0};
-        faces[4 * t + 1] = {a, b, d, 0};
-        faces[4 * t + 2] = {a, c, d, 0};
-        faces[4 * t + 3] = {b, c, d, 0};
-    }
-    auto triangle = [](const FaceRecord& f) { return ModelTriangle{f.vertexA, f.vertexB, f.vertexC}; };
-    std::int64_t paired = 0;
-    for (std::size_t i = 0; i + 1 < count; ++i) {
-        if (faces[i].shared) continue;
-        for (std::size_t j = i + 1; j < count; ++j)
-            if (!faces[j].shared && tess3d::SameVertexSet(triangle(faces[i]), triangle(faces[j]))) {
-                faces[j].shared = faces[i].shared = 1;
-                paired += 2;
-                break;
-            }
-    }
-    kept.clear();
-    for (const FaceRecord& f : faces)
-        if (!f.shared) kept.push_back(triangle(f));
-    return paired;
-}
 
 std::vector<Tetrahedron> ReadResult(std::int32_t points) {
     return tess3d::ReadTetrahedraFile("result.ttr", points, nullptr).value_or(std::vector<Tetrahedron>{});
@@ -207,14 +177,14 @@ void LiteralReference(int runs) {
         WriteInputs(RandomSet(n, 7));
         Run(PAVIO_DEWALL " dataset.pnt result.ttr");
         const auto tetrahedra = ReadResult(static_cast<std::int32_t>(n));
-        std::vector<ModelTriangle> literal;
-        std::int64_t paired = 0;
-        last = Seconds([&] { paired = LiteralPairing(tetrahedra, literal); });
+        tess3d::BoundaryFaces literal;
+        last = Seconds([&] { literal = tess3d::LiteralPairing(tetrahedra); });
         tess3d::BoundaryFaces fast;
         const double ours = Best(runs, [&] { fast = tess3d::FindBoundaryFaces(tetrahedra, nullptr); });
         std::printf("  literal pairing, %zu points, %zu faces: %.3f s, ours %.5f s -> %.0fx faster%s\n", n,
                     4 * tetrahedra.size(), last, ours, last / ours,
-                    fast.triangles == literal && fast.sharedEntries == paired ? "" : "  RESULTS DIFFER!");
+                    fast.triangles == literal.triangles && fast.sharedEntries == literal.sharedEntries ? ""
+                                                                                         : "  RESULTS DIFFER!");
     }
 }
 
