@@ -27,6 +27,7 @@ public:
         MatrixRow,            // one row of a matrix could not be reserved
         SamplingGridTooLarge, // more samples than the sample file counts or memory holds
         SampleFileNotOpened,  // "temp1.pnt" could not be created or written
+        SampleFileMissing,    // "temp1.pnt" could not be opened to be read back
         InvalidStore,         // a coefficient store whose headers do not match its length
     };
     HrbfError(Kind kind, std::string_view message) : std::runtime_error(std::string(message)), kind(kind) {}
