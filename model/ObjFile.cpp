@@ -95,11 +95,12 @@ std::optional<LineFault> ParsePiece(ObjSlot& slot, std::string_view piece, std::
 
 }  // namespace
 
-ExchangeMesh ReadObj(std::string_view text, const std::string& fileName, WaitDialog* dialog, int bar) {
+ExchangeMesh ReadObj(std::string_view text, const std::string& fileName, WaitDialog* dialog, int bar,
+                     std::size_t roundBytes) {
     ExchangeMesh mesh;
     std::size_t vertices = 0;
     std::int64_t round = 0;
-    if (dialog) dialog->SetRange(bar, RoundsOf(text.size()));
+    if (dialog) dialog->SetRange(bar, RoundsOf(text.size(), roundBytes));
     textio::ReadInRounds<ObjSlot>(
         text, 0, fileName, [&](std::size_t offset) { return textio::LineStartFrom(text, offset); },
         [](ObjSlot&, std::string_view piece) { return CountVertexLines(piece); },
@@ -115,7 +116,8 @@ ExchangeMesh ReadObj(std::string_view text, const std::string& fileName, WaitDia
         },
         [&] {
             if (dialog) dialog->SetPos(bar, round++);
-        });
+        },
+        roundBytes);
     AddBoundsInOrder(mesh.points, mesh.bounds);
     return mesh;
 }

@@ -170,10 +170,11 @@ std::size_t FacetStartFrom(std::string_view text, std::size_t offset) {
     return text.size();
 }
 
-void ReadAscii(std::string_view text, const std::string& file, ExchangeMesh& mesh, WaitDialog* dialog) {
+void ReadAscii(std::string_view text, const std::string& file, ExchangeMesh& mesh, WaitDialog* dialog,
+               std::size_t roundBytes) {
     std::vector<ModelPoint> corners;
     std::int64_t round = 0;
-    if (dialog) dialog->SetRange(wait::kModelTrianglesBar, RoundsOf(text.size()));
+    if (dialog) dialog->SetRange(wait::kModelTrianglesBar, RoundsOf(text.size(), roundBytes));
     textio::ReadInRounds<AsciiSlot>(
         text, 0, file, [&](std::size_t offset) { return offset == 0 ? 0 : FacetStartFrom(text, offset); }, nullptr,
         [&](AsciiSlot& slot, std::string_view piece, std::size_t) { return ParsePiece(slot, piece, text.data()); },
@@ -183,7 +184,8 @@ void ReadAscii(std::string_view text, const std::string& file, ExchangeMesh& mes
         },
         [&] {
             if (dialog) dialog->SetPos(wait::kModelTrianglesBar, round++);
-        });
+        },
+        roundBytes);
     // A file cut short between two facets still lacks its last line.
     std::size_t last = text.size();
     while (last > 0 && textio::IsBlank(text[last - 1])) --last;
@@ -200,12 +202,13 @@ void ReadAscii(std::string_view text, const std::string& file, ExchangeMesh& mes
 
 }  // namespace
 
-ExchangeMesh ReadStl(std::string_view content, const std::string& fileName, WaitDialog* dialog) {
+ExchangeMesh ReadStl(std::string_view content, const std::string& fileName, WaitDialog* dialog,
+                     std::size_t roundBytes) {
     ExchangeMesh mesh;
     const bool binarySize = content.size() >= kHeaderBytes &&
                             content.size() - kHeaderBytes ==
                                 std::uint64_t{textio::Load<std::uint32_t>(content.data() + 80)} * kTriangleBytes;
-    if (!binarySize && StartsWithSolid(content)) ReadAscii(content, fileName, mesh, dialog);
+    if (!binarySize && StartsWithSolid(content)) ReadAscii(content, fileName, mesh, dialog, roundBytes);
     else ReadBinary(content, fileName, mesh, dialog);
     AddBoundsInOrder(mesh.points, mesh.bounds);
     return mesh;

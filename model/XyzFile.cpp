@@ -50,10 +50,11 @@ std::optional<LineFault> ParsePiece(XyzSlot& slot, std::string_view piece, const
 
 }  // namespace
 
-ExchangeMesh ReadXyz(std::string_view text, const std::string& fileName, WaitDialog* dialog, int bar) {
+ExchangeMesh ReadXyz(std::string_view text, const std::string& fileName, WaitDialog* dialog, int bar,
+                     std::size_t roundBytes) {
     ExchangeMesh mesh;
     std::int64_t round = 0;
-    if (dialog) dialog->SetRange(bar, RoundsOf(text.size()));
+    if (dialog) dialog->SetRange(bar, RoundsOf(text.size(), roundBytes));
     textio::ReadInRounds<XyzSlot>(
         text, 0, fileName, [&](std::size_t offset) { return textio::LineStartFrom(text, offset); }, nullptr,
         [&](XyzSlot& slot, std::string_view piece, std::size_t) { return ParsePiece(slot, piece, text.data()); },
@@ -63,7 +64,8 @@ ExchangeMesh ReadXyz(std::string_view text, const std::string& fileName, WaitDia
         },
         [&] {
             if (dialog) dialog->SetPos(bar, round++);
-        });
+        },
+        roundBytes);
     AddBoundsInOrder(mesh.points, mesh.bounds);
     return mesh;
 }
