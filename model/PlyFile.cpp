@@ -646,6 +646,17 @@ void ReadBinary(std::string_view content, const std::string& file, const PlyHead
 
 ExchangeMesh ReadPly(std::string_view content, const std::string& fileName, WaitDialog* dialog,
                      std::size_t roundBytes) {
+    // The header may come after a byte order mark, and with CR alone ending
+    // its lines; then so does an ASCII body, while a binary one is left as it is.
+    if (content.substr(0, 3) == textio::kByteOrderMark) content.remove_prefix(3);
+    if (content.size() > 4 && content.substr(0, 4) == "ply\r" && content[4] != '\n') {
+        std::string copy(content);
+        const std::size_t end = copy.find("end_header\r");
+        const auto headerEnd = static_cast<std::ptrdiff_t>(end == std::string::npos ? copy.size() : end + 11);
+        std::replace(copy.begin(), copy.begin() + headerEnd, '\r', '\n');
+        if (ReadHeader(copy, fileName).format == PlyFormat::Ascii) std::replace(copy.begin(), copy.end(), '\r', '\n');
+        return ReadPly(copy, fileName, dialog, roundBytes);
+    }
     const PlyHeader header = ReadHeader(content, fileName);
     ExchangeMesh mesh;
     BarFeed pointsFeed(dialog, wait::kModelPointsBar);
