@@ -1,7 +1,7 @@
 // Fuzz target: the LAS import through the document over a model
 // already loaded, then every export that takes what it read, each of which
 // must import back as the same model.
-// Seeds: tests/data/exchange/*.las
+// Seeds: tests/data/exchange/*.las tests/data/faults/*.las
 #include <cstddef>
 #include <cstdint>
 

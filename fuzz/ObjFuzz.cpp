@@ -1,7 +1,7 @@
 // Fuzz target: the Wavefront OBJ import through the document over a model
 // already loaded, then every export that takes what it read, each of which
 // must import back as the same model.
-// Seeds: tests/data/exchange/*.obj
+// Seeds: tests/data/exchange/*.obj tests/data/faults/*.obj
 #include <cstddef>
 #include <cstdint>
 

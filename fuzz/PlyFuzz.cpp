@@ -1,7 +1,7 @@
 // Fuzz target: the PLY (ASCII, binary little- and big-endian) import through the document over a model
 // already loaded, then every export that takes what it read, each of which
 // must import back as the same model.
-// Seeds: tests/data/exchange/*.ply
+// Seeds: tests/data/exchange/*.ply tests/data/faults/*.ply
 #include <cstddef>
 #include <cstdint>
 

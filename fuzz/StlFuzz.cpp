@@ -1,7 +1,7 @@
 // Fuzz target: the STL (ASCII and binary) import through the document over a model
 // already loaded, then every export that takes what it read, each of which
 // must import back as the same model.
-// Seeds: tests/data/exchange/*.stl
+// Seeds: tests/data/exchange/*.stl tests/data/faults/*.stl
 #include <cstddef>
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Fuzz target: the XYZ import through the document over a model
 // already loaded, then every export that takes what it read, each of which
 // must import back as the same model.
-// Seeds: tests/data/exchange/*.xyz
+// Seeds: tests/data/exchange/*.xyz tests/data/faults/*.xyz
 #include <cstddef>
 #include <cstdint>
 
