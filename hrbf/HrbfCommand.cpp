@@ -58,6 +58,11 @@ bool CPavio11Doc::OnHrbf() {
             hrbf::SampleHrbfSurface(hull, params.samplingStep, coefficients, params.layerCount, samplePath, &progress);
         }
         samples = hrbf::ReadSampleFile(samplePath);
+        // Points on a line, or a step as wide as their hull: the nested
+        // tessellation would only say, in the triangulator's words, that it
+        // needs three points.
+        if (samples.size() < 3)
+            throw hrbf::HrbfError(hrbf::HrbfError::Kind::TooFewSamples, hrbf::kTooFewSamplesMessage);
         report.samplingTime = SecondsSince(startClock);
     } catch (const hrbf::HrbfError& error) {
         ui.ShowMessage(error.what());

@@ -923,6 +923,21 @@ std::vector<Row> Table() {
          Command::Tess3D, "", Outcome::Done, "", k3DFiles, ExpectOneTetrahedron},
 
         // ---- HRBF and its sample file ----
+        // Points on a line: a hull with no inside, so no samples to tessellate.
+        {"HrbfPointsOnALine",
+         [](Context& c) {
+             BoundsTracker bounds;
+             std::vector<ModelPoint> points;
+             for (int i = 0; i < 8; ++i) {
+                 points.push_back({static_cast<float>(i), static_cast<float>(2 * i), 1.0f, 0});
+                 bounds.Add(points.back().x, points.back().y, points.back().z);
+             }
+             c.store.LoadModel(points, {}, bounds, "line.pnt", (c.dir / "line.pnt").string(), true);
+             c.store.modelChanged = c.store.resetViewPending = false;
+         },
+         Command::Hrbf, "", Outcome::Refused,
+         "Errore!! Meno di tre campioni cadono dentro il convex hull dei punti: ridurre il passo di campionamento",
+         {"temp1.pnt"}},
         {"HrbfWorkingDirectoryMissing", [](Context& c) { c.doc.workingDirectory = "missing"; }, Command::Hrbf, "",
          Outcome::Refused,
          "Errore!! Il file dei punti campionati non può essere aperto\nmissing/temp1.pnt: file o cartella inesistente"},
