@@ -107,7 +107,8 @@ ExchangeMesh ReadObj(std::string_view text, const std::string& fileName, WaitDia
                      std::size_t roundBytes) {
     // Text may come with a byte order mark, and with CR alone ending its lines.
     if (text.substr(0, 3) == textio::kByteOrderMark) text.remove_prefix(3);
-    if (textio::LineEndOf(text) == '\r') return ReadObj(textio::WithLfLineEnds(text), fileName, dialog, bar, roundBytes);
+    if (textio::LineEndOf(text) == '\r')
+        return ReadObj(textio::WithLfLineEnds(text), fileName, dialog, bar, roundBytes);
     ExchangeMesh mesh;
     std::size_t vertices = 0;
     std::int64_t round = 0;

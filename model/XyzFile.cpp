@@ -54,7 +54,8 @@ ExchangeMesh ReadXyz(std::string_view text, const std::string& fileName, WaitDia
                      std::size_t roundBytes) {
     // Text may come with a byte order mark, and with CR alone ending its lines.
     if (text.substr(0, 3) == textio::kByteOrderMark) text.remove_prefix(3);
-    if (textio::LineEndOf(text) == '\r') return ReadXyz(textio::WithLfLineEnds(text), fileName, dialog, bar, roundBytes);
+    if (textio::LineEndOf(text) == '\r')
+        return ReadXyz(textio::WithLfLineEnds(text), fileName, dialog, bar, roundBytes);
     ExchangeMesh mesh;
     std::int64_t round = 0;
     if (dialog) dialog->SetRange(bar, RoundsOf(text.size(), roundBytes));

@@ -573,16 +573,20 @@ std::vector<Row> Table() {
 
         // ---- exchange files to import (PLY, OBJ, STL, XYZ, LAS) ----
         {"NulBytePly", Given("nul.ply"), Command::ImportExchange, "nul.ply", Outcome::Refused,
-         "nul.ply non è valido alla riga 11: atteso la coordinata y di un punto (un numero finito), trovato \"0\\x00\""},
+         "nul.ply non è valido alla riga 11: atteso la coordinata y di un punto (un numero finito), "
+         "trovato \"0\\x00\""},
         {"NulByteObj", Given("nul.obj"), Command::ImportExchange, "nul.obj", Outcome::Refused,
-         "nul.obj non è valido alla riga 2: atteso la coordinata y di un punto (un numero finito), trovato \"0\\x00\""},
+         "nul.obj non è valido alla riga 2: atteso la coordinata y di un punto (un numero finito), "
+         "trovato \"0\\x00\""},
         // A damaged line is no statement to skip: the vertices after it would be numbered wrongly.
         {"NulByteObjKeyword", Given("nul-keyword.obj"), Command::ImportExchange, "nul-keyword.obj", Outcome::Refused,
          "nul-keyword.obj non è valido alla riga 2: atteso un comando OBJ (v, f, vt, ...), trovato \"\\x00v\""},
         {"NulByteStl", Given("nul.stl"), Command::ImportExchange, "nul.stl", Outcome::Refused,
-         "nul.stl non è valido alla riga 5: atteso la coordinata y di un punto (un numero finito), trovato \"0\\x00\""},
+         "nul.stl non è valido alla riga 5: atteso la coordinata y di un punto (un numero finito), "
+         "trovato \"0\\x00\""},
         {"NulByteXyz", Given("nul.xyz"), Command::ImportExchange, "nul.xyz", Outcome::Refused,
-         "nul.xyz non è valido alla riga 2: atteso la coordinata y di un punto (un numero finito), trovato \"0\\x00\""},
+         "nul.xyz non è valido alla riga 2: atteso la coordinata y di un punto (un numero finito), "
+         "trovato \"0\\x00\""},
         {"VeryLongLinePly",
          [](Context&) {
              const std::string ply = Fixture("no-final-line-end.ply");
@@ -646,7 +650,8 @@ std::vector<Row> Table() {
         {"NoFinalLineEndXyz", Given("no-final-line-end.xyz"), Command::ImportExchange, "no-final-line-end.xyz",
          Outcome::Done, "", {}, [](Context& c) { ExpectPoints(c, 3); }},
         // Other programs may write one: it is no part of the text.
-        {"BomXyz", Given("bom.xyz"), Command::ImportExchange, "bom.xyz", Outcome::Done, "", {}, [](Context& c) { ExpectPoints(c, 3); }},
+        {"BomXyz", Given("bom.xyz"), Command::ImportExchange, "bom.xyz", Outcome::Done, "", {},
+         [](Context& c) { ExpectPoints(c, 3); }},
         {"CrOnlyLineEndsXyz", Given("cr-only.xyz"), Command::ImportExchange, "cr-only.xyz", Outcome::Done, "", {},
          [](Context& c) { ExpectPoints(c, 3); }},
         {"HugeCountBinaryPly", Given("huge-count-binary.ply"), Command::ImportExchange, "huge-count-binary.ply",
@@ -820,7 +825,8 @@ std::vector<Row> Table() {
          "result.ttr non è valido alla riga 2: atteso un indice di punto compreso tra 0 e 3, trovato 4", k3DFiles},
         {"Tess3DCountBeyondContent", StandInDoing("printf '3\\n0 1 2 3\\n' > result.ttr; printf 1 > swap.tmp"),
          Command::Tess3D, "", Outcome::Refused,
-         "result.ttr non è valido alla riga 1: il numero dei tetraedri (3) è maggiore di quanto il file possa contenere",
+         "result.ttr non è valido alla riga 1: il numero dei tetraedri (3) è maggiore di quanto il file possa "
+         "contenere",
          k3DFiles},
         {"Tess3DHugeCountInTwentyBytes",
          StandInDoing("printf '2000000000\\n0 1 2 3\\n' > result.ttr; printf 1 > swap.tmp"), Command::Tess3D, "",
@@ -890,7 +896,8 @@ std::vector<Row> Table() {
         {"Tess3DResultCutShortBeforeTheCode",
          StandInDoing("printf '2\\n0 1 2 3\\n0 1 2 3\\n' > result.ttr; truncate -s 14 result.ttr; printf 1 > swap.tmp"),
          Command::Tess3D, "", Outcome::Refused,
-         "result.ttr non è valido alla riga 1: il numero dei tetraedri (2) è maggiore di quanto il file possa contenere",
+         "result.ttr non è valido alla riga 1: il numero dei tetraedri (2) è maggiore di quanto il file possa "
+         "contenere",
          k3DFiles},
         {"Tess3DResultCutShortWhileRead",
          [](Context& c) {
@@ -940,7 +947,8 @@ std::vector<Row> Table() {
          {"temp1.pnt"}},
         {"HrbfWorkingDirectoryMissing", [](Context& c) { c.doc.workingDirectory = "missing"; }, Command::Hrbf, "",
          Outcome::Refused,
-         "Errore!! Il file dei punti campionati non può essere aperto\nmissing/temp1.pnt: file o cartella inesistente"},
+         "Errore!! Il file dei punti campionati non può essere aperto\n"
+         "missing/temp1.pnt: file o cartella inesistente"},
         {"HrbfWorkingDirectoryReadOnly",
          [](Context& c) {
              fs::create_directory("work");
