@@ -157,27 +157,49 @@ void LoadPreviousModel(ModelStore& store) {
 namespace {
 
 DocumentCommand ImportCommand(Format format) {
-    return format == Format::Points  ? DocumentCommand::ImportPoints
-           : format == Format::Model ? DocumentCommand::ImportModel
-                                     : DocumentCommand::ImportVrml;
+    switch (format) {
+        case Format::Points: return DocumentCommand::ImportPoints;
+        case Format::Model: return DocumentCommand::ImportModel;
+        case Format::Vrml: return DocumentCommand::ImportVrml;
+        default: return DocumentCommand::ImportExchange;
+    }
 }
 
 DocumentCommand ExportCommand(Format format) {
-    return format == Format::Points  ? DocumentCommand::ExportPoints
-           : format == Format::Model ? DocumentCommand::ExportModel
-                                     : DocumentCommand::ExportVrml;
+    switch (format) {
+        case Format::Points: return DocumentCommand::ExportPoints;
+        case Format::Model: return DocumentCommand::ExportModel;
+        case Format::Vrml: return DocumentCommand::ExportVrml;
+        case Format::PlyAscii:
+        case Format::PlyBinary: return DocumentCommand::ExportPly;
+        case Format::Obj: return DocumentCommand::ExportObj;
+        case Format::Stl: return DocumentCommand::ExportStl;
+        case Format::Exchange: break;
+    }
+    Broken("no export for this format");
 }
 
-bool Run(CPavio11Doc& doc, DocumentCommand command) {
-    switch (command) {
+bool RunImport(CPavio11Doc& doc, Format format) {
+    switch (ImportCommand(format)) {
         case DocumentCommand::ImportPoints: return doc.OnImportPoints();
         case DocumentCommand::ImportModel: return doc.OnImportModel();
         case DocumentCommand::ImportVrml: return doc.OnImportVrml();
-        case DocumentCommand::ExportPoints: return doc.OnExportPoints();
-        case DocumentCommand::ExportModel: return doc.OnExportModel();
-        case DocumentCommand::ExportVrml: return doc.OnExportVrml();
-        default: Broken("not a file command");
+        default: return doc.OnImportExchange();
     }
+}
+
+bool RunExport(CPavio11Doc& doc, Format format) {
+    switch (format) {
+        case Format::Points: return doc.OnExportPoints();
+        case Format::Model: return doc.OnExportModel();
+        case Format::Vrml: return doc.OnExportVrml();
+        case Format::PlyAscii: return doc.OnExportPly(false);
+        case Format::PlyBinary: return doc.OnExportPly(true);
+        case Format::Obj: return doc.OnExportObj();
+        case Format::Stl: return doc.OnExportStl();
+        case Format::Exchange: break;
+    }
+    Broken("no export for this format");
 }
 
 // What reading back the "%f" text of `value` gives.
@@ -190,6 +212,10 @@ float SixDecimals(float value) {
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+bool SamePoint(const ModelPoint& a, const ModelPoint& b) {
+    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+}
+
 }  // namespace
 
 bool Import(CPavio11Doc& doc, FuzzUserInterface& ui, Format format, const std::string& path) {
@@ -197,7 +223,7 @@ bool Import(CPavio11Doc& doc, FuzzUserInterface& ui, Format format, const std::s
     const StoreSnapshot before(store);
     ui.messages.clear();
     ui.files.push_back(path);
-    const bool imported = Run(doc, ImportCommand(format));
+    const bool imported = RunImport(doc, format);
     ui.CheckIdle();
     if (imported) {
         Check(ui.messages.empty(), "an import that succeeded with a message");
@@ -217,7 +243,7 @@ bool ExportAndCompare(CPavio11Doc& doc, FuzzUserInterface& ui, Format format, co
     const StoreSnapshot before(store);
     ui.messages.clear();
     ui.files.push_back(path);
-    Check(Run(doc, ExportCommand(format)), "an export into a private directory failed");
+    Check(RunExport(doc, format), "an export into a private directory failed");
     ui.CheckIdle();
     Check(ui.messages.size() == 1 && ui.messages[0].rfind("File ", 0) == 0, "an export without its confirmation");
     Check(StoreSnapshot(store) == before, "an export changed the store");
@@ -225,18 +251,58 @@ bool ExportAndCompare(CPavio11Doc& doc, FuzzUserInterface& ui, Format format, co
     ModelStore again;
     FuzzUserInterface otherUi;
     CPavio11Doc other(again, otherUi);
-    Check(Import(other, otherUi, format, path), "an export that does not import back: " +
-                                                    (otherUi.messages.empty() ? "" : otherUi.messages[0]));
+    const bool own = format == Format::Points || format == Format::Model || format == Format::Vrml;
+    Check(Import(other, otherUi, own ? format : Format::Exchange, path),
+          "an export that does not import back: " + (otherUi.messages.empty() ? "" : otherUi.messages[0]));
     const auto points = store.ActivePoints();
+    if (format == Format::Stl) {
+        // STL keeps corners, not points: the same triangles over the same
+        // coordinates (0 and -0 welded into one), points in order of first use.
+        Check(again.triangles.size() == store.triangles.size(), "an STL export that reads back with other triangles");
+        for (std::size_t t = 0; t < store.triangles.size(); ++t) {
+            const ModelTriangle& a = store.triangles[t];
+            const ModelTriangle& b = again.triangles[t];
+            const std::int32_t va[3] = {a.vertexA, a.vertexB, a.vertexC}, vb[3] = {b.vertexA, b.vertexB, b.vertexC};
+            for (int k = 0; k < 3; ++k) {
+                const ModelPoint& p = points[static_cast<std::size_t>(va[k])];
+                const ModelPoint& q = again.points[static_cast<std::size_t>(vb[k])];
+                Check(p.x == q.x && p.y == q.y && p.z == q.z, "an STL corner that reads back as another");
+            }
+        }
+        return true;
+    }
     Check(again.points.size() == points.size(), "an export that reads back with another point count");
-    for (std::size_t i = 0; i < points.size(); ++i)
-        Check(SameBits(again.points[i].x, SixDecimals(points[i].x)) &&
-                  SameBits(again.points[i].y, SixDecimals(points[i].y)) &&
-                  SameBits(again.points[i].z, SixDecimals(points[i].z)),
-              "an exported point that reads back as another");
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const bool same = own ? SameBits(again.points[i].x, SixDecimals(points[i].x)) &&
+                                    SameBits(again.points[i].y, SixDecimals(points[i].y)) &&
+                                    SameBits(again.points[i].z, SixDecimals(points[i].z))
+                              : SamePoint(again.points[i], points[i]);
+        Check(same, "an exported point that reads back as another");
+    }
     if (format != Format::Points)
         Check(again.triangles == store.triangles, "exported triangles that read back as others");
     return true;
+}
+
+void ImportExchangeAndExport(const std::uint8_t* data, std::size_t size, const std::string& extension) {
+    static Scratch scratch;
+    scratch.Clear();
+    const std::string name = "in." + extension;
+    scratch.Write(name, data, size);
+    ModelStore store;
+    FuzzUserInterface ui;
+    CPavio11Doc doc(store, ui);
+    LoadPreviousModel(store);
+    if (!Import(doc, ui, Format::Exchange, scratch.File(name))) return;
+    Check(store.pointsOnly == store.triangles.empty(), "a file without faces that did not load as points");
+    // Faces go out as meshes; a file of points only as a point file.
+    if (!ExportAndCompare(doc, ui, Format::PlyAscii, scratch.File("out.ply"))) {
+        Check(ExportAndCompare(doc, ui, Format::Points, scratch.File("out.pnt")), "points that cannot be exported");
+        return;
+    }
+    ExportAndCompare(doc, ui, Format::PlyBinary, scratch.File("out-binary.ply"));
+    ExportAndCompare(doc, ui, Format::Obj, scratch.File("out.obj"));
+    ExportAndCompare(doc, ui, Format::Stl, scratch.File("out.stl"));
 }
 
 }  // namespace pavio::fuzz

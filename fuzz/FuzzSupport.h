@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hrbf/HrbfParameters.h"
 #include "model/CPavio11Doc.h"
 #include "model/ModelStore.h"
 #include "model/UserInterface.h"
@@ -55,7 +56,13 @@ public:
     bool RunTess3DOptions(Tess3DOptions&) override { return false; }
     bool RunGridSize(std::int32_t&) override { return false; }
     void ShowReport3D(const Report3D&) override {}
-    bool RunHrbfSettings(hrbf::HrbfParameters&, const hrbf::HrbfBounds&) override { return false; }
+    // The settings the HRBF dialog is closed with; none: Cancel.
+    std::optional<hrbf::HrbfParameters> hrbf;
+    bool RunHrbfSettings(hrbf::HrbfParameters& params, const hrbf::HrbfBounds&) override {
+        if (!hrbf) return false;
+        params = *hrbf;
+        return true;
+    }
     void ShowReportHrbf(const ReportHrbf&) override {}
 
     // Between commands: no cursor, no dialog left over.
@@ -99,7 +106,9 @@ void CheckStore(const ModelStore& store);
 // failed command must leave all of it as it was.
 void LoadPreviousModel(ModelStore& store);
 
-enum class Format { Points, Model, Vrml };
+// Pavio's own formats, and the exchange formats (imported by the file's
+// extension, exported as PLY in ASCII or binary, OBJ and STL).
+enum class Format { Points, Model, Vrml, Exchange, PlyAscii, PlyBinary, Obj, Stl };
 
 // Imports `path` as `format` through the document and checks the outcome:
 // either the file's model with no message, or one message and the store as
@@ -107,8 +116,14 @@ enum class Format { Points, Model, Vrml };
 bool Import(CPavio11Doc& doc, FuzzUserInterface& ui, Format format, const std::string& path);
 
 // Exports the model as `format` to `path` when the menu would allow it, and
-// checks that importing the export gives the same model to six decimals.
-// False when the export was not allowed.
+// checks that importing the export gives the same model: to six decimals in
+// Pavio's formats, bit for bit in PLY and OBJ, the same corners of the same
+// triangles in STL. False when the export was not allowed.
 bool ExportAndCompare(CPavio11Doc& doc, FuzzUserInterface& ui, Format format, const std::string& path);
+
+// An exchange file of the given extension ("ply", "obj", ...): imported over a
+// previous model, then exported in every format that takes what it holds
+// and read back.
+void ImportExchangeAndExport(const std::uint8_t* data, std::size_t size, const std::string& extension);
 
 }  // namespace pavio::fuzz

@@ -1,13 +1,23 @@
 // Fuzz target: inputs over 1 MiB, which the readers split over threads, held
-// against a reading of the same text one number or one line at a time: the
-// same points, triangles and bounds, or the same first fault. The input is
-// grown by repeating its middle lines; a count at its start grows with them.
-// Seeds: samples/* tests/data/vrml/*.wrl tests/data/faults/*
+// against a reading of the same text one number at a time (the counted
+// lists: points and triangles, tetrahedra, and the point files Pavio hands
+// to the tetrahedralizer and reads back from HRBF) or in small rounds on one
+// thread (VRML and the exchange formats PLY, OBJ, STL and XYZ): the same
+// points, triangles and bounds, or the same first fault. The input is grown
+// by repeating its middle lines (whole facets in STL, body lines in PLY); a
+// count at its start, or the count of the PLY element the repeat falls in,
+// grows with them. Which reader takes an input goes by its first bytes.
+// Seeds: samples/* tests/data/vrml/*.wrl tests/data/faults/* tests/data/tess3d/*.ttr tests/data/tess3d/*.pnt
+// Seeds: tests/data/exchange/*.ply tests/data/exchange/*.obj tests/data/exchange/*.xyz
+// Seeds: tests/data/exchange/mesh-ascii.stl
+// Links: pavio_dewall
 #include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,8 +25,12 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "hrbf/SampleFile.h"
+#include "model/ExchangeFormats.h"
 #include "model/PointFile.h"
 #include "model/VrmlReader.h"
+#include "tess3d/TetrahedraFile.h"
+#include "tess3d/dewall/DewallFiles.h"
 #include "textio/PointList.h"
 #include "textio/RecordReader.h"
 
@@ -26,44 +40,154 @@ using namespace pavio;
 
 constexpr std::size_t kGrownBytes = (std::size_t{1} << 20) + 4096;
 
-// Head, middle and tail by lines; the middle third is repeated until the text
-// passes kGrownBytes, and a count that opens the text is raised by three
-// numbers' worth for every number a repeat adds, so that lists span it.
-std::string Grow(std::string_view input) {
-    std::vector<std::size_t> starts{0};
-    for (std::size_t i = 0; i < input.size(); ++i)
-        if (input[i] == '\n' && i + 1 < input.size()) starts.push_back(i + 1);
-    const std::size_t lines = starts.size();
-    const std::size_t from = starts[lines / 3];
-    const std::size_t to = lines / 3 + 1 < lines ? starts[std::max(lines / 3 + 1, 2 * lines / 3)] : input.size();
-    std::string_view head = input.substr(0, from), middle = input.substr(from, to - from), tail = input.substr(to);
-    if (middle.empty()) middle = input.empty() ? std::string_view("0 0 0\n") : input;
-    const std::size_t copies = kGrownBytes / middle.size() + 1;
+// Rounds far below what a thread is given, and of an odd size, so that they
+// end elsewhere than the pieces of the threaded reading: line after line on
+// this thread.
+constexpr std::size_t kSmallRounds = 4093;
 
+std::size_t Tokens(std::string_view text) {
     std::size_t numbers = 0;
     bool inToken = false;
-    for (char c : middle) {
+    for (char c : text) {
         const bool blank = textio::IsBlank(c);
         numbers += !blank && !inToken;
         inToken = !blank;
     }
+    return numbers;
+}
+
+// The first word of the line at `line`.
+std::string_view FirstWord(std::string_view text, std::size_t line) {
+    std::size_t p = line;
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+    std::size_t e = p;
+    while (e < text.size() && !textio::IsBlank(text[e])) ++e;
+    return text.substr(p, e - p);
+}
+
+struct Growth {
+    std::string_view head, middle, tail;
+    std::size_t copies = 1;
+};
+
+// Head, middle and tail by lines from `bodyStart` on: the middle third of the
+// lines, from and up to lines `boundary` accepts (any line when it accepts
+// none), is to be repeated until the text passes kGrownBytes.
+Growth Split(std::string_view input, std::size_t bodyStart,
+             const std::function<bool(std::string_view, std::size_t)>& boundary) {
+    std::vector<std::size_t> starts{bodyStart};
+    for (std::size_t i = bodyStart; i < input.size(); ++i)
+        if (input[i] == '\n' && i + 1 < input.size()) starts.push_back(i + 1);
+    std::vector<std::size_t> cuts;
+    for (std::size_t s : starts)
+        if (boundary(input, s)) cuts.push_back(s);
+    if (cuts.size() < 2) cuts = starts;
+    const std::size_t n = cuts.size();
+    const std::size_t from = cuts[n / 3];
+    const std::size_t to = n / 3 + 1 < n ? cuts[std::max(n / 3 + 1, 2 * n / 3)] : input.size();
+    Growth g{input.substr(0, from), input.substr(from, to - from), input.substr(to)};
+    if (g.middle.empty()) {
+        g.head = input.substr(0, bodyStart);
+        g.middle = input.size() > bodyStart ? input.substr(bodyStart) : std::string_view("0 0 0\n");
+        g.tail = {};
+    }
+    g.copies = kGrownBytes / g.middle.size() + 1;
+    return g;
+}
+
+std::string Join(std::string_view head, const Growth& g) {
     std::string grown;
-    std::size_t countEnd = 0;
-    while (countEnd < head.size() && textio::IsBlank(head[countEnd])) ++countEnd;
-    std::size_t digits = countEnd;
+    grown.reserve(head.size() + g.copies * g.middle.size() + g.tail.size());
+    grown += head;
+    for (std::size_t k = 0; k < g.copies; ++k) grown += g.middle;
+    grown += g.tail;
+    return grown;
+}
+
+bool AnyLine(std::string_view, std::size_t) { return true; }
+
+// A count that opens the text is raised by a record's worth for every
+// `fields` numbers a repeat adds, so that the list spans the grown text.
+std::string GrowCounted(std::string_view input, std::size_t fields) {
+    const Growth g = Split(input, 0, AnyLine);
+    std::string_view head = g.head;
+    std::size_t countStart = 0;
+    while (countStart < head.size() && textio::IsBlank(head[countStart])) ++countStart;
+    std::size_t digits = countStart;
     while (digits < head.size() && head[digits] >= '0' && head[digits] <= '9') ++digits;
     std::int32_t count = 0;
-    if (digits > countEnd && digits - countEnd < 10 && (digits == head.size() || textio::IsBlank(head[digits])) &&
-        textio::ParseInt32(head.data() + countEnd, head.data() + digits, count)) {
-        const auto raised = static_cast<std::int64_t>(count) + static_cast<std::int64_t>((copies - 1) * numbers / 3);
-        grown = std::to_string(std::min<std::int64_t>(raised, INT32_MAX));
+    std::string raisedHead;
+    if (digits > countStart && digits - countStart < 10 && (digits == head.size() || textio::IsBlank(head[digits])) &&
+        textio::ParseInt32(head.data() + countStart, head.data() + digits, count)) {
+        const auto raised =
+            static_cast<std::int64_t>(count) + static_cast<std::int64_t>((g.copies - 1) * Tokens(g.middle) / fields);
+        raisedHead = std::to_string(std::min<std::int64_t>(raised, INT32_MAX));
         head.remove_prefix(digits);
     }
-    grown.reserve(head.size() + copies * middle.size() + tail.size());
-    grown += head;
-    for (std::size_t k = 0; k < copies; ++k) grown += middle;
-    grown += tail;
-    return grown;
+    return Join(raisedHead + std::string(head), g);
+}
+
+std::string GrowLines(std::string_view input) {
+    const Growth g = Split(input, 0, AnyLine);
+    return Join(g.head, g);
+}
+
+// Whole facets are repeated.
+std::string GrowStl(std::string_view input) {
+    const Growth g = Split(input, 0, [](std::string_view text, std::size_t line) {
+        const std::string_view word = FirstWord(text, line);
+        return word == "facet" || word == "endsolid";
+    });
+    return Join(g.head, g);
+}
+
+// Body lines are repeated; when they all fall in one element, its count in
+// the header grows with them.
+std::string GrowPly(std::string_view input) {
+    const std::size_t end = input.find("end_header\n");
+    if (end == std::string_view::npos) return GrowLines(input);
+    const std::size_t body = end + 11;
+    const Growth g = Split(input, body, AnyLine);
+    auto records = [](std::string_view text) {
+        std::size_t n = 0;
+        for (std::size_t p = 0; p < text.size();) {
+            std::size_t e = text.find('\n', p);
+            if (e == std::string_view::npos) e = text.size();
+            const std::string_view line = text.substr(p, e - p);
+            n += line.find_first_not_of(" \t\r\v\f") != std::string_view::npos;
+            p = e + 1;
+        }
+        return n;
+    };
+    const std::size_t before = records(g.head.substr(body)), repeated = records(g.middle);
+    // The header's "element NAME N" lines, in order.
+    struct Element {
+        std::size_t countStart, countEnd;
+        std::uint64_t count;
+    };
+    std::vector<Element> elements;
+    for (std::size_t p = 0; p < body;) {
+        const std::size_t e = input.find('\n', p);
+        const std::string_view line = input.substr(p, e - p);
+        if (line.rfind("element ", 0) == 0) {
+            const std::size_t blank = line.rfind(' ');
+            std::int64_t count = 0;
+            if (textio::ParseInt64(line.data() + blank + 1, line.data() + line.size(), count) && count >= 0)
+                elements.push_back({p + blank + 1, p + line.size(), static_cast<std::uint64_t>(count)});
+        }
+        p = e + 1;
+    }
+    std::uint64_t first = 0;
+    std::string head(g.head);
+    for (const Element& e : elements) {
+        if (repeated > 0 && before >= first && before + repeated <= first + e.count) {
+            const std::uint64_t raised = e.count + static_cast<std::uint64_t>(g.copies - 1) * repeated;
+            head.replace(e.countStart, e.countEnd - e.countStart, std::to_string(raised));
+            break;
+        }
+        first += e.count;
+    }
+    return Join(head, g);
 }
 
 // The sequential reading: one token after another, as formatted input reads.
@@ -79,36 +203,19 @@ void ReadOneByOne(textio::NumberScanner& in, std::span<typename Codec::Record> o
 struct ListOutcome {
     std::vector<ModelPoint> points;
     std::vector<ModelTriangle> triangles;
+    std::vector<tess3d::Tetrahedron> tetrahedra;
     BoundsTracker bounds;
     std::string message;
 };
 
-ListOutcome ReadThreaded(std::string_view text) {
+template <typename Read>
+ListOutcome Outcome(Read read) {
     ListOutcome o;
     try {
-        textio::NumberScanner in(text, "big.mdl");
-        o.points = ReadPointList(in, o.bounds, nullptr, 0);
-        o.triangles = ReadTriangleList(in, static_cast<std::int32_t>(o.points.size()), nullptr, 0);
+        read(o);
     } catch (const textio::TextFileError& error) {
         o.message = error.what();
-    }
-    return o;
-}
-
-ListOutcome ReadSequentially(std::string_view text) {
-    ListOutcome o;
-    try {
-        textio::NumberScanner in(text, "big.mdl");
-        const std::int32_t n = textio::ReadCount(in, "il numero dei punti", "un numero di punti non negativo",
-                                                 textio::kMinPointBytes);
-        o.points.resize(static_cast<std::size_t>(n));
-        ReadOneByOne(in, std::span<ModelPoint>(o.points), textio::XyzCodec<ModelPoint>{});
-        for (const ModelPoint& p : o.points) o.bounds.Add(p.x, p.y, p.z);
-        const std::int32_t m =
-            textio::ReadCount(in, "il numero dei triangoli", "un numero di triangoli non negativo", 6);
-        o.triangles.resize(static_cast<std::size_t>(m));
-        ReadOneByOne(in, std::span<ModelTriangle>(o.triangles), TriangleCodec{n});
-    } catch (const textio::TextFileError& error) {
+    } catch (const dewall::DatasetError& error) {
         o.message = error.what();
     }
     return o;
@@ -126,51 +233,133 @@ bool SamePoints(const std::vector<ModelPoint>& a, const std::vector<ModelPoint>&
     return true;
 }
 
-void CompareLists(std::string_view text) {
-    const ListOutcome threaded = ReadThreaded(text);
-    const ListOutcome sequential = ReadSequentially(text);
+void Compare(const ListOutcome& threaded, const ListOutcome& sequential, bool bounds = true) {
     fuzz::Check(threaded.message == sequential.message,
                 "threads fault elsewhere: \"" + threaded.message + "\" / \"" + sequential.message + "\"");
     if (!threaded.message.empty()) return;
     fuzz::Check(SamePoints(threaded.points, sequential.points), "threads read other points");
     fuzz::Check(threaded.triangles == sequential.triangles, "threads read other triangles");
-    fuzz::Check(SameBits(&threaded.bounds, &sequential.bounds, sizeof(BoundsTracker)), "threads give other bounds");
+    fuzz::Check(threaded.tetrahedra == sequential.tetrahedra, "threads read other tetrahedra");
+    if (bounds)
+        fuzz::Check(SameBits(&threaded.bounds, &sequential.bounds, sizeof(BoundsTracker)),
+                    "threads give other bounds");
 }
 
-struct VrmlOutcome {
-    std::optional<VrmlModel> model;
-    std::string message;
-};
+void ReadPointsOneByOne(textio::NumberScanner& in, ListOutcome& o) {
+    const std::int32_t n =
+        textio::ReadCount(in, "il numero dei punti", "un numero di punti non negativo", textio::kMinPointBytes);
+    o.points.resize(static_cast<std::size_t>(n));
+    ReadOneByOne(in, std::span<ModelPoint>(o.points), textio::XyzCodec<ModelPoint>{});
+    for (const ModelPoint& p : o.points) o.bounds.Add(p.x, p.y, p.z);
+}
 
-VrmlOutcome ReadVrmlIn(std::string_view text, std::size_t roundBytes) {
-    VrmlOutcome o;
-    try {
-        o.model = ReadVrml(text, "big.wrl", roundBytes);
-    } catch (const textio::TextFileError& error) {
-        o.message = error.what();
-    }
-    return o;
+// A point file, a model file, and the same text as the files of points that
+// the tetrahedralizer ("dataset.tmp") and HRBF ("temp1.pnt") read.
+void CompareLists(std::string_view text) {
+    Compare(Outcome([&](ListOutcome& o) {
+                textio::NumberScanner in(text, "big.mdl");
+                o.points = ReadPointList(in, o.bounds, nullptr, 0);
+                o.triangles = ReadTriangleList(in, static_cast<std::int32_t>(o.points.size()), nullptr, 0);
+            }),
+            Outcome([&](ListOutcome& o) {
+                textio::NumberScanner in(text, "big.mdl");
+                ReadPointsOneByOne(in, o);
+                const std::int32_t m =
+                    textio::ReadCount(in, "il numero dei triangoli", "un numero di triangoli non negativo", 6);
+                o.triangles.resize(static_cast<std::size_t>(m));
+                ReadOneByOne(in, std::span<ModelTriangle>(o.triangles),
+                             TriangleCodec{static_cast<std::int32_t>(o.points.size())});
+            }));
+
+    static fuzz::Scratch scratch;
+    scratch.Clear();
+    scratch.Write(hrbf::kSampleFileName, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    const std::string samples = scratch.File(hrbf::kSampleFileName);
+    auto pointsOnly = [&](const std::string& name) {
+        return Outcome([&](ListOutcome& o) {
+            textio::NumberScanner in(text, name);
+            ReadPointsOneByOne(in, o);
+        });
+    };
+    Compare(Outcome([&](ListOutcome& o) { o.points = hrbf::ReadSampleFile(samples); }),
+            pointsOnly(hrbf::kSampleFileName), false);
+    Compare(Outcome([&](ListOutcome& o) { o.points = dewall::ReadDataset(samples); }), pointsOnly(samples), false);
+}
+
+void CompareTetrahedra(std::string_view text, std::int32_t pointCount) {
+    Compare(Outcome([&](ListOutcome& o) {
+                o.tetrahedra = tess3d::ParseTetrahedra(text, "result.ttr", pointCount, nullptr);
+            }),
+            Outcome([&](ListOutcome& o) {
+                textio::NumberScanner in(text, "result.ttr");
+                const std::int32_t count = in.Int("il numero dei tetraedri");
+                if (count < 0) in.Fail("un numero di tetraedri non negativo, trovato " + std::to_string(count));
+                in.CheckRoom(count, 8, "il numero dei tetraedri");
+                o.tetrahedra.resize(static_cast<std::size_t>(count));
+                ReadOneByOne(in, std::span<tess3d::Tetrahedron>(o.tetrahedra),
+                             tess3d::TetrahedronCodec{pointCount});
+            }));
 }
 
 void CompareVrml(std::string_view text) {
-    // Rounds far below what a thread is given: one line after another on this thread.
-    const VrmlOutcome threaded = ReadVrmlIn(text, std::size_t{8} << 20);
-    const VrmlOutcome sequential = ReadVrmlIn(text, 4096);
-    fuzz::Check(threaded.message == sequential.message,
-                "threads fault elsewhere: \"" + threaded.message + "\" / \"" + sequential.message + "\"");
-    if (!threaded.model) return;
-    fuzz::Check(SamePoints(threaded.model->points, sequential.model->points), "threads read other points");
-    fuzz::Check(threaded.model->triangles == sequential.model->triangles, "threads read other faces");
-    fuzz::Check(SameBits(&threaded.model->bounds, &sequential.model->bounds, sizeof(BoundsTracker)),
-                "threads give other bounds");
+    auto read = [&](std::size_t roundBytes) {
+        return Outcome([&](ListOutcome& o) {
+            VrmlModel model = ReadVrml(text, "big.wrl", roundBytes);
+            o.points = std::move(model.points);
+            o.triangles = std::move(model.triangles);
+            o.bounds = model.bounds;
+        });
+    };
+    Compare(read(std::size_t{8} << 20), read(kSmallRounds));
 }
+
+void CompareExchange(ExchangeFormat format, std::string_view text) {
+    auto read = [&](std::size_t roundBytes) {
+        return Outcome([&](ListOutcome& o) {
+            ExchangeMesh mesh = ReadExchangeFile(format, text, "big", nullptr, roundBytes);
+            o.points = std::move(mesh.points);
+            o.triangles = std::move(mesh.triangles);
+            o.bounds = mesh.bounds;
+        });
+    };
+    Compare(read(textio::kRoundBytes), read(kSmallRounds));
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string text = Grow(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+    std::string_view unmarked = input;
+    if (StartsWith(unmarked, "\xEF\xBB\xBF")) unmarked.remove_prefix(3);
+    std::string text;
+    if (StartsWith(unmarked, "#VRML") || (StartsWith(input, "#") && !StartsWith(input, "# "))) {
+        text = GrowLines(input);
+        CompareVrml(text);
+    } else if (StartsWith(unmarked, "ply")) {
+        text = GrowPly(input);
+        CompareExchange(ExchangeFormat::Ply, text);
+    } else if (StartsWith(FirstWord(unmarked, 0), "solid")) {
+        text = GrowStl(input);
+        CompareExchange(ExchangeFormat::Stl, text);
+    } else if (!unmarked.empty() && ((unmarked[0] >= 'a' && unmarked[0] <= 'z') || unmarked[0] == '#')) {
+        // Keywords or comments first: OBJ, or XYZ with a comment line.
+        text = GrowLines(input);
+        CompareExchange(hash & 1 ? ExchangeFormat::Obj : ExchangeFormat::Xyz, text);
+    } else if (hash % 3 == 0) {
+        text = GrowLines(input);
+        CompareExchange(ExchangeFormat::Xyz, text);
+    } else if (hash % 3 == 1) {
+        text = GrowCounted(input, 4);
+        static constexpr std::int32_t kCounts[] = {5, 1000, 1 << 20, INT32_MAX};
+        CompareTetrahedra(text, kCounts[(hash >> 4) % 4]);
+    } else {
+        text = GrowCounted(input, 3);
+        CompareLists(text);
+    }
     fuzz::Check(text.size() >= (std::size_t{1} << 20), "the grown input is too short");
-    if (text.size() >= 5 && (text[0] == '#' || text.compare(0, 3, "\xEF\xBB\xBF") == 0)) CompareVrml(text);
-    else CompareLists(text);
     return 0;
 }

@@ -11,28 +11,12 @@
 #include "model/Clock.h"
 #include "model/CPavio11Doc.h"
 #include "tess2d/Tessellation2DCommand.h"
-#include "textio/InputFile.h"
-#include "textio/PointList.h"
+#include "textio/TextFileError.h"
 
 namespace pavio {
 namespace {
 
 constexpr const char* kOutOfMemory = "Errore!! Memoria insufficiente per la ricostruzione HRBF";
-
-// The samples as the model's new points, from the file the sampling wrote.
-std::vector<ModelPoint> ReadSamples(const std::string& path) {
-    textio::InputFile file;
-    if (!file.Open(path)) throw hrbf::HrbfError(hrbf::HrbfError::Kind::SampleFileNotOpened, hrbf::kSampleFileMissingMessage);
-    std::vector<ModelPoint> samples;
-    try {
-        textio::NumberScanner in(file.text(), hrbf::kSampleFileName);
-        samples = textio::ReadPointList<ModelPoint>(in, [](std::size_t) {});
-    } catch (const textio::TextFileError&) {
-        if (file.intact()) throw;
-    }
-    if (!file.intact()) throw textio::TextFileError(textio::ShrankWhileReadMessage(hrbf::kSampleFileName));
-    return samples;
-}
 
 }  // namespace
 
@@ -73,7 +57,12 @@ bool CPavio11Doc::OnHrbf() {
             hrbf::WaitDialogProgress progress(*dialog, wait::kSampleBar);
             hrbf::SampleHrbfSurface(hull, params.samplingStep, coefficients, params.layerCount, samplePath, &progress);
         }
-        samples = ReadSamples(samplePath);
+        samples = hrbf::ReadSampleFile(samplePath);
+        // Points on a line, or a step as wide as their hull: the nested
+        // tessellation would only say, in the triangulator's words, that it
+        // needs three points.
+        if (samples.size() < 3)
+            throw hrbf::HrbfError(hrbf::HrbfError::Kind::TooFewSamples, hrbf::kTooFewSamplesMessage);
         report.samplingTime = SecondsSince(startClock);
     } catch (const hrbf::HrbfError& error) {
         ui.ShowMessage(error.what());

@@ -16,6 +16,8 @@ inline constexpr std::string_view kMatrixRowMessage = "ERRORE!!! Problemi nell'a
 inline constexpr std::string_view kSampleFileNotOpenedMessage =
     "Errore!! Il file dei punti campionati non può essere aperto";
 inline constexpr std::string_view kSampleFileMissingMessage = "Errore!! File di punti campionati inesistente";
+inline constexpr std::string_view kTooFewSamplesMessage =
+    "Errore!! Meno di tre campioni cadono dentro il convex hull dei punti: ridurre il passo di campionamento";
 
 class HrbfError : public std::runtime_error {
 public:
@@ -27,6 +29,8 @@ public:
         MatrixRow,            // one row of a matrix could not be reserved
         SamplingGridTooLarge, // more samples than the sample file counts or memory holds
         SampleFileNotOpened,  // "temp1.pnt" could not be created or written
+        SampleFileMissing,    // "temp1.pnt" could not be opened to be read back
+        TooFewSamples,        // fewer than three samples inside the hull, too few to tessellate
         InvalidStore,         // a coefficient store whose headers do not match its length
     };
     HrbfError(Kind kind, std::string_view message) : std::runtime_error(std::string(message)), kind(kind) {}

@@ -1,5 +1,7 @@
 #include "hrbf/LayerFitting.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -261,16 +263,27 @@ float EstimateCentre(const LayerContext& ctx, float cx, float cy, CentreScratch&
 
 }  // namespace
 
+double PhysicalMemoryBytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || size <= 0) return std::numeric_limits<double>::infinity();
+    return static_cast<double>(pages) * static_cast<double>(size);
+}
+
 FloatMatrix AllocateMatrix(std::int64_t rows, std::int64_t columns) {
+    const double memory = PhysicalMemoryBytes();
     FloatMatrix matrix;
     try {
-        if (rows < 0) throw std::bad_alloc();
+        if (rows < 0 || static_cast<double>(rows) * sizeof(std::vector<float>) > memory) throw std::bad_alloc();
         matrix.resize(static_cast<std::size_t>(rows));
     } catch (const std::bad_alloc&) {
         throw HrbfError(HrbfError::Kind::MatrixRows, kMatrixRowsMessage);
     } catch (const std::length_error&) {
         throw HrbfError(HrbfError::Kind::MatrixRows, kMatrixRowsMessage);
     }
+    // Rows that each fit but not all together: one of them would fail.
+    if (static_cast<double>(rows) * static_cast<double>(std::max<std::int64_t>(columns, 0)) * sizeof(float) > memory)
+        throw HrbfError(HrbfError::Kind::MatrixRow, kMatrixRowMessage);
     for (auto& row : matrix) {
         try {
             if (columns < 0) throw std::bad_alloc();

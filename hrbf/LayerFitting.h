@@ -37,8 +37,13 @@ struct CoefficientStore {
 using FloatMatrix = std::vector<std::vector<float>>;
 
 // Throws HrbfError: MatrixRows when the array of rows cannot be reserved,
-// MatrixRow when a row cannot.
+// MatrixRow when a row cannot. A request beyond the machine's memory is
+// refused so, before it is asked for: zero-filling what the system promised
+// but cannot give would have the process killed.
 FloatMatrix AllocateMatrix(std::int64_t rows, std::int64_t columns);
+
+// The machine's memory in bytes (infinite when it cannot be told).
+double PhysicalMemoryBytes();
 
 // Fits params.layerCount layers (0 gives a store with the box alone) to the
 // heights z - minZ of `points`, whose bounding box is `bounds`. Only centres

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "hrbf/HrbfError.h"
+#include "textio/InputFile.h"
 #include "textio/PointList.h"
 
 namespace pavio::hrbf {
@@ -11,7 +12,12 @@ void WriteSampleFile(const std::string& path, std::span<const float> xs, std::sp
                      std::span<const float> heights, const InsideSamples& inside, ProgressSink* progress,
                      std::int64_t& position) {
     textio::AtomicTextWriter out(path);
-    if (!out.Open()) throw HrbfError(HrbfError::Kind::SampleFileNotOpened, kSampleFileNotOpenedMessage);
+    // The product's text, then the file and the system's reason.
+    auto cannotWrite = [&] {
+        return HrbfError(HrbfError::Kind::SampleFileNotOpened,
+                         std::string(kSampleFileNotOpenedMessage) + "\n" + path + ": " + out.failure());
+    };
+    if (!out.Open()) throw cannotWrite();
     const std::size_t nx = xs.size();
     std::vector<std::size_t> cells;  // grid index of every sample inside the hull, in sample order
     cells.reserve(static_cast<std::size_t>(inside.count));
@@ -35,7 +41,23 @@ void WriteSampleFile(const std::string& path, std::span<const float> xs, std::sp
         },
         [&](std::size_t k) { tell(cells[k] + 1); });
     tell(nx * ys.size());
-    if (!out.Commit()) throw HrbfError(HrbfError::Kind::SampleFileNotOpened, kSampleFileNotOpenedMessage);
+    if (!out.Commit()) throw cannotWrite();
+}
+
+std::vector<ModelPoint> ReadSampleFile(const std::string& path) {
+    textio::InputFile file;
+    if (!file.Open(path))
+        throw HrbfError(HrbfError::Kind::SampleFileMissing,
+                        std::string(kSampleFileMissingMessage) + "\n" + path + ": " + file.reason());
+    std::vector<ModelPoint> samples;
+    try {
+        textio::NumberScanner in(file.text(), kSampleFileName);
+        samples = textio::ReadPointList<ModelPoint>(in, [](std::size_t) {});
+    } catch (const textio::TextFileError&) {
+        if (file.intact()) throw;
+    }
+    if (!file.intact()) throw textio::TextFileError(textio::ShrankWhileReadMessage(kSampleFileName));
+    return samples;
 }
 
 }  // namespace pavio::hrbf

@@ -1,7 +1,5 @@
 #include "hrbf/Sampling.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -36,13 +34,6 @@ double AxisCount(float start, float max, float step) {
     const float quotient = (end - start) / step;
     if (!(quotient >= 0.0f)) return std::numeric_limits<double>::quiet_NaN();
     return std::floor(static_cast<double>(quotient) + 0.5) + 1.0;
-}
-
-double PhysicalMemoryBytes() {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long size = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || size <= 0) return std::numeric_limits<double>::infinity();
-    return static_cast<double>(pages) * static_cast<double>(size);
 }
 
 // A layer's nonzero terms a (1/sigma^2), row p by row p, and how far they reach.

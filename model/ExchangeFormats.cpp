@@ -50,12 +50,12 @@ std::string UnknownFormatMessage(const std::string& fileName) {
 }
 
 ExchangeMesh ReadExchangeFile(ExchangeFormat format, std::string_view content, const std::string& fileName,
-                              WaitDialog* dialog) {
+                              WaitDialog* dialog, std::size_t roundBytes) {
     switch (format) {
-        case ExchangeFormat::Ply: return ReadPly(content, fileName, dialog);
-        case ExchangeFormat::Obj: return ReadObj(content, fileName, dialog, wait::kModelPointsBar);
-        case ExchangeFormat::Stl: return ReadStl(content, fileName, dialog);
-        case ExchangeFormat::Xyz: return ReadXyz(content, fileName, dialog, wait::kPointsBar);
+        case ExchangeFormat::Ply: return ReadPly(content, fileName, dialog, roundBytes);
+        case ExchangeFormat::Obj: return ReadObj(content, fileName, dialog, wait::kModelPointsBar, roundBytes);
+        case ExchangeFormat::Stl: return ReadStl(content, fileName, dialog, roundBytes);
+        case ExchangeFormat::Xyz: return ReadXyz(content, fileName, dialog, wait::kPointsBar, roundBytes);
         case ExchangeFormat::Las: return ReadLas(content, fileName, dialog, wait::kPointsBar);
     }
     return {};

@@ -21,9 +21,10 @@ std::optional<ExchangeFormat> ExchangeFormatOf(std::string_view fileName);
 std::string UnknownFormatMessage(const std::string& fileName);
 
 // Reads `content` in `format`; `dialog` (nullable) is a ModelLoad dialog for
-// the meshes (PLY, OBJ, STL) and a PointsLoad one for the point clouds.
+// the meshes (PLY, OBJ, STL) and a PointsLoad one for the point clouds. Text
+// is read in rounds of about `roundBytes`, with the same result in any.
 ExchangeMesh ReadExchangeFile(ExchangeFormat format, std::string_view content, const std::string& fileName,
-                              WaitDialog* dialog);
+                              WaitDialog* dialog, std::size_t roundBytes = textio::kRoundBytes);
 
 // Whether a format holds points only, and gets the PointsLoad waiting dialog.
 inline bool IsPointCloudFormat(ExchangeFormat format) {

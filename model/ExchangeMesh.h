@@ -23,8 +23,8 @@ struct ExchangeMesh {
 };
 
 // The rounds a text of `bytes` is read in: the range of the bar of a reader without counts.
-inline std::int64_t RoundsOf(std::size_t bytes) {
-    return static_cast<std::int64_t>((bytes + textio::kRoundBytes - 1) / textio::kRoundBytes);
+inline std::int64_t RoundsOf(std::size_t bytes, std::size_t roundBytes = textio::kRoundBytes) {
+    return static_cast<std::int64_t>((bytes + roundBytes - 1) / roundBytes);
 }
 
 // A coordinate must be a finite 32-bit float: NaN, infinities and values

@@ -1,5 +1,6 @@
 #include "model/ObjFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -44,6 +45,8 @@ std::size_t CountVertexLines(std::string_view piece) {
     return count;
 }
 
+bool IsControl(char c) { return (c >= 0 && c < 0x20) || c == 0x7f; }
+
 std::string Token(const char* first, const char* last) {
     return textio::Shown(std::string_view(first, static_cast<std::size_t>(last - first)));
 }
@@ -64,6 +67,11 @@ std::optional<LineFault> ParsePiece(ObjSlot& slot, std::string_view piece, std::
             ModelPoint point;
             if (auto fault = ReadCoordinates(q, lineEnd, base, point)) return fault;
             slot.points.push_back(point);
+        } else if (std::any_of(keyword.begin(), keyword.end(), IsControl)) {
+            // No statement has such a name: a damaged line, not one to skip,
+            // or the vertices after it would be numbered wrongly.
+            return at(keyword.data(), "atteso un comando OBJ (v, f, vt, ...), trovato \"" +
+                                          Token(keyword.data(), keyword.data() + keyword.size()) + "\"");
         } else if (keyword == "f") {
             const auto defined = static_cast<std::int64_t>(vertexBase + slot.points.size());
             slot.polygon.clear();
@@ -95,11 +103,16 @@ std::optional<LineFault> ParsePiece(ObjSlot& slot, std::string_view piece, std::
 
 }  // namespace
 
-ExchangeMesh ReadObj(std::string_view text, const std::string& fileName, WaitDialog* dialog, int bar) {
+ExchangeMesh ReadObj(std::string_view text, const std::string& fileName, WaitDialog* dialog, int bar,
+                     std::size_t roundBytes) {
+    // Text may come with a byte order mark, and with CR alone ending its lines.
+    if (text.substr(0, 3) == textio::kByteOrderMark) text.remove_prefix(3);
+    if (textio::LineEndOf(text) == '\r')
+        return ReadObj(textio::WithLfLineEnds(text), fileName, dialog, bar, roundBytes);
     ExchangeMesh mesh;
     std::size_t vertices = 0;
     std::int64_t round = 0;
-    if (dialog) dialog->SetRange(bar, RoundsOf(text.size()));
+    if (dialog) dialog->SetRange(bar, RoundsOf(text.size(), roundBytes));
     textio::ReadInRounds<ObjSlot>(
         text, 0, fileName, [&](std::size_t offset) { return textio::LineStartFrom(text, offset); },
         [](ObjSlot&, std::string_view piece) { return CountVertexLines(piece); },
@@ -115,7 +128,8 @@ ExchangeMesh ReadObj(std::string_view text, const std::string& fileName, WaitDia
         },
         [&] {
             if (dialog) dialog->SetPos(bar, round++);
-        });
+        },
+        roundBytes);
     AddBoundsInOrder(mesh.points, mesh.bounds);
     return mesh;
 }

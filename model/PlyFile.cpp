@@ -409,7 +409,7 @@ std::string MissingRecord(const PlyHeader& header, std::uint64_t record) {
 }
 
 void ReadAscii(std::string_view text, const std::string& file, const PlyHeader& header, ExchangeMesh& mesh,
-               BarFeed& pointsFeed, BarFeed& facesFeed) {
+               BarFeed& pointsFeed, BarFeed& facesFeed, std::size_t roundBytes) {
     const AsciiBody body(header, text);
     std::uint64_t done = 0;
     std::size_t faces = 0;
@@ -432,7 +432,8 @@ void ReadAscii(std::string_view text, const std::string& file, const PlyHeader& 
         [&] {
             pointsFeed(mesh.points.size());
             facesFeed(faces);
-        });
+        },
+        roundBytes);
     if (done < body.total()) textio::FailAtOffset(text, file, text.size(), MissingRecord(header, done) + ", trovata la fine del file");
 }
 
@@ -643,14 +644,27 @@ void ReadBinary(std::string_view content, const std::string& file, const PlyHead
 
 }  // namespace
 
-ExchangeMesh ReadPly(std::string_view content, const std::string& fileName, WaitDialog* dialog) {
+ExchangeMesh ReadPly(std::string_view content, const std::string& fileName, WaitDialog* dialog,
+                     std::size_t roundBytes) {
+    // The header may come after a byte order mark, and with CR alone ending
+    // its lines; then so does an ASCII body, while a binary one is left as it is.
+    if (content.substr(0, 3) == textio::kByteOrderMark) content.remove_prefix(3);
+    if (content.size() > 4 && content.substr(0, 4) == "ply\r" && content[4] != '\n') {
+        std::string copy(content);
+        const std::size_t end = copy.find("end_header\r");
+        const auto headerEnd = static_cast<std::ptrdiff_t>(end == std::string::npos ? copy.size() : end + 11);
+        std::replace(copy.begin(), copy.begin() + headerEnd, '\r', '\n');
+        if (ReadHeader(copy, fileName).format == PlyFormat::Ascii) std::replace(copy.begin(), copy.end(), '\r', '\n');
+        return ReadPly(copy, fileName, dialog, roundBytes);
+    }
     const PlyHeader header = ReadHeader(content, fileName);
     ExchangeMesh mesh;
     BarFeed pointsFeed(dialog, wait::kModelPointsBar);
     BarFeed facesFeed(dialog, wait::kModelTrianglesBar);
     pointsFeed.Range(static_cast<std::int64_t>(header.elements[static_cast<std::size_t>(header.vertex)].count));
     facesFeed.Range(header.face < 0 ? 0 : static_cast<std::int64_t>(header.elements[static_cast<std::size_t>(header.face)].count));
-    if (header.format == PlyFormat::Ascii) ReadAscii(content, fileName, header, mesh, pointsFeed, facesFeed);
+    if (header.format == PlyFormat::Ascii)
+        ReadAscii(content, fileName, header, mesh, pointsFeed, facesFeed, roundBytes);
     else ReadBinary(content, fileName, header, mesh, pointsFeed, facesFeed);
     AddBoundsInOrder(mesh.points, mesh.bounds);
     return mesh;

@@ -18,8 +18,10 @@ namespace pavio {
 // Reads the whole file content. When `dialog` is given, its "Points" and
 // "Triangles" bars get the vertex and face counts as ranges and i after
 // vertex or face i. Throws textio::TextFileError naming the file and, in the
-// header and in ASCII, the line.
-ExchangeMesh ReadPly(std::string_view content, const std::string& fileName, WaitDialog* dialog);
+// header and in ASCII, the line. An ASCII body is read in rounds of about
+// `roundBytes` (see textio::ReadInRounds), with the same result in any.
+ExchangeMesh ReadPly(std::string_view content, const std::string& fileName, WaitDialog* dialog,
+                     std::size_t roundBytes = textio::kRoundBytes);
 
 // Writes `points` as the vertex element (float x, y, z) and `triangles` as the
 // face element (uchar 3, int indices). When `dialog` is given, its "Points"

@@ -155,7 +155,21 @@ std::optional<LineFault> ParsePiece(AsciiSlot& slot, std::string_view piece, con
     }
 }
 
-// The start of the first line at or after `offset` that opens a facet or ends a solid.
+// Whether the last token before `at` is "endfacet".
+bool AfterEndfacet(const char* base, const char* at) {
+    const char* e = at;
+    while (e != base && textio::IsBlank(e[-1])) --e;
+    const char* s = e;
+    while (s != base && !textio::IsBlank(s[-1])) --s;
+    return SameWord(std::string_view(s, static_cast<std::size_t>(e - s)), "endfacet");
+}
+
+// The start of the first line at or after `offset` that opens a facet or ends
+// a solid right after an "endfacet": there a reading from the start is
+// between two facets or has met a fault before, so a piece may begin there.
+// (Tokens run across lines: a piece begun at any "facet" line could leave the
+// piece before it in the middle of a facet and have it told as the end of
+// the file.)
 std::size_t FacetStartFrom(std::string_view text, std::size_t offset) {
     const char* const base = text.data();
     const char* const end = base + text.size();
@@ -164,16 +178,18 @@ std::size_t FacetStartFrom(std::string_view text, std::size_t offset) {
         const char* q = textio::SkipLineBlanks(p, end);
         const char* e = textio::TokenEnd(q, end);
         const std::string_view word(q, static_cast<std::size_t>(e - q));
-        if (SameWord(word, "facet") || SameWord(word, "endsolid")) return static_cast<std::size_t>(p - base);
+        if ((SameWord(word, "facet") || SameWord(word, "endsolid")) && AfterEndfacet(base, p))
+            return static_cast<std::size_t>(p - base);
         p = textio::NextLine(q, end);
     }
     return text.size();
 }
 
-void ReadAscii(std::string_view text, const std::string& file, ExchangeMesh& mesh, WaitDialog* dialog) {
+void ReadAscii(std::string_view text, const std::string& file, ExchangeMesh& mesh, WaitDialog* dialog,
+               std::size_t roundBytes) {
     std::vector<ModelPoint> corners;
     std::int64_t round = 0;
-    if (dialog) dialog->SetRange(wait::kModelTrianglesBar, RoundsOf(text.size()));
+    if (dialog) dialog->SetRange(wait::kModelTrianglesBar, RoundsOf(text.size(), roundBytes));
     textio::ReadInRounds<AsciiSlot>(
         text, 0, file, [&](std::size_t offset) { return offset == 0 ? 0 : FacetStartFrom(text, offset); }, nullptr,
         [&](AsciiSlot& slot, std::string_view piece, std::size_t) { return ParsePiece(slot, piece, text.data()); },
@@ -183,7 +199,8 @@ void ReadAscii(std::string_view text, const std::string& file, ExchangeMesh& mes
         },
         [&] {
             if (dialog) dialog->SetPos(wait::kModelTrianglesBar, round++);
-        });
+        },
+        roundBytes);
     // A file cut short between two facets still lacks its last line.
     std::size_t last = text.size();
     while (last > 0 && textio::IsBlank(text[last - 1])) --last;
@@ -200,13 +217,25 @@ void ReadAscii(std::string_view text, const std::string& file, ExchangeMesh& mes
 
 }  // namespace
 
-ExchangeMesh ReadStl(std::string_view content, const std::string& fileName, WaitDialog* dialog) {
+ExchangeMesh ReadStl(std::string_view content, const std::string& fileName, WaitDialog* dialog,
+                     std::size_t roundBytes) {
     ExchangeMesh mesh;
     const bool binarySize = content.size() >= kHeaderBytes &&
                             content.size() - kHeaderBytes ==
                                 std::uint64_t{textio::Load<std::uint32_t>(content.data() + 80)} * kTriangleBytes;
-    if (!binarySize && StartsWithSolid(content)) ReadAscii(content, fileName, mesh, dialog);
-    else ReadBinary(content, fileName, mesh, dialog);
+    // Text may come with a byte order mark, and with CR alone ending its lines.
+    std::string_view text = content;
+    if (!binarySize && text.substr(0, 3) == textio::kByteOrderMark) text.remove_prefix(3);
+    if (!binarySize && StartsWithSolid(text)) {
+        if (textio::LineEndOf(text) == '\r') {
+            const std::string copy = textio::WithLfLineEnds(text);
+            ReadAscii(copy, fileName, mesh, dialog, roundBytes);
+        } else {
+            ReadAscii(text, fileName, mesh, dialog, roundBytes);
+        }
+    } else {
+        ReadBinary(content, fileName, mesh, dialog);
+    }
     AddBoundsInOrder(mesh.points, mesh.bounds);
     return mesh;
 }

@@ -17,9 +17,11 @@ namespace pavio {
 // Binary when the size is that of its count of triangles, else ASCII when it
 // begins with "solid", else binary (and refused for its count). When `dialog`
 // is given, its "Triangles" bar is moved as triangles (binary) or rounds of
-// text (ASCII) are read. Throws textio::TextFileError naming the file and, in
-// ASCII, the line.
-ExchangeMesh ReadStl(std::string_view content, const std::string& fileName, WaitDialog* dialog);
+// text (ASCII) are read; ASCII in rounds of about `roundBytes` (see
+// textio::ReadInRounds), with the same result in any. Throws
+// textio::TextFileError naming the file and, in ASCII, the line.
+ExchangeMesh ReadStl(std::string_view content, const std::string& fileName, WaitDialog* dialog,
+                     std::size_t roundBytes = textio::kRoundBytes);
 
 // Binary STL of `triangles` over `points`, each with its unit normal (zero for
 // a degenerate one); `dialog`'s "Triangles" bar gets i after triangle i.

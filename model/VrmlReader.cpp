@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "textio/LineChunks.h"
 #include "textio/Numbers.h"
 #include "textio/Parallel.h"
 #include "textio/PointList.h"
@@ -136,22 +137,13 @@ bool IsKeyword(std::string_view trimmed, std::string_view keyword) {
     return trimmed.size() == keyword.size() && Follows(trimmed.data(), trimmed.data() + trimmed.size(), keyword);
 }
 
-// The character that ends lines: LF (a CR before it is no part of the line),
-// or CR in a file that has no LF at all, as old Macintosh programs wrote them.
-// Such a file is a single line by the first rule, which no VRML layout
-// Pavio reads fits, so the second rule changes no file that read before.
-char LineEndOf(std::string_view text) {
-    if (std::memchr(text.data(), '\n', text.size()) || !std::memchr(text.data(), '\r', text.size())) return '\n';
-    return '\r';
-}
-
 // Text lines as the file holds them; the line end is not part of a line.
 // Lists are handed out about `round` bytes of whole lines at a time, for
 // threads to read side by side.
 class LineReader {
 public:
     LineReader(std::string_view text, std::size_t round)
-        : m_pos(text.data()), m_end(text.data() + text.size()), m_round(round), m_eol(LineEndOf(text)) {}
+        : m_pos(text.data()), m_end(text.data() + text.size()), m_round(round), m_eol(textio::LineEndOf(text)) {}
 
     // The next line; false at the end of the text.
     bool Next(std::string_view& line) {

@@ -50,10 +50,15 @@ std::optional<LineFault> ParsePiece(XyzSlot& slot, std::string_view piece, const
 
 }  // namespace
 
-ExchangeMesh ReadXyz(std::string_view text, const std::string& fileName, WaitDialog* dialog, int bar) {
+ExchangeMesh ReadXyz(std::string_view text, const std::string& fileName, WaitDialog* dialog, int bar,
+                     std::size_t roundBytes) {
+    // Text may come with a byte order mark, and with CR alone ending its lines.
+    if (text.substr(0, 3) == textio::kByteOrderMark) text.remove_prefix(3);
+    if (textio::LineEndOf(text) == '\r')
+        return ReadXyz(textio::WithLfLineEnds(text), fileName, dialog, bar, roundBytes);
     ExchangeMesh mesh;
     std::int64_t round = 0;
-    if (dialog) dialog->SetRange(bar, RoundsOf(text.size()));
+    if (dialog) dialog->SetRange(bar, RoundsOf(text.size(), roundBytes));
     textio::ReadInRounds<XyzSlot>(
         text, 0, fileName, [&](std::size_t offset) { return textio::LineStartFrom(text, offset); }, nullptr,
         [&](XyzSlot& slot, std::string_view piece, std::size_t) { return ParsePiece(slot, piece, text.data()); },
@@ -63,7 +68,8 @@ ExchangeMesh ReadXyz(std::string_view text, const std::string& fileName, WaitDia
         },
         [&] {
             if (dialog) dialog->SetPos(bar, round++);
-        });
+        },
+        roundBytes);
     AddBoundsInOrder(mesh.points, mesh.bounds);
     return mesh;
 }

@@ -13,8 +13,10 @@
 namespace pavio {
 
 // Reads the whole file content. When `dialog` is given, its `bar` gets as range
-// the rounds the text is read in and k after round k. Throws
-// textio::TextFileError naming the file and the line.
-ExchangeMesh ReadXyz(std::string_view text, const std::string& fileName, WaitDialog* dialog, int bar);
+// the rounds the text is read in and k after round k: rounds of about
+// `roundBytes` (see textio::ReadInRounds), with the same result in any.
+// Throws textio::TextFileError naming the file and the line.
+ExchangeMesh ReadXyz(std::string_view text, const std::string& fileName, WaitDialog* dialog, int bar,
+                     std::size_t roundBytes = textio::kRoundBytes);
 
 }  // namespace pavio

@@ -4,13 +4,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
+#include <cstring>  // sigabbrev_np
 #include <filesystem>
 
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "textio/SystemErrors.h"
 
 extern char** environ;
 
@@ -65,8 +67,17 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 
     pid_t pid = -1;
     const int error = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
-    if (error != 0)
-        throw ChildStartError("Impossibile avviare " + path + ": " + std::strerror(error), error);
+    if (error != 0) {
+        // The child's change of directory fails with the same codes as the
+        // start itself: say which of the two it was.
+        struct stat info {};
+        if (!workingDirectory.empty() && (stat(workingDirectory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+                                          access(workingDirectory.c_str(), X_OK) != 0))
+            throw ChildStartError("Impossibile avviare " + path + " nella cartella " + workingDirectory + ": " +
+                                      textio::ErrorText(error),
+                                  error);
+        throw ChildStartError("Impossibile avviare " + path + ": " + textio::ErrorText(error), error);
+    }
     m_pid = pid;
 }
 

@@ -12,11 +12,14 @@
 
 namespace pavio::tess3d {
 
-bool WriteHandshake(const std::string& path, int code) {
+bool WriteHandshake(const std::string& path, int code, std::string* failure) {
     textio::AtomicTextWriter out(path);
-    if (!out.Open()) return false;
-    out.PutInt(code);
-    return out.Commit();
+    if (out.Open()) {
+        out.PutInt(code);
+        if (out.Commit()) return true;
+    }
+    if (failure) *failure = out.failure();
+    return false;
 }
 
 int ParseHandshake(std::string_view text) {

@@ -14,8 +14,8 @@ inline constexpr const char* kHandshakeFile = "swap.tmp";
 
 // Writes `code` with "%d" and no line end, under a temporary name renamed into
 // place, so a reader sees the old content or the new, never half. False when it
-// cannot be written.
-bool WriteHandshake(const std::string& path, int code);
+// cannot be written, with `failure` (when given) telling why in Italian.
+bool WriteHandshake(const std::string& path, int code, std::string* failure = nullptr);
 
 // The first integer of `text` as "%d" reads it (blanks, an optional sign, digits;
 // beyond the 32-bit range it saturates); kPendingCode when there is none.

@@ -62,11 +62,14 @@ Filter3DResult FilterNearPoints3D(std::span<const ModelPoint> points, double tol
     return result;
 }
 
-bool WriteDatasetFile(const std::string& path, std::span<const ModelPoint> points) {
+bool WriteDatasetFile(const std::string& path, std::span<const ModelPoint> points, std::string* failure) {
     textio::AtomicTextWriter out(path);
-    if (!out.Open()) return false;
-    textio::WritePointList(out, points, [](std::size_t) {});
-    return out.Commit();
+    if (out.Open()) {
+        textio::WritePointList(out, points, [](std::size_t) {});
+        if (out.Commit()) return true;
+    }
+    if (failure) *failure = out.failure();
+    return false;
 }
 
 namespace {
@@ -115,7 +118,7 @@ private:
 // The dataset's first number, as "%d" reads it.
 std::int32_t DatasetCount(const std::string& path) {
     textio::InputFile file;
-    if (!file.Open(path)) throw Tess3DError("ERRORE!!! File di punti inesistente.");
+    if (!file.Open(path)) throw Tess3DError("ERRORE!!! File di punti inesistente.\n" + path + ": " + file.reason());
     try {
         textio::NumberScanner in(file.text(), std::filesystem::path(path).filename().string());
         const std::int32_t count = in.Int("il numero dei punti");
@@ -133,7 +136,8 @@ BoundaryResult ExtractBoundaryFaces(const std::string& datasetPath, const std::s
     BoundaryResult result;
     result.datasetCount = DatasetCount(datasetPath);
     textio::InputFile file;
-    if (!file.Open(resultPath)) throw Tess3DError("ERRORE!!! File di tetraedri inesistente.");
+    if (!file.Open(resultPath))
+        throw Tess3DError("ERRORE!!! File di tetraedri inesistente.\n" + resultPath + ": " + file.reason());
     const std::string name = std::filesystem::path(resultPath).filename().string();
     try {
         // An index must name a point of the dataset and of the model: a point
@@ -168,8 +172,9 @@ namespace pavio {
 bool CPavio11Doc::OnTessellation3D() {
     auto path = [this](const std::string& name) { return (workingDirectory / name).string(); };
     // A handshake reset to "not done yet" before anything is asked, as every run begins.
-    if (!tess3d::WriteHandshake(path(tess3d::kHandshakeFile), tess3d::kPendingCode)) {
-        ui.ShowMessage("File di interscambio non trovato!!!");
+    std::string failure;
+    if (!tess3d::WriteHandshake(path(tess3d::kHandshakeFile), tess3d::kPendingCode, &failure)) {
+        ui.ShowMessage("File di interscambio non trovato!!!\n" + path(tess3d::kHandshakeFile) + ": " + failure);
         return false;
     }
     Tess3DOptions options;
@@ -199,8 +204,8 @@ bool CPavio11Doc::OnTessellation3D() {
         }
         const std::span<const ModelPoint> active =
             filteredPoints ? std::span<const ModelPoint>(*filteredPoints) : std::span<const ModelPoint>(store.points);
-        if (dataset == tess3d::kDatasetFile && !tess3d::WriteDatasetFile(path(dataset), active))
-            throw tess3d::Tess3DError("Errore!! Non posso aprire il file di punti");
+        if (dataset == tess3d::kDatasetFile && !tess3d::WriteDatasetFile(path(dataset), active, &failure))
+            throw tess3d::Tess3DError("Errore!! Non posso aprire il file di punti\n" + path(dataset) + ": " + failure);
 
         int code = tess3d::kPendingCode;
         {

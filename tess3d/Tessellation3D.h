@@ -43,8 +43,9 @@ struct Filter3DResult {
 // the 2D filter, in x, y and z.
 Filter3DResult FilterNearPoints3D(std::span<const ModelPoint> points, double tolerance, WaitDialogSource& dialogs);
 
-// The points as a point file; false when it cannot be written.
-bool WriteDatasetFile(const std::string& path, std::span<const ModelPoint> points);
+// The points as a point file; false when it cannot be written, with
+// `failure` (when given) telling why in Italian.
+bool WriteDatasetFile(const std::string& path, std::span<const ModelPoint> points, std::string* failure = nullptr);
 
 struct BoundaryResult {
     std::vector<ModelTriangle> triangles;  // the faces shared by no other, in face-list order

@@ -6,35 +6,26 @@
 #include "textio/RecordReader.h"
 
 namespace pavio::tess3d {
-namespace {
 
-// Four point indices, each below the dataset's count.
-struct TetrahedronCodec {
-    using Record = Tetrahedron;
-    static constexpr std::size_t kFields = 4;
-    std::int32_t pointCount;
+bool TetrahedronCodec::Parse(std::size_t field, const char* first, const char* last, Tetrahedron& t) const {
+    return textio::ParseInt32(first, last, t[field]) && t[field] >= 0 && t[field] < pointCount;
+}
 
-    bool Parse(std::size_t field, const char* first, const char* last, Tetrahedron& t) const {
-        return textio::ParseInt32(first, last, t[field]) && t[field] >= 0 && t[field] < pointCount;
-    }
-    std::string_view Expected(std::size_t field) const {
-        static constexpr std::string_view kNames[] = {
-            "il primo vertice di un tetraedro", "il secondo vertice di un tetraedro",
-            "il terzo vertice di un tetraedro", "il quarto vertice di un tetraedro"};
-        return kNames[field];
-    }
-    std::string Refusal(std::size_t field, std::string_view token) const {
-        std::int32_t v;
-        if (!textio::ParseInt32(token.data(), token.data() + token.size(), v))
-            return std::string(Expected(field)) + " (un numero intero), trovato \"" + textio::Shown(token) + "\"";
-        const std::string range = pointCount > 0
-                                      ? "un indice di punto compreso tra 0 e " + std::to_string(pointCount - 1)
-                                      : std::string("nessun indice (il dataset non ha punti)");
-        return range + ", trovato " + std::to_string(v);
-    }
-};
+std::string_view TetrahedronCodec::Expected(std::size_t field) const {
+    static constexpr std::string_view kNames[] = {
+        "il primo vertice di un tetraedro", "il secondo vertice di un tetraedro",
+        "il terzo vertice di un tetraedro", "il quarto vertice di un tetraedro"};
+    return kNames[field];
+}
 
-}  // namespace
+std::string TetrahedronCodec::Refusal(std::size_t field, std::string_view token) const {
+    std::int32_t v;
+    if (!textio::ParseInt32(token.data(), token.data() + token.size(), v))
+        return std::string(Expected(field)) + " (un numero intero), trovato \"" + textio::Shown(token) + "\"";
+    const std::string range = pointCount > 0 ? "un indice di punto compreso tra 0 e " + std::to_string(pointCount - 1)
+                                             : std::string("nessun indice (il dataset non ha punti)");
+    return range + ", trovato " + std::to_string(v);
+}
 
 std::vector<Tetrahedron> ParseTetrahedra(std::string_view text, const std::string& fileName, std::int32_t pointCount,
                                          BoundaryProgress* progress) {

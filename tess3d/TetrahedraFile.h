@@ -15,6 +15,18 @@ namespace pavio::tess3d {
 
 inline constexpr const char* kTetrahedraFile = "result.ttr";
 
+// How textio::ReadRecords reads a tetrahedron: four point indices, each below
+// the dataset's count.
+struct TetrahedronCodec {
+    using Record = Tetrahedron;
+    static constexpr std::size_t kFields = 4;
+    std::int32_t pointCount;
+
+    bool Parse(std::size_t field, const char* first, const char* last, Tetrahedron& t) const;
+    std::string_view Expected(std::size_t field) const;
+    std::string Refusal(std::size_t field, std::string_view token) const;
+};
+
 // The tetrahedra of `text`, every index checked to lie below `pointCount`.
 // Long texts are parsed on several threads with the same result. Reports
 // BoundaryStage::ReadTetrahedra. Throws textio::TextFileError naming

@@ -30,6 +30,27 @@ struct LineFault {
 [[noreturn]] void FailAtOffset(std::string_view text, const std::string& fileName, std::size_t offset,
                                std::string_view what);
 
+// The character that ends lines: LF (a CR before it is no part of the line),
+// or CR in a text that has no LF at all, as old Macintosh programs wrote them.
+// Such a text is a single line by the first rule, which no line-oriented
+// format fits, so the second rule changes no file that read before.
+inline char LineEndOf(std::string_view text) {
+    if (std::memchr(text.data(), '\n', text.size()) || !std::memchr(text.data(), '\r', text.size())) return '\n';
+    return '\r';
+}
+
+// `text` with every CR made a LF, for the readers that go by LF: the same
+// lines, the same line numbers, the same offsets.
+inline std::string WithLfLineEnds(std::string_view text) {
+    std::string copy(text);
+    for (char& c : copy)
+        if (c == '\r') c = '\n';
+    return copy;
+}
+
+// A UTF-8 byte order mark, which some programs put before any text.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // Blanks inside a line; a '\r' before the line end is one of them.
 inline bool IsLineBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 

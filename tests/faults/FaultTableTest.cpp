@@ -27,6 +27,7 @@
 #include <linux/seccomp.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
@@ -56,16 +57,28 @@ namespace fs = std::filesystem;
 
 // ---- what a row's command meets its fault with ----
 
-// The fake person, with a hook run as a waiting dialog's bar moves or gets its range.
+// The fake person, with hooks run as a waiting dialog's bar moves or gets its
+// range, as it gets a text or is refreshed, and as it closes.
 class HookedInterface : public testing::FakeUserInterface {
 public:
     std::function<void(int bar, std::int64_t value, bool range)> hook;
+    std::function<void(int control, std::string_view text)> textHook;
+    std::function<void()> refreshHook;
+    std::function<void(WaitDialogKind)> closedHook;
 
     std::unique_ptr<WaitDialog> OpenWaitDialog(WaitDialogKind kind) override {
         class Hooked : public WaitDialog {
         public:
-            Hooked(std::unique_ptr<WaitDialog> inner, HookedInterface& ui) : m_inner(std::move(inner)), m_ui(ui) {}
-            void SetText(int control, std::string_view text) override { m_inner->SetText(control, text); }
+            Hooked(std::unique_ptr<WaitDialog> inner, HookedInterface& ui, WaitDialogKind kind)
+                : m_inner(std::move(inner)), m_ui(ui), m_kind(kind) {}
+            ~Hooked() override {
+                m_inner.reset();
+                if (m_ui.closedHook) m_ui.closedHook(m_kind);
+            }
+            void SetText(int control, std::string_view text) override {
+                m_inner->SetText(control, text);
+                if (m_ui.textHook) m_ui.textHook(control, text);
+            }
             void SetRange(int bar, std::int64_t count) override {
                 m_inner->SetRange(bar, count);
                 if (m_ui.hook) m_ui.hook(bar, count, true);
@@ -74,17 +87,33 @@ public:
                 m_inner->SetPos(bar, position);
                 if (m_ui.hook) m_ui.hook(bar, position, false);
             }
-            void Refresh() override { m_inner->Refresh(); }
+            void Refresh() override {
+                m_inner->Refresh();
+                if (m_ui.refreshHook) m_ui.refreshHook();
+            }
 
         private:
             std::unique_ptr<WaitDialog> m_inner;
             HookedInterface& m_ui;
+            WaitDialogKind m_kind;
         };
-        return std::make_unique<Hooked>(FakeUserInterface::OpenWaitDialog(kind), *this);
+        return std::make_unique<Hooked>(FakeUserInterface::OpenWaitDialog(kind), *this, kind);
     }
 };
 
-enum class Command { ImportPoints, ImportModel, ImportVrml, ExportPoints, ExportModel, ExportVrml, Tess2D, Batch };
+enum class Command {
+    ImportPoints,
+    ImportModel,
+    ImportVrml,
+    ImportExchange,  // PLY, OBJ, STL, XYZ, LAS by the file's extension
+    ExportPoints,
+    ExportModel,
+    ExportVrml,
+    Tess2D,
+    Tess3D,  // with Pavio's tetrahedralizer unless the row starts a stand-in
+    Hrbf,
+    Batch,
+};
 
 // A reader that drains a FIFO on a thread of its own until its writer is done.
 struct FifoReader {
@@ -105,7 +134,11 @@ struct Context {
     std::vector<ModelPoint> expectedPoints;        // what the command must read, where the row knows it
     std::vector<ModelTriangle> expectedTriangles;  // what the command must make
     std::vector<std::string> failures;
+    std::thread helper;  // what the row runs beside the command (a killer, say), joined once it is done
 
+    ~Context() {
+        if (helper.joinable()) helper.join();
+    }
     void Fail(const std::string& what) { failures.push_back(what); }
 };
 
@@ -217,10 +250,13 @@ bool RunCommand(Context& c, const Row& row) {
         case Command::ImportPoints: chooseOpen(); return c.doc.OnImportPoints();
         case Command::ImportModel: chooseOpen(); return c.doc.OnImportModel();
         case Command::ImportVrml: chooseOpen(); return c.doc.OnImportVrml();
+        case Command::ImportExchange: chooseOpen(); return c.doc.OnImportExchange();
         case Command::ExportPoints: chooseSave(); return c.doc.OnExportPoints();
         case Command::ExportModel: chooseSave(); return c.doc.OnExportModel();
         case Command::ExportVrml: chooseSave(); return c.doc.OnExportVrml();
         case Command::Tess2D: return c.doc.OnTessellation2D();
+        case Command::Tess3D: return c.doc.OnTessellation3D();
+        case Command::Hrbf: return c.doc.OnHrbf();
         case Command::Batch: {
             const testing::BatchRun run = testing::RunPavioBatch(c.batch);
             c.ui.messages.push_back(run.err);
@@ -243,6 +279,7 @@ bool Allowed(const std::string& path, const std::vector<std::string>& writes) {
 std::vector<std::string> RunRow(const Row& row, const fs::path& dir) {
     Context c;
     c.dir = dir;
+    c.doc.tetrahedralizerProgram = PAVIO_DEWALL;
     LoadPreviousModel(c.store);
     c.store.modelChanged = c.store.resetViewPending = false;
     row.arrange(c);
@@ -250,6 +287,7 @@ std::vector<std::string> RunRow(const Row& row, const fs::path& dir) {
     const auto filesBefore = Files(dir);
 
     const bool done = RunCommand(c, row);
+    if (c.helper.joinable()) c.helper.join();
 
     const auto filesAfter = Files(dir);
     for (const auto& [path, entry] : filesAfter) {
@@ -382,6 +420,52 @@ void StandInDeletedDirectory(Context& c) {
 
 const std::string kTessFiles[] = {"tri.node", "tri.1.node", "tri.1.ele"};
 
+// A stand-in tetrahedralizer: a shell script run in the working directory.
+void StandIn(Context& c, const std::string& body) {
+    Write("stand-in.sh", "#!/bin/sh\n" + body + "\n");
+    chmod("stand-in.sh", 0755);
+    c.doc.tetrahedralizerProgram = (c.dir / "stand-in.sh").string();
+}
+std::function<void(Context&)> StandInDoing(const std::string& body) {
+    return [body](Context& c) { StandIn(c, body); };
+}
+// What a stand-in writes when it has done its work: one tetrahedron of the four points, and its code.
+const std::string kStandInSuccess = "printf '1\\n0 1 2 3\\n' > result.ttr; printf 1 > swap.tmp";
+
+// The files a 3D run writes in its working directory.
+const std::vector<std::string> k3DFiles = {"swap.tmp", "dataset.tmp", "result.ttr"};
+
+// The boundary of the one tetrahedron of the four points on screen.
+void ExpectOneTetrahedron(Context& c) {
+    if (c.store.triangles != std::vector<ModelTriangle>{{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}})
+        c.Fail(std::to_string(c.store.triangles.size()) + " triangles, not the faces of one tetrahedron");
+}
+
+// Once the stand-in has written its process number into "pid", it is killed a little later.
+void KillStandInSoon(Context& c) {
+    c.helper = std::thread([] {
+        for (int i = 0; i < 6000; ++i) {
+            std::ifstream in("pid");
+            int pid = 0;
+            if (in >> pid && pid > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                kill(pid, SIGKILL);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+}
+
+// The samples that HRBF writes, changed by `change` after they were written and before they are read back.
+std::function<void(Context&)> OnceSamplesAreWritten(std::function<void()> change) {
+    return [change](Context& c) {
+        c.ui.closedHook = [change](WaitDialogKind kind) {
+            if (kind == WaitDialogKind::HrbfSample) change();
+        };
+    };
+}
+
 std::vector<Row> Table() {
     const std::string exported = "4\n0.000000 0.000000 0.000000\n4.000000 0.000000 0.000000\n"
                                  "0.000000 4.000000 0.000000\n4.000000 4.000000 1.000000\n";
@@ -486,6 +570,96 @@ std::vector<Row> Table() {
          },
          Command::ImportPoints, "shrinking.pnt", Outcome::Refused, "è stato accorciato mentre veniva letto",
          {"shrinking.pnt"}},
+
+        // ---- exchange files to import (PLY, OBJ, STL, XYZ, LAS) ----
+        {"NulBytePly", Given("nul.ply"), Command::ImportExchange, "nul.ply", Outcome::Refused,
+         "nul.ply non è valido alla riga 11: atteso la coordinata y di un punto (un numero finito), "
+         "trovato \"0\\x00\""},
+        {"NulByteObj", Given("nul.obj"), Command::ImportExchange, "nul.obj", Outcome::Refused,
+         "nul.obj non è valido alla riga 2: atteso la coordinata y di un punto (un numero finito), "
+         "trovato \"0\\x00\""},
+        // A damaged line is no statement to skip: the vertices after it would be numbered wrongly.
+        {"NulByteObjKeyword", Given("nul-keyword.obj"), Command::ImportExchange, "nul-keyword.obj", Outcome::Refused,
+         "nul-keyword.obj non è valido alla riga 2: atteso un comando OBJ (v, f, vt, ...), trovato \"\\x00v\""},
+        {"NulByteStl", Given("nul.stl"), Command::ImportExchange, "nul.stl", Outcome::Refused,
+         "nul.stl non è valido alla riga 5: atteso la coordinata y di un punto (un numero finito), "
+         "trovato \"0\\x00\""},
+        {"NulByteXyz", Given("nul.xyz"), Command::ImportExchange, "nul.xyz", Outcome::Refused,
+         "nul.xyz non è valido alla riga 2: atteso la coordinata y di un punto (un numero finito), "
+         "trovato \"0\\x00\""},
+        {"VeryLongLinePly",
+         [](Context&) {
+             const std::string ply = Fixture("no-final-line-end.ply");
+             Write("long.ply", "ply\ncomment " + std::string(3 << 20, 'x') + ply.substr(3) + "\n");
+         },
+         Command::ImportExchange, "long.ply", Outcome::Done, "", {}, [](Context& c) { ExpectPoints(c, 3); }},
+        {"VeryLongLineObj",
+         [](Context&) { Write("long.obj", "# " + std::string(3 << 20, 'x') + "\n" + Fixture("bom.obj").substr(3)); },
+         Command::ImportExchange, "long.obj", Outcome::Done, "", {}, [](Context& c) { ExpectPoints(c, 3); }},
+        {"VeryLongLineStl",
+         [](Context&) { Write("long.stl", "solid " + std::string(3 << 20, 's') + Fixture("bom.stl").substr(10)); },
+         Command::ImportExchange, "long.stl", Outcome::Done, "", {}, [](Context& c) { ExpectPoints(c, 3); }},
+        {"VeryLongLineXyz",
+         [](Context&) { Write("long.xyz", "0 0 0" + std::string(3 << 20, ' ') + "7\n1 0 0\n0 1 0\n"); },
+         Command::ImportExchange, "long.xyz", Outcome::Done, "", {}, [](Context& c) { ExpectPoints(c, 3); }},
+        {"NoFinalLineEndPly", Given("no-final-line-end.ply"), Command::ImportExchange, "no-final-line-end.ply",
+         Outcome::Done, "", {}, [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        // Other programs may write one: it is no part of the text.
+        {"BomPly", Given("bom.ply"), Command::ImportExchange, "bom.ply", Outcome::Done, "", {}, [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        {"CrOnlyLineEndsPly", Given("cr-only.ply"), Command::ImportExchange, "cr-only.ply", Outcome::Done, "", {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        {"NoFinalLineEndObj", Given("no-final-line-end.obj"), Command::ImportExchange, "no-final-line-end.obj",
+         Outcome::Done, "", {}, [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        // Other programs may write one: it is no part of the text.
+        {"BomObj", Given("bom.obj"), Command::ImportExchange, "bom.obj", Outcome::Done, "", {}, [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        {"CrOnlyLineEndsObj", Given("cr-only.obj"), Command::ImportExchange, "cr-only.obj", Outcome::Done, "", {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        {"NoFinalLineEndStl", Given("no-final-line-end.stl"), Command::ImportExchange, "no-final-line-end.stl",
+         Outcome::Done, "", {}, [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        // Other programs may write one: it is no part of the text.
+        {"BomStl", Given("bom.stl"), Command::ImportExchange, "bom.stl", Outcome::Done, "", {}, [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        {"CrOnlyLineEndsStl", Given("cr-only.stl"), Command::ImportExchange, "cr-only.stl", Outcome::Done, "", {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        {"NoFinalLineEndXyz", Given("no-final-line-end.xyz"), Command::ImportExchange, "no-final-line-end.xyz",
+         Outcome::Done, "", {}, [](Context& c) { ExpectPoints(c, 3); }},
+        // Other programs may write one: it is no part of the text.
+        {"BomXyz", Given("bom.xyz"), Command::ImportExchange, "bom.xyz", Outcome::Done, "", {},
+         [](Context& c) { ExpectPoints(c, 3); }},
+        {"CrOnlyLineEndsXyz", Given("cr-only.xyz"), Command::ImportExchange, "cr-only.xyz", Outcome::Done, "", {},
+         [](Context& c) { ExpectPoints(c, 3); }},
+        {"HugeCountBinaryPly", Given("huge-count-binary.ply"), Command::ImportExchange, "huge-count-binary.ply",
+         Outcome::Refused, "riga 3: il numero dei punti (2000000000) è maggiore di quanto il file possa contenere"},
+        {"HugeCountStl", Given("huge-count.stl"), Command::ImportExchange, "huge-count.stl", Outcome::Refused,
+         "il numero dei triangoli (2000000000) è maggiore di quanto il file possa contenere"},
+        {"HugeCountLas", Given("huge-count.las"), Command::ImportExchange, "huge-count.las", Outcome::Refused,
+         "il numero dei punti (2000000000) è maggiore di quanto il file possa contenere"},
 
         // ---- files to export ----
         {"FullDevice", [](Context&) {}, Command::ExportPoints, "/dev/full", Outcome::Refused,
@@ -627,6 +801,184 @@ std::vector<Row> Table() {
          },
          Command::Tess2D, "", Outcome::Refused,
          "ERRORE!! Non posso aprire il file tri.node\ntri.node: file troppo grande"},
+
+        // ---- the 3D tessellation: the tetrahedralizer and its files ----
+        {"Tess3DStandInCrashes", StandInDoing("kill -SEGV $$"), Command::Tess3D, "", Outcome::Refused,
+         "Errore!! Il tetraedralizzatore è terminato (segnale 11 (SIGSEGV)) senza scrivere il codice di risultato",
+         k3DFiles},
+        {"Tess3DStandInHangsUntilKilled",
+         [](Context& c) {
+             StandIn(c, "echo $$ > pid; exec sleep 600");
+             KillStandInSoon(c);
+         },
+         Command::Tess3D, "", Outcome::Refused,
+         "Errore!! Il tetraedralizzatore è terminato (segnale 9 (SIGKILL)) senza scrivere il codice di risultato",
+         {"swap.tmp", "dataset.tmp", "pid"}},
+        {"Tess3DStandInExitsWithoutCode", StandInDoing("exit 3"), Command::Tess3D, "", Outcome::Refused,
+         "Errore!! Il tetraedralizzatore è terminato (stato di uscita 3) senza scrivere il codice di risultato",
+         k3DFiles},
+        {"Tess3DNegativeIndex", StandInDoing("printf '1\\n0 1 -2 3\\n' > result.ttr; printf 1 > swap.tmp"),
+         Command::Tess3D, "", Outcome::Refused,
+         "result.ttr non è valido alla riga 2: atteso un indice di punto compreso tra 0 e 3, trovato -2", k3DFiles},
+        {"Tess3DIndexBeyondDataset", StandInDoing("printf '1\\n0 1 2 4\\n' > result.ttr; printf 1 > swap.tmp"),
+         Command::Tess3D, "", Outcome::Refused,
+         "result.ttr non è valido alla riga 2: atteso un indice di punto compreso tra 0 e 3, trovato 4", k3DFiles},
+        {"Tess3DCountBeyondContent", StandInDoing("printf '3\\n0 1 2 3\\n' > result.ttr; printf 1 > swap.tmp"),
+         Command::Tess3D, "", Outcome::Refused,
+         "result.ttr non è valido alla riga 1: il numero dei tetraedri (3) è maggiore di quanto il file possa "
+         "contenere",
+         k3DFiles},
+        {"Tess3DHugeCountInTwentyBytes",
+         StandInDoing("printf '2000000000\\n0 1 2 3\\n' > result.ttr; printf 1 > swap.tmp"), Command::Tess3D, "",
+         Outcome::Refused, "il numero dei tetraedri (2000000000) è maggiore di quanto il file possa contenere",
+         k3DFiles,
+         [](Context& c) {
+             rusage usage{};
+             getrusage(RUSAGE_SELF, &usage);
+             if (usage.ru_maxrss > 1 << 20) c.Fail("more than 1 GiB of memory used");  // kilobytes
+         }},
+        {"Tess3DWorkingDirectoryMissing", [](Context& c) { c.doc.workingDirectory = "missing"; }, Command::Tess3D, "",
+         Outcome::Refused, "File di interscambio non trovato!!!\nmissing/swap.tmp: file o cartella inesistente"},
+        {"Tess3DWorkingDirectoryReadOnly",
+         [](Context& c) {
+             fs::create_directory("work");
+             chmod("work", 0555);
+             c.doc.workingDirectory = "work";
+             WithoutPermissionOverride(c);
+         },
+         Command::Tess3D, "", Outcome::Refused, "File di interscambio non trovato!!!\nwork/swap.tmp: permesso negato"},
+        {"Tess3DWorkingDirectoryDeletedBeforeTheStart",
+         [](Context& c) {
+             fs::create_directory("work");
+             c.doc.workingDirectory = "work";
+             c.ui.textHook = [](int control, std::string_view) {
+                 if (control == wait::kMessageText) fs::remove_all("work");
+             };
+         },
+         Command::Tess3D, "", Outcome::Refused, "nella cartella work: file o cartella inesistente"},
+        {"Tess3DWorkingDirectoryDeletedWhileItRuns",
+         [](Context& c) {
+             fs::create_directory("work");
+             c.doc.workingDirectory = "work";
+             StandIn(c, "sleep 0.3; " + kStandInSuccess);
+             // The first refresh is before the start, the next ones while the stand-in runs.
+             c.ui.refreshHook = [refreshes = 0]() mutable {
+                 if (++refreshes == 2) fs::remove_all("work");
+             };
+         },
+         Command::Tess3D, "", Outcome::Refused, "senza scrivere il codice di risultato"},
+        {"Tess3DDatasetDeletedBeforeItIsRead",
+         [](Context& c) {
+             c.ui.textHook = [](int control, std::string_view) {
+                 if (control == wait::kMessageText) unlink("dataset.tmp");
+             };
+         },
+         Command::Tess3D, "", Outcome::Refused, "ERRORE!!! Impossibilità ad aprire il file di punti", k3DFiles},
+        {"Tess3DDatasetCutShortBeforeItIsRead",
+         [](Context& c) {
+             c.ui.textHook = [](int control, std::string_view) {
+                 if (control == wait::kMessageText) truncate("dataset.tmp", 12);
+             };
+         },
+         Command::Tess3D, "", Outcome::Refused, "ERRORE!!! Impossibilità ad aprire il file di punti", k3DFiles},
+        {"Tess3DDatasetDeletedBeforeTheCode", StandInDoing("printf '1\\n0 1 2 3\\n' > result.ttr; rm dataset.tmp; "
+                                                           "printf 1 > swap.tmp"),
+         Command::Tess3D, "", Outcome::Refused,
+         "ERRORE!!! File di punti inesistente.\ndataset.tmp: file o cartella inesistente", k3DFiles},
+        {"Tess3DDatasetCutShortBeforeTheCode",
+         StandInDoing("printf '1\\n0 1 2 3\\n' > result.ttr; : > dataset.tmp; printf 1 > swap.tmp"), Command::Tess3D,
+         "", Outcome::Refused,
+         "Errore!! Il file dataset.tmp non è valido alla riga 1: atteso il numero dei punti", k3DFiles},
+        {"Tess3DResultDeletedBeforeTheCode",
+         StandInDoing("printf '1\\n0 1 2 3\\n' > result.ttr; rm result.ttr; printf 1 > swap.tmp"), Command::Tess3D, "",
+         Outcome::Refused, "ERRORE!!! File di tetraedri inesistente.\nresult.ttr: file o cartella inesistente",
+         k3DFiles},
+        {"Tess3DResultCutShortBeforeTheCode",
+         StandInDoing("printf '2\\n0 1 2 3\\n0 1 2 3\\n' > result.ttr; truncate -s 14 result.ttr; printf 1 > swap.tmp"),
+         Command::Tess3D, "", Outcome::Refused,
+         "result.ttr non è valido alla riga 1: il numero dei tetraedri (2) è maggiore di quanto il file possa "
+         "contenere",
+         k3DFiles},
+        {"Tess3DResultCutShortWhileRead",
+         [](Context& c) {
+             StandIn(c, "awk 'BEGIN { print 200000; for (i = 0; i < 200000; i++) print \"0 1 2 3\" }' > result.ttr; "
+                        "printf 1 > swap.tmp");
+             c.ui.hook = [](int bar, std::int64_t, bool range) {
+                 if (range && bar == wait::kReadTetraBar) truncate("result.ttr", 4096);
+             };
+         },
+         Command::Tess3D, "", Outcome::Refused, "result.ttr è stato accorciato mentre veniva letto", k3DFiles},
+        {"Tess3DHandshakeDeletedByTheTetrahedralizer", StandInDoing("rm swap.tmp"), Command::Tess3D, "",
+         Outcome::Refused,
+         "Errore!! Il tetraedralizzatore è terminato (stato di uscita 0) senza scrivere il codice di risultato",
+         k3DFiles},
+        {"Tess3DHandshakeCutShortByTheTetrahedralizer", StandInDoing(": > swap.tmp"), Command::Tess3D, "",
+         Outcome::Refused,
+         "Errore!! Il tetraedralizzatore è terminato (stato di uscita 0) senza scrivere il codice di risultato",
+         k3DFiles},
+        // Neither a missing handshake nor one that holds no number yet is taken for a code.
+        {"Tess3DHandshakeDeletedBeforeTheStart",
+         [](Context& c) {
+             c.ui.textHook = [](int control, std::string_view) {
+                 if (control == wait::kMessageText) unlink("swap.tmp");
+             };
+         },
+         Command::Tess3D, "", Outcome::Done, "", k3DFiles, ExpectOneTetrahedron},
+        {"Tess3DHandshakeRewrittenInPlace",
+         StandInDoing("printf '1\\n0 1 2 3\\n' > result.ttr; printf '' > swap.tmp; sleep 0.2; printf x > swap.tmp; "
+                      "sleep 0.2; printf 1 > swap.tmp"),
+         Command::Tess3D, "", Outcome::Done, "", k3DFiles, ExpectOneTetrahedron},
+
+        // ---- HRBF and its sample file ----
+        // Points on a line: a hull with no inside, so no samples to tessellate.
+        {"HrbfPointsOnALine",
+         [](Context& c) {
+             BoundsTracker bounds;
+             std::vector<ModelPoint> points;
+             for (int i = 0; i < 8; ++i) {
+                 points.push_back({static_cast<float>(i), static_cast<float>(2 * i), 1.0f, 0});
+                 bounds.Add(points.back().x, points.back().y, points.back().z);
+             }
+             c.store.LoadModel(points, {}, bounds, "line.pnt", (c.dir / "line.pnt").string(), true);
+             c.store.modelChanged = c.store.resetViewPending = false;
+         },
+         Command::Hrbf, "", Outcome::Refused,
+         "Errore!! Meno di tre campioni cadono dentro il convex hull dei punti: ridurre il passo di campionamento",
+         {"temp1.pnt"}},
+        {"HrbfWorkingDirectoryMissing", [](Context& c) { c.doc.workingDirectory = "missing"; }, Command::Hrbf, "",
+         Outcome::Refused,
+         "Errore!! Il file dei punti campionati non può essere aperto\n"
+         "missing/temp1.pnt: file o cartella inesistente"},
+        {"HrbfWorkingDirectoryReadOnly",
+         [](Context& c) {
+             fs::create_directory("work");
+             chmod("work", 0555);
+             c.doc.workingDirectory = "work";
+             WithoutPermissionOverride(c);
+         },
+         Command::Hrbf, "", Outcome::Refused,
+         "Errore!! Il file dei punti campionati non può essere aperto\nwork/temp1.pnt: permesso negato"},
+        {"HrbfWorkingDirectoryDeletedWhileRunning",
+         [](Context& c) {
+             fs::create_directory("work");
+             c.doc.workingDirectory = "work";
+             c.ui.hook = [](int bar, std::int64_t, bool) {
+                 if (bar == wait::kFitBar) rmdir("work");
+             };
+         },
+         Command::Hrbf, "", Outcome::Refused,
+         "Errore!! Il file dei punti campionati non può essere aperto\nwork/temp1.pnt: file o cartella inesistente"},
+        {"HrbfSampleFileDeletedBeforeItIsRead", OnceSamplesAreWritten([] { unlink("temp1.pnt"); }), Command::Hrbf, "",
+         Outcome::Refused, "Errore!! File di punti campionati inesistente\ntemp1.pnt: file o cartella inesistente"},
+        {"HrbfSampleFileCutShortBeforeItIsRead", OnceSamplesAreWritten([] { truncate("temp1.pnt", 12); }),
+         Command::Hrbf, "", Outcome::Refused,
+         "Errore!! Il file temp1.pnt non è valido alla riga 1: il numero dei punti (4) è maggiore di quanto il file "
+         "possa contenere",
+         {"temp1.pnt"}},
+        {"HrbfSampleFileWithAHugeCount",
+         OnceSamplesAreWritten([] { Write("temp1.pnt", "2000000000\n0 0 0\n"); }), Command::Hrbf, "",
+         Outcome::Refused, "il numero dei punti (2000000000) è maggiore di quanto il file possa contenere",
+         {"temp1.pnt"}},
 
         // ---- the system ----
         // Both read and triangulate on one thread what they would split over

@@ -130,7 +130,8 @@ TEST(SampleFileTest, AFileThatCannotBeWrittenIsTyped) {
         FAIL();
     } catch (const HrbfError& e) {
         EXPECT_EQ(e.kind, HrbfError::Kind::SampleFileNotOpened);
-        EXPECT_STREQ(e.what(), "Errore!! Il file dei punti campionati non può essere aperto");
+        EXPECT_EQ(e.what(), "Errore!! Il file dei punti campionati non può essere aperto\n" +
+                                dir.File("missing/temp1.pnt") + ": file o cartella inesistente");
     }
 }
 

@@ -13,6 +13,7 @@
 #include "model/CPavio11Doc.h"
 #include "model/ExchangeFormats.h"
 #include "model/LasFile.h"
+#include "model/StlFile.h"
 #include "tests/support/BinaryBuilder.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
@@ -615,6 +616,42 @@ TEST_F(ExchangeTest, LongPlyReadsTheSameInAsciiAndBinary) {
     EXPECT_NE(ui.messages.back().find("la faccia " + std::to_string(n - 3) + " usa il punto 2130706432"),
               std::string::npos)
         << ui.messages.back();
+}
+
+// ASCII STL's tokens run across lines: wherever the rounds end, a facet cut
+// short is told as the reading from the start tells it, at the token found,
+// never as the end of the file.
+TEST(StlRounds, AFacetCutShortIsToldAsTheWholeReadingTellsIt) {
+    const std::string facet = "facet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n  vertex 0 1 0\n"
+                              " endloop\nendfacet\n";
+    std::string good = "solid s\n", shortFacet = "solid s\n";
+    for (int k = 0; k < 12; ++k) {
+        good += facet;
+        shortFacet += k == 6 ? "facet normal 0 0\n" : facet;
+    }
+    good += "endsolid s\n";
+    shortFacet += "endsolid s\n";
+    const ExchangeMesh whole = ReadStl(good, "a.stl", nullptr);
+    std::string wholeFault;
+    try {
+        ReadStl(shortFacet, "a.stl", nullptr);
+    } catch (const textio::TextFileError& error) {
+        wholeFault = error.what();
+    }
+    ASSERT_NE(wholeFault.find("riga 45: atteso una componente della normale (un numero), trovato \"facet\""),
+              std::string::npos)
+        << wholeFault;
+    for (std::size_t round = 1; round < good.size(); ++round) {
+        const ExchangeMesh inRounds = ReadStl(good, "a.stl", nullptr, round);
+        ASSERT_EQ(inRounds.points, whole.points) << round;
+        ASSERT_EQ(inRounds.triangles, whole.triangles) << round;
+        try {
+            ReadStl(shortFacet, "a.stl", nullptr, round);
+            ADD_FAILURE() << "read in rounds of " << round;
+        } catch (const textio::TextFileError& error) {
+            ASSERT_EQ(error.what(), wholeFault) << round;
+        }
+    }
 }
 
 // STL's welding keeps the numbering of a literal search for an earlier equal corner.

@@ -362,7 +362,20 @@ TEST(DewallProgram, WritesEachErrorCodeWithItsReason) {
     }
 }
 
+// AddressSanitizer reserves terabytes of address space for its shadow memory
+// at start, so under it no program starts within a limit of address space.
+#if defined(__SANITIZE_ADDRESS__)
+#define PAVIO_ADDRESS_LIMIT_UNUSABLE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PAVIO_ADDRESS_LIMIT_UNUSABLE 1
+#endif
+#endif
+
 TEST(DewallProgram, RunningOutOfMemoryIsItsCode) {
+#ifdef PAVIO_ADDRESS_LIMIT_UNUSABLE
+    GTEST_SKIP() << "a limit of address space cannot be set under AddressSanitizer";
+#endif
     ScopedTempDir dir;
     WriteWholeFile(dir.File("many.pnt"), PointFile(RandomPoints(200000, 3)));
     const DewallRun run = RunProgram(dir.path(), {"many.pnt", "result.ttr"}, "ulimit -v 100000; ");

@@ -80,11 +80,16 @@ TEST(ChildProcess, ReportsAStartThatFails) {
     struct Case {
         std::string program, directory;
         int error;
+        std::string message;  // in Italian, naming what could not be used
     };
     const Case cases[] = {
-        {dir.File("missing"), "", ENOENT},
-        {dir.File("not executable"), "", EACCES},
-        {program, dir.File("no such directory"), ENOENT},
+        {dir.File("missing"), "", ENOENT,
+         "Impossibile avviare " + dir.File("missing") + ": file o cartella inesistente"},
+        {dir.File("not executable"), "", EACCES,
+         "Impossibile avviare " + dir.File("not executable") + ": permesso negato"},
+        {program, dir.File("no such directory"), ENOENT,
+         "Impossibile avviare " + program + " nella cartella " + dir.File("no such directory") +
+             ": file o cartella inesistente"},
     };
     for (const Case& c : cases) {
         try {
@@ -92,6 +97,7 @@ TEST(ChildProcess, ReportsAStartThatFails) {
             ADD_FAILURE() << c.program << " started";
         } catch (const ChildStartError& error) {
             EXPECT_EQ(error.error, c.error) << c.program << ": " << error.what();
+            EXPECT_EQ(error.what(), c.message);
         }
     }
 }
