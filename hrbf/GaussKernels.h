@@ -3,6 +3,7 @@
 // scalar expression computes, so results never depend on the path taken.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -31,6 +32,26 @@ struct SparseRows {
     std::vector<float> coef;
     // The entries of row p with q in [q0, q1).
     std::pair<std::size_t, std::size_t> Entries(std::size_t p, std::size_t q0, std::size_t q1) const;
+
+    // The rows of an nX × nY grid of coefficients: the nonzero ones, each turned
+    // into its factor by `factor`; whether every factor is finite.
+    template <typename ValueAt, typename Factor>
+    bool Collect(std::size_t nX, std::size_t nY, ValueAt valueAt, Factor factor) {
+        rowStart.assign(nX + 1, 0);
+        bool finite = true;
+        for (std::size_t p = 0; p < nX; ++p) {
+            for (std::size_t row = 0; row < nY; ++row) {
+                const float value = valueAt(p, row);
+                if (value == 0.0f) continue;
+                const float c = factor(value);
+                q.push_back(static_cast<std::int32_t>(row));
+                coef.push_back(c);
+                finite = finite && std::isfinite(c);
+            }
+            rowStart[p + 1] = q.size();
+        }
+        return finite;
+    }
 };
 
 // For every entry k in [k0, k1), in order, and every i < n:

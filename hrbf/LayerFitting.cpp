@@ -42,19 +42,8 @@ struct LayerTerms {
 LayerTerms PointTerms(const LayerGeometry& layer, const FloatMatrix& a, float s2) {
     LayerTerms terms;
     const auto nX = static_cast<std::size_t>(layer.nX), nY = static_cast<std::size_t>(layer.nY);
-    terms.rows.rowStart.assign(nX + 1, 0);
-    bool finite = true;
-    for (std::size_t p = 0; p < nX; ++p) {
-        for (std::size_t q = 0; q < nY; ++q) {
-            const float value = a[p][q];
-            if (value == 0.0f) continue;
-            const float c = (value * kInvPiFloat) / s2;
-            terms.rows.q.push_back(static_cast<std::int32_t>(q));
-            terms.rows.coef.push_back(c);
-            finite = finite && std::isfinite(c);
-        }
-        terms.rows.rowStart[p + 1] = terms.rows.q.size();
-    }
+    const bool finite = terms.rows.Collect(nX, nY, [&](std::size_t p, std::size_t q) { return a[p][q]; },
+                                           [&](float value) { return (value * kInvPiFloat) / s2; });
     terms.reach = kernels::ZeroBeyond(s2, finite);
     return terms;
 }

@@ -46,19 +46,9 @@ SampleTerms TermsOf(const float* a, const LayerGeometry& layer, float s2) {
     SampleTerms terms;
     const auto nX = static_cast<std::size_t>(layer.nX), nY = static_cast<std::size_t>(layer.nY);
     const float inverse = 1.0f / s2;
-    terms.rows.rowStart.assign(nX + 1, 0);
-    bool finite = true;
-    for (std::size_t p = 0; p < nX; ++p) {
-        for (std::size_t q = 0; q < nY; ++q) {
-            const float value = a[q * nX + p];  // stored with q outer, p inner
-            if (value == 0.0f) continue;
-            const float c = value * inverse;
-            terms.rows.q.push_back(static_cast<std::int32_t>(q));
-            terms.rows.coef.push_back(c);
-            finite = finite && std::isfinite(c);
-        }
-        terms.rows.rowStart[p + 1] = terms.rows.q.size();
-    }
+    // Stored with q outer, p inner.
+    const bool finite = terms.rows.Collect(nX, nY, [&](std::size_t p, std::size_t q) { return a[q * nX + p]; },
+                                           [&](float value) { return value * inverse; });
     terms.reach = kernels::ZeroBeyond(s2, finite);
     return terms;
 }
