@@ -199,6 +199,10 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
     int runs = 3;
     if (argc > 1) runs = std::atoi(argv[1]);
+    if (runs < 1) {
+        std::fprintf(stderr, "usage: bench_tess3d_bench [RUNS]   (RUNS >= 1, the best of which is kept; default 3)\n");
+        return 2;
+    }
     const auto dir = std::filesystem::temp_directory_path() / ("pavio-tess3d-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
