@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     SmallSet(runs);
-    LargeSet(n, runs);
+    if (n > 0) LargeSet(n, runs);  // 0 points: the small set alone
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(dir);
     return 0;

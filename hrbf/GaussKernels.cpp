@@ -61,48 +61,99 @@ static_assert(sizeof(Vec8) == kLanes * sizeof(float));
     return sum + (skip ? zero : coef * e);
 }
 
-// Eight samples of a row at a time, each taking every entry in order.
+// `count` samples of a row (at most C vectors of eight), each taking every entry
+// in order. The C running sums do not depend on each other, so the processor
+// works on them side by side instead of waiting on one sum's exponential.
+template <std::size_t C>
+[[gnu::always_inline]] inline void AccumulateCentresVectors(float* acc, const float* dx2, std::size_t count,
+                                                            const SparseRows& rows, std::size_t k0, std::size_t k1,
+                                                            const float* dy2, std::size_t qBase, float s2) {
+    const std::int32_t* qs = rows.q.data();
+    const float* coefs = rows.coef.data();
+    // Spare lanes of the last vector are computed and dropped.
+    float x2[kLanes * C] = {}, a[kLanes * C] = {};
+    std::memcpy(x2, dx2, count * sizeof(float));
+    std::memcpy(a, acc, count * sizeof(float));
+    Vec8 d[C], sum[C];
+    for (std::size_t c = 0; c < C; ++c) {
+        d[c] = Load(x2 + c * kLanes);
+        sum[c] = Load(a + c * kLanes);
+    }
+    for (std::size_t k = k0; k < k1; ++k) {
+        const float y2 = dy2[static_cast<std::size_t>(qs[k]) - qBase];
+        const float coef = coefs[k];
+        for (std::size_t c = 0; c < C; ++c) sum[c] = AddTerm(sum[c], (d[c] + y2) / s2, coef);
+    }
+    for (std::size_t c = 0; c < C; ++c) Store(a + c * kLanes, sum[c]);
+    std::memcpy(acc, a, count * sizeof(float));
+}
+
 [[gnu::always_inline]] inline void AccumulateCentresBody(float* acc, const float* dx2, std::size_t n,
                                                          const SparseRows& rows, std::size_t k0, std::size_t k1,
                                                          const float* dy2, std::size_t qBase, float s2) {
-    const std::int32_t* qs = rows.q.data();
-    const float* coefs = rows.coef.data();
-    for (std::size_t i = 0; i < n; i += kLanes) {
-        const std::size_t lanes = std::min(kLanes, n - i);
-        // The last few samples fill a vector of their own; its spare lanes are computed and dropped.
-        float x2[kLanes] = {}, a[kLanes] = {};
-        std::memcpy(x2, dx2 + i, lanes * sizeof(float));
-        std::memcpy(a, acc + i, lanes * sizeof(float));
-        const Vec8 d = Load(x2);
-        Vec8 sum = Load(a);
-        for (std::size_t k = k0; k < k1; ++k) {
-            const Vec8 t = (d + dy2[static_cast<std::size_t>(qs[k]) - qBase]) / s2;
-            sum = AddTerm(sum, t, coefs[k]);
-        }
-        Store(a, sum);
-        std::memcpy(acc + i, a, lanes * sizeof(float));
-    }
+    constexpr std::size_t kBlock = 4 * kLanes;
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        AccumulateCentresVectors<4>(acc + i, dx2 + i, kBlock, rows, k0, k1, dy2, qBase, s2);
+    const std::size_t rest = n - i;
+    if (rest > 3 * kLanes) AccumulateCentresVectors<4>(acc + i, dx2 + i, rest, rows, k0, k1, dy2, qBase, s2);
+    else if (rest > 2 * kLanes) AccumulateCentresVectors<3>(acc + i, dx2 + i, rest, rows, k0, k1, dy2, qBase, s2);
+    else if (rest > kLanes) AccumulateCentresVectors<2>(acc + i, dx2 + i, rest, rows, k0, k1, dy2, qBase, s2);
+    else if (rest > 0) AccumulateCentresVectors<1>(acc + i, dx2 + i, rest, rows, k0, k1, dy2, qBase, s2);
 }
 
-[[gnu::always_inline]] inline void AccumulatePointsBody(float* f, const float* x, const float* y, const float* gx,
-                                                        const float* gy, const SparseRows& rows, std::size_t p0,
-                                                        std::size_t p1, std::size_t q0, std::size_t q1, float s2) {
-    const Vec8 px = Load(x), py = Load(y);
+// `count` points (at most C vectors of eight) at once over the window's entries;
+// spare lanes repeat the last point, so they need no centre of their own, and
+// are dropped. The C sums are independent chains, as in the samples' loop.
+template <std::size_t C>
+[[gnu::always_inline]] inline void AccumulatePointsVectors(float* f, const float* x, const float* y, std::size_t count,
+                                                           const float* gx, const float* gy, const SparseRows& rows,
+                                                           std::size_t p0, std::size_t p1, std::size_t q0,
+                                                           std::size_t q1, float s2) {
+    float xs[kLanes * C], ys[kLanes * C], fs[kLanes * C];
+    for (std::size_t l = 0; l < kLanes * C; ++l) {
+        const std::size_t from = std::min(l, count - 1);
+        xs[l] = x[from];
+        ys[l] = y[from];
+        fs[l] = f[from];
+    }
+    Vec8 px[C], py[C], sum[C];
+    for (std::size_t c = 0; c < C; ++c) {
+        px[c] = Load(xs + c * kLanes);
+        py[c] = Load(ys + c * kLanes);
+        sum[c] = Load(fs + c * kLanes);
+    }
     const std::int32_t* qs = rows.q.data();
     const float* coefs = rows.coef.data();
-    Vec8 sum = Load(f);
     for (std::size_t p = p0; p < p1; ++p) {
         const auto [k0, k1] = rows.Entries(p, q0, q1);
         if (k0 >= k1) continue;
-        const Vec8 dx = px - gx[p];
-        const Vec8 dx2 = dx * dx;
+        Vec8 dx2[C];
+        for (std::size_t c = 0; c < C; ++c) {
+            const Vec8 dx = px[c] - gx[p];
+            dx2[c] = dx * dx;
+        }
         for (std::size_t k = k0; k < k1; ++k) {
-            const Vec8 dy = py - gy[qs[k]];
-            const Vec8 t = (dx2 + dy * dy) / s2;
-            sum = AddTerm(sum, t, coefs[k]);
+            const float gyq = gy[qs[k]];
+            const float coef = coefs[k];
+            for (std::size_t c = 0; c < C; ++c) {
+                const Vec8 dy = py[c] - gyq;
+                sum[c] = AddTerm(sum[c], (dx2[c] + dy * dy) / s2, coef);
+            }
         }
     }
-    Store(f, sum);
+    for (std::size_t c = 0; c < C; ++c) Store(fs + c * kLanes, sum[c]);
+    std::memcpy(f, fs, count * sizeof(float));
+}
+
+[[gnu::always_inline]] inline void AccumulatePointsBody(float* f, const float* x, const float* y, std::size_t count,
+                                                        const float* gx, const float* gy, const SparseRows& rows,
+                                                        std::size_t p0, std::size_t p1, std::size_t q0, std::size_t q1,
+                                                        float s2) {
+    if (count > 3 * kLanes) AccumulatePointsVectors<4>(f, x, y, count, gx, gy, rows, p0, p1, q0, q1, s2);
+    else if (count > 2 * kLanes) AccumulatePointsVectors<3>(f, x, y, count, gx, gy, rows, p0, p1, q0, q1, s2);
+    else if (count > kLanes) AccumulatePointsVectors<2>(f, x, y, count, gx, gy, rows, p0, p1, q0, q1, s2);
+    else if (count > 0) AccumulatePointsVectors<1>(f, x, y, count, gx, gy, rows, p0, p1, q0, q1, s2);
 }
 
 [[gnu::always_inline]] inline void ExpOfQuotientsBody(float* out, const float* num, std::size_t n, float den) {
@@ -134,16 +185,17 @@ void AccumulateCentresPortable(float* acc, const float* dx2, std::size_t n, cons
     AccumulateCentresBody(acc, dx2, n, rows, k0, k1, dy2, qBase, s2);
 }
 
-[[gnu::target("avx2")]] void AccumulatePointsAvx2(float* f, const float* x, const float* y, const float* gx,
-                                                  const float* gy, const SparseRows& rows, std::size_t p0,
-                                                  std::size_t p1, std::size_t q0, std::size_t q1, float s2) {
-    AccumulatePointsBody(f, x, y, gx, gy, rows, p0, p1, q0, q1, s2);
+[[gnu::target("avx2")]] void AccumulatePointsAvx2(float* f, const float* x, const float* y, std::size_t count,
+                                                  const float* gx, const float* gy, const SparseRows& rows,
+                                                  std::size_t p0, std::size_t p1, std::size_t q0, std::size_t q1,
+                                                  float s2) {
+    AccumulatePointsBody(f, x, y, count, gx, gy, rows, p0, p1, q0, q1, s2);
 }
 
-void AccumulatePointsPortable(float* f, const float* x, const float* y, const float* gx, const float* gy,
-                              const SparseRows& rows, std::size_t p0, std::size_t p1, std::size_t q0,
-                              std::size_t q1, float s2) {
-    AccumulatePointsBody(f, x, y, gx, gy, rows, p0, p1, q0, q1, s2);
+void AccumulatePointsPortable(float* f, const float* x, const float* y, std::size_t count, const float* gx,
+                              const float* gy, const SparseRows& rows, std::size_t p0, std::size_t p1,
+                              std::size_t q0, std::size_t q1, float s2) {
+    AccumulatePointsBody(f, x, y, count, gx, gy, rows, p0, p1, q0, q1, s2);
 }
 
 std::atomic<bool> g_portable{false};
@@ -183,11 +235,11 @@ void AccumulateCentres(float* acc, const float* dx2, std::size_t n, const Sparse
     else AccumulateCentresPortable(acc, dx2, n, rows, k0, k1, dy2, qBase, s2);
 }
 
-void AccumulatePoints(float* f, const float* x, const float* y, const float* gx, const float* gy,
+void AccumulatePoints(float* f, const float* x, const float* y, std::size_t count, const float* gx, const float* gy,
                       const SparseRows& rows, std::size_t p0, std::size_t p1, std::size_t q0, std::size_t q1,
                       float s2) {
-    if (UseAvx2()) AccumulatePointsAvx2(f, x, y, gx, gy, rows, p0, p1, q0, q1, s2);
-    else AccumulatePointsPortable(f, x, y, gx, gy, rows, p0, p1, q0, q1, s2);
+    if (UseAvx2()) AccumulatePointsAvx2(f, x, y, count, gx, gy, rows, p0, p1, q0, q1, s2);
+    else AccumulatePointsPortable(f, x, y, count, gx, gy, rows, p0, p1, q0, q1, s2);
 }
 
 void ExpOfQuotients(float* out, const float* num, std::size_t n, float den) {

@@ -59,10 +59,12 @@ struct SparseRows {
 void AccumulateCentres(float* acc, const float* dx2, std::size_t n, const SparseRows& rows, std::size_t k0,
                        std::size_t k1, const float* dy2, std::size_t qBase, float s2);
 
-// For eight points (x[l], y[l]) at once, and every entry of rows p in [p0, p1)
-// with q in [q0, q1), p outer and q inner:
+inline constexpr std::size_t kPointsAtOnce = 4 * kLanes;
+
+// For `count` points (x[l], y[l]), l < count <= kPointsAtOnce, at once, and
+// every entry of rows p in [p0, p1) with q in [q0, q1), p outer and q inner:
 //   f[l] += coef * Exp32(-((dx^2 + dy^2) / s2)).
-void AccumulatePoints(float* f, const float* x, const float* y, const float* gx, const float* gy,
+void AccumulatePoints(float* f, const float* x, const float* y, std::size_t count, const float* gx, const float* gy,
                       const SparseRows& rows, std::size_t p0, std::size_t p1, std::size_t q0, std::size_t q1,
                       float s2);
 

@@ -129,18 +129,19 @@ std::vector<float> EvaluateAtPoints(const LayerGeometry& layer, const FloatMatri
         }
     }, progress);
 
-    // Eight points at a time over the centres within reach of any of them: for
-    // each point the others' extra centres give terms of exactly 0, which change
-    // nothing, and its own come in the described order.
-    const std::size_t groups = (grouped.size() + kernels::kLanes - 1) / kernels::kLanes;
-    ParallelFor(groups, 16, slotCount, [&](std::size_t, std::size_t begin, std::size_t end) {
+    // Up to 32 points at a time over the centres within reach of any of them:
+    // for each point the others' extra centres give terms of exactly 0, which
+    // change nothing, and its own come in the described order.
+    constexpr std::size_t kAtOnce = kernels::kPointsAtOnce;
+    const std::size_t groups = (grouped.size() + kAtOnce - 1) / kAtOnce;
+    ParallelFor(groups, 4, slotCount, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t g = begin; g < end; ++g) {
-            const std::size_t first = g * kernels::kLanes;
-            const std::size_t lanes = std::min(kernels::kLanes, grouped.size() - first);
-            float x[kernels::kLanes], y[kernels::kLanes], sum[kernels::kLanes] = {};
+            const std::size_t first = g * kAtOnce;
+            const std::size_t count = std::min(kAtOnce, grouped.size() - first);
+            float x[kAtOnce], y[kAtOnce], sum[kAtOnce] = {};
             double minX = kInfinity, maxX = -kInfinity, minY = kInfinity, maxY = -kInfinity;
-            for (std::size_t l = 0; l < kernels::kLanes; ++l) {
-                const ModelPoint& p = points[static_cast<std::size_t>(grouped[first + std::min(l, lanes - 1)])];
+            for (std::size_t l = 0; l < count; ++l) {
+                const ModelPoint& p = points[static_cast<std::size_t>(grouped[first + l])];
                 x[l] = p.x;
                 y[l] = p.y;
                 minX = std::min(minX, static_cast<double>(p.x));
@@ -152,8 +153,9 @@ std::vector<float> EvaluateAtPoints(const LayerGeometry& layer, const FloatMatri
             const double reachY = terms.reach + 1e-12 * std::max(std::fabs(minY), std::fabs(maxY));
             const auto [p0, p1] = kernels::IndexWindow(layer.gx, minX - reachX, maxX + reachX);
             const auto [q0, q1] = kernels::IndexWindow(layer.gy, minY - reachY, maxY + reachY);
-            kernels::AccumulatePoints(sum, x, y, layer.gx.data(), layer.gy.data(), terms.rows, p0, p1, q0, q1, s2);
-            for (std::size_t l = 0; l < lanes; ++l) f[static_cast<std::size_t>(grouped[first + l])] = sum[l];
+            kernels::AccumulatePoints(sum, x, y, count, layer.gx.data(), layer.gy.data(), terms.rows, p0, p1, q0, q1,
+                                      s2);
+            for (std::size_t l = 0; l < count; ++l) f[static_cast<std::size_t>(grouped[first + l])] = sum[l];
         }
     }, progress);
     return f;

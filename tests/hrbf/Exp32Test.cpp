@@ -69,19 +69,22 @@ TEST(GaussKernelsTest, VectorLanesGiveTheScalarBits) {
             EXPECT_EQ(std::memcmp(acc.data(), expected.data(), n * sizeof(float)), 0) << n << portable;
         }
 
-        float x[8], y[8], f[8] = {}, want[8] = {};
-        for (int l = 0; l < 8; ++l) x[l] = xy(rng), y[l] = xy(rng);
-        kernels::AccumulatePoints(f, x, y, gx.data(), gy.data(), rows, 1, 8, 1, 6, s2);
-        for (int l = 0; l < 8; ++l)
-            for (std::size_t p = 1; p < 8; ++p)
-                for (std::size_t k = rows.rowStart[p]; k < rows.rowStart[p + 1]; ++k) {
-                    const auto q = static_cast<std::size_t>(rows.q[k]);
-                    if (q < 1 || q >= 6) continue;
-                    const float dx = x[l] - gx[p], dy = y[l] - gy[q];
-                    const float dx2p = dx * dx, dy2q = dy * dy;
-                    want[l] += rows.coef[k] * Exp32(-((dx2p + dy2q) / s2));
-                }
-        EXPECT_EQ(std::memcmp(f, want, sizeof f), 0) << portable;
+        // One vector and several, full and not.
+        for (const std::size_t count : {3u, 8u, 13u, 27u, 32u}) {
+            float x[32], y[32], f[32] = {}, want[32] = {};
+            for (std::size_t l = 0; l < count; ++l) x[l] = xy(rng), y[l] = xy(rng);
+            kernels::AccumulatePoints(f, x, y, count, gx.data(), gy.data(), rows, 1, 8, 1, 6, s2);
+            for (std::size_t l = 0; l < count; ++l)
+                for (std::size_t p = 1; p < 8; ++p)
+                    for (std::size_t k = rows.rowStart[p]; k < rows.rowStart[p + 1]; ++k) {
+                        const auto q = static_cast<std::size_t>(rows.q[k]);
+                        if (q < 1 || q >= 6) continue;
+                        const float dx = x[l] - gx[p], dy = y[l] - gy[q];
+                        const float dx2p = dx * dx, dy2q = dy * dy;
+                        want[l] += rows.coef[k] * Exp32(-((dx2p + dy2q) / s2));
+                    }
+            EXPECT_EQ(std::memcmp(f, want, count * sizeof(float)), 0) << count << portable;
+        }
     }
     kernels::UsePortableLoops(false);
 }
