@@ -375,9 +375,10 @@ CoefficientStore FitHrbfLayers(std::span<const ModelPoint> points, const HrbfBou
             }
         }
 
+        // The residuals feed the next layer only: after the last one nobody reads them.
+        if (allZero || l + 1 == layerCount) break;
         const std::vector<float> f = EvaluateAtPoints(layer, grid, points, &order, slotCount, progress);
         for (std::size_t k = 0; k < points.size(); ++k) residuals[k] = residuals[k] - f[k];
-        if (allZero) break;
     }
     return store;
 }
