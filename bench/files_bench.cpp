@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     std::uniform_real_distribution<float> coord(-1000.0f, 1000.0f);
     ModelStore store;
     store.points.resize(1'000'000);
-    for (auto& p : store.points) p = {coord(rng), coord(rng), coord(rng) * 0.01f, 0};
+    for (auto& p : store.points) p = {coord(rng), coord(rng), coord(rng) * 0.01f};
     Case("Point file, 1,000,000 points", store, false);
 
     // A grid of 1000 x 1000 points and its 2 x 999 x 999 (about 2,000,000) triangles.

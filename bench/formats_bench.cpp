@@ -137,7 +137,7 @@ int main() {
         for (int c = 0; c < 1000; ++c)
             store.points[static_cast<std::size_t>(r * 1000 + c)] = {static_cast<float>(c) + jitter(rng),
                                                                      static_cast<float>(r) + jitter(rng),
-                                                                     10.0f * jitter(rng), 0};
+                                                                     10.0f * jitter(rng)};
     for (int r = 0; r + 1 < 1000; ++r)
         for (int c = 0; c + 1 < 1000; ++c) {
             const int i = r * 1000 + c;

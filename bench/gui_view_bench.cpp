@@ -47,7 +47,7 @@ void MakeTerrain(ModelStore& store, int side) {
             const float y = float(j) * 10.0f;
             const float z =
                 300.0f * std::sin(x * 0.004f) * std::cos(y * 0.003f) + 40.0f * std::sin(x * 0.03f + y * 0.02f);
-            store.points.push_back({x, y, z, 0});
+            store.points.push_back({x, y, z});
             bounds.Add(x, y, z);
         }
     }

@@ -52,7 +52,7 @@ std::vector<ModelPoint> TerrainSet(std::size_t n, float side, unsigned seed) {
     std::vector<ModelPoint> points(n);
     for (auto& p : points) {
         const float x = xy(rng), y = xy(rng);
-        p = {x, y, Terrain(x, y) + noise(rng), 0};
+        p = {x, y, Terrain(x, y) + noise(rng)};
     }
     return points;
 }
@@ -137,7 +137,7 @@ double Tessellation2DCommand(const std::string& path, std::size_t& triangles) {
     textio::NumberScanner in(text, path);
     const std::int32_t count = in.Int("count");
     store.points.resize(static_cast<std::size_t>(count));
-    for (auto& p : store.points) p = {in.Float("x"), in.Float("y"), in.Float("z"), 0};
+    for (auto& p : store.points) p = {in.Float("x"), in.Float("y"), in.Float("z")};
     const double seconds = Seconds([&] { doc.OnTessellation2D(true); });
     triangles = store.triangles.size();
     return seconds;

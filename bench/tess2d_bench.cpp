@@ -32,7 +32,7 @@ std::vector<ModelPoint> RandomSet(std::size_t n) {
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> xy(0.0f, 1000.0f), z(0.0f, 10.0f);
     std::vector<ModelPoint> points(n);
-    for (auto& p : points) p = {xy(rng), xy(rng), z(rng), 0};
+    for (auto& p : points) p = {xy(rng), xy(rng), z(rng)};
     return points;
 }
 
@@ -45,7 +45,7 @@ std::vector<ModelPoint> TerrainSet(std::size_t n) {
         const float x = xy(rng), y = xy(rng);
         const float z = 40.0f * std::sin(x / 160.0f) * std::cos(y / 210.0f) + 15.0f * std::sin((x + y) / 70.0f) +
                         noise(rng);
-        p = {x, y, z, 0};
+        p = {x, y, z};
     }
     return points;
 }
@@ -144,9 +144,9 @@ void FilterStress(std::size_t n) {
         std::function<ModelPoint(std::size_t)> point;
     };
     const Case cases[] = {
-        {"all within the tolerance of the first", 0.5, [&](std::size_t) { return ModelPoint{unit(rng) * 0.2f, unit(rng) * 0.2f, 0, 0}; }},
-        {"chain spaced at a tenth of the tolerance", 1.0, [](std::size_t i) { return ModelPoint{static_cast<float>(i) * 0.1f, 0, 0, 0}; }},
-        {"coordinates up to 3e38, tolerance 1e-4", 1e-4, [&](std::size_t) { return ModelPoint{wide(rng), wide(rng), wide(rng), 0}; }},
+        {"all within the tolerance of the first", 0.5, [&](std::size_t) { return ModelPoint{unit(rng) * 0.2f, unit(rng) * 0.2f, 0}; }},
+        {"chain spaced at a tenth of the tolerance", 1.0, [](std::size_t i) { return ModelPoint{static_cast<float>(i) * 0.1f, 0, 0}; }},
+        {"coordinates up to 3e38, tolerance 1e-4", 1e-4, [&](std::size_t) { return ModelPoint{wide(rng), wide(rng), wide(rng)}; }},
     };
     for (const Case& c : cases) {
         std::vector<ModelPoint> points(n);

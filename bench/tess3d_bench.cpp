@@ -42,7 +42,7 @@ std::vector<ModelPoint> RandomSet(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(0.0f, 1000.0f);
     std::vector<ModelPoint> points(n);
-    for (auto& p : points) p = {u(rng), u(rng), u(rng), 0};
+    for (auto& p : points) p = {u(rng), u(rng), u(rng)};
     return points;
 }
 
@@ -56,7 +56,7 @@ std::vector<ModelPoint> TerrainSet(std::size_t side) {
         for (std::size_t j = 0; j < side; ++j) {
             const float x = static_cast<float>(i) + jitter(rng), y = static_cast<float>(j) + jitter(rng);
             const float z = 40.0f * std::sin(x / 160.0f) * std::cos(y / 210.0f) + 15.0f * std::sin((x + y) / 70.0f);
-            points.push_back({x, y, z, 0});
+            points.push_back({x, y, z});
         }
     return points;
 }

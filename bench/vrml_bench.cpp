@@ -39,7 +39,7 @@ const Model& TheModel() {
         std::mt19937 random(2024);
         std::uniform_real_distribution<float> coordinate(-500.0f, 500.0f);
         m.points.resize(kPoints);
-        for (ModelPoint& p : m.points) p = {coordinate(random), coordinate(random), coordinate(random), 0};
+        for (ModelPoint& p : m.points) p = {coordinate(random), coordinate(random), coordinate(random)};
         std::uniform_int_distribution<int> index(0, kPoints - 1);
         m.triangles.resize(kTriangles);
         for (ModelTriangle& t : m.triangles) t = {index(random), index(random), index(random)};
@@ -170,7 +170,7 @@ ReferenceResult ImportReference() {
     while (std::strcmp(line = next(false), "]") != 0) {
         float x, y, z;
         if (std::sscanf(line, "%f %f %f", &x, &y, &z) != 3) throw std::runtime_error("bad point");
-        r.points.push_back({x, y, z, 0});
+        r.points.push_back({x, y, z});
         bounds.Add(x, y, z);
     }
     for (;;) {

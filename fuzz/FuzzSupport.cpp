@@ -118,7 +118,6 @@ StoreSnapshot::StoreSnapshot(const ModelStore& store) : fileName(store.fileName)
             word(p.x);
             word(p.y);
             word(p.z);
-            words.push_back(p.removed);
         }
     }
     for (const ModelTriangle& t : store.triangles)
@@ -142,9 +141,9 @@ void CheckStore(const ModelStore& store) {
 }
 
 void LoadPreviousModel(ModelStore& store) {
-    store.points = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 1, 0}};
+    store.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}};
     store.triangles = {{0, 1, 2}, {1, 2, 3}};
-    store.filteredPoints = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 1, 0}};
+    store.filteredPoints = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}};
     BoundsTracker bounds;
     for (const ModelPoint& p : store.points) bounds.Add(p.x, p.y, p.z);
     bounds.Store(store);

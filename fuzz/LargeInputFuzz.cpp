@@ -228,7 +228,7 @@ bool SamePoints(const std::vector<ModelPoint>& a, const std::vector<ModelPoint>&
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (!SameBits(&a[i].x, &b[i].x, sizeof(float)) || !SameBits(&a[i].y, &b[i].y, sizeof(float)) ||
-            !SameBits(&a[i].z, &b[i].z, sizeof(float)) || a[i].removed != b[i].removed)
+            !SameBits(&a[i].z, &b[i].z, sizeof(float)))
             return false;
     return true;
 }

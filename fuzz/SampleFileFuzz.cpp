@@ -24,7 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string fault;
     try {
         samples = hrbf::ReadSampleFile(path);
-        for (const ModelPoint& p : samples) fuzz::Check(p.removed == 0, "a sample marked removed");
     } catch (const textio::TextFileError& error) {
         fault = error.what();
         fuzz::CheckMessage(fault);

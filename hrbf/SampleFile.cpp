@@ -37,7 +37,7 @@ void WriteSampleFile(const std::string& path, std::span<const float> xs, std::sp
         out, cells.size(), textio::kMaxPointLine,
         [&](std::size_t k, char* p) {
             const std::size_t c = cells[k];
-            return textio::FormatPointLine(ModelPoint{xs[c % nx], ys[c / nx], heights[c], 0}, p);
+            return textio::FormatPointLine(ModelPoint{xs[c % nx], ys[c / nx], heights[c]}, p);
         },
         [&](std::size_t k) { tell(cells[k] + 1); });
     tell(nx * ys.size());

@@ -95,7 +95,7 @@ void WeldCorners(std::span<const ModelPoint> corners, ExchangeMesh& mesh) {
                 number = static_cast<std::uint32_t>(keys.size());
                 table[at] = number;
                 keys.push_back(key);
-                mesh.points.push_back({corners[i].x, corners[i].y, corners[i].z, 0});
+                mesh.points.push_back({corners[i].x, corners[i].y, corners[i].z});
                 if (keys.size() * 2 > capacity) grow();
                 break;
             }

@@ -9,29 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "textio/ModelTypes.h"
+
 namespace pavio {
-
-struct ModelPoint {
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-    std::uint8_t removed = 0;  // only the 3D filter's working copy ever sets it
-};
-
-struct ModelTriangle {
-    std::int32_t vertexA = 0;
-    std::int32_t vertexB = 0;
-    std::int32_t vertexC = 0;
-};
-
-inline bool operator==(const ModelPoint& a, const ModelPoint& b) {
-    return a.x == b.x && a.y == b.y && a.z == b.z && a.removed == b.removed;
-}
-inline bool operator==(const ModelTriangle& a, const ModelTriangle& b) {
-    return a.vertexA == b.vertexA && a.vertexB == b.vertexB && a.vertexC == b.vertexC;
-}
-
-using Vec3f = std::array<float, 3>;
 
 class BoundsTracker;
 

@@ -443,7 +443,7 @@ private:
             [](std::string_view line, ModelPoint& point) {
                 float xyz[3];
                 if (ScanPointLine(line, xyz) < 3) return false;
-                point = {xyz[0], xyz[1], xyz[2], 0};
+                point = {xyz[0], xyz[1], xyz[2]};
                 return textio::IsFiniteCoordinate(xyz[0]) && textio::IsFiniteCoordinate(xyz[1]) &&
                        textio::IsFiniteCoordinate(xyz[2]);
             },

@@ -124,7 +124,7 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
             std::vector<ModelPoint> filtered(static_cast<std::size_t>(kept));
             std::size_t next = 0;
             for (std::size_t k = 0; k < points.size(); ++k)
-                if (!removed[k]) filtered[next++] = {points[k].x, points[k].y, points[k].z, 0};
+                if (!removed[k]) filtered[next++] = {points[k].x, points[k].y, points[k].z};
             result.filteredPoints = std::move(filtered);
         });
     }

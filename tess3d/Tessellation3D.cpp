@@ -57,7 +57,7 @@ Filter3DResult FilterNearPoints3D(std::span<const ModelPoint> points, double tol
     std::vector<ModelPoint> filtered(static_cast<std::size_t>(result.kept));
     std::size_t next = 0;
     for (std::size_t k = 0; k < points.size(); ++k)
-        if (!removed[k]) filtered[next++] = {points[k].x, points[k].y, points[k].z, 0};
+        if (!removed[k]) filtered[next++] = {points[k].x, points[k].y, points[k].z};
     result.filteredPoints = std::move(filtered);
     return result;
 }

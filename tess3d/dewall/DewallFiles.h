@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/ModelStore.h"
+#include "textio/ModelTypes.h"
 #include "tess3d/dewall/Tetrahedralize.h"
 
 namespace pavio::dewall {

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "model/ModelStore.h"
+#include "textio/ModelTypes.h"
 #include "tess3d/dewall/Tetrahedralize.h"
 
 namespace pavio::dewall {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model/ModelStore.h"
+#include "textio/ModelTypes.h"
 
 namespace pavio::dewall {
 

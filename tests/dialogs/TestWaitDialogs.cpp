@@ -255,7 +255,7 @@ void TestWaitDialogs::itsLastTextIsOnScreenWhileTheTriangulatorRuns() {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> u(0.0f, 1000.0f);
     std::vector<ModelPoint> points(1500000);
-    for (ModelPoint& p : points) p = {u(rng), u(rng), 0.0f, 0};
+    for (ModelPoint& p : points) p = {u(rng), u(rng), 0.0f};
     Tess2DOptions options;
     InitOnOpen(options);
     std::atomic<int> dark{-2};

@@ -230,7 +230,7 @@ std::string EnglishIn(const std::string& message) {
 
 // A model on screen before the command: a failed command must leave all of it.
 void LoadPreviousModel(ModelStore& store) {
-    store.points = {{0, 0, 0, 0}, {4, 0, 0, 0}, {0, 4, 0, 0}, {4, 4, 1, 0}};
+    store.points = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {4, 4, 1}};
     store.triangles = {{0, 1, 2}, {1, 3, 2}};
     store.filteredPoints = store.points;
     BoundsTracker bounds;
@@ -373,7 +373,7 @@ std::vector<ModelPoint> ManyPoints(int n) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> coordinate(-1000, 1000);
     std::vector<ModelPoint> points(static_cast<std::size_t>(n));
-    for (ModelPoint& p : points) p = {coordinate(rng), coordinate(rng), coordinate(rng), 0};
+    for (ModelPoint& p : points) p = {coordinate(rng), coordinate(rng), coordinate(rng)};
     return points;
 }
 
@@ -936,7 +936,7 @@ std::vector<Row> Table() {
              BoundsTracker bounds;
              std::vector<ModelPoint> points;
              for (int i = 0; i < 8; ++i) {
-                 points.push_back({static_cast<float>(i), static_cast<float>(2 * i), 1.0f, 0});
+                 points.push_back({static_cast<float>(i), static_cast<float>(2 * i), 1.0f});
                  bounds.Add(points.back().x, points.back().y, points.back().z);
              }
              c.store.LoadModel(points, {}, bounds, "line.pnt", (c.dir / "line.pnt").string(), true);

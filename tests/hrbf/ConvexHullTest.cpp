@@ -60,7 +60,7 @@ TEST(ConvexHullTest, InteriorPointsAndShortInputs) {
 
     auto one = Records({{1, 1}});
     EXPECT_TRUE(ComputeConvexHull(one).empty());
-    const std::vector<ModelPoint> single{{1, 1, 0, 0}};
+    const std::vector<ModelPoint> single{{1, 1, 0}};
     try {
         HullOfPoints(single);
         FAIL() << "no hull from one point";
@@ -108,11 +108,11 @@ TEST(PointInPolygonTest, RowFormAgreesWithThePointTest) {
     for (int trial = 0; trial < 300; ++trial) {
         std::vector<ModelPoint> points(3 + trial % 20);
         for (auto& p : points) {
-            if (trial % 3 == 0) p = {static_cast<float>(coarse(rng)), static_cast<float>(coarse(rng)), 0, 0};
-            else if (trial % 3 == 1) p = {fine(rng), fine(rng), 0, 0};
+            if (trial % 3 == 0) p = {static_cast<float>(coarse(rng)), static_cast<float>(coarse(rng)), 0};
+            else if (trial % 3 == 1) p = {fine(rng), fine(rng), 0};
             else {
                 const float t = static_cast<float>(coarse(rng));
-                p = {t, 0.5f * t + 1.0f, 0, 0};  // all on one line
+                p = {t, 0.5f * t + 1.0f, 0};  // all on one line
             }
         }
         const HullPolygon hull = HullOfPoints(points);
@@ -175,10 +175,10 @@ TEST(HullSortTest, FallbackOrdersEqualAnglesByTheirPosition) {
 TEST(HullSortTest, SortedAndReversedLargeInputsFinish) {
     const std::size_t n = 300000;
     std::vector<ModelPoint> ascending;
-    ascending.push_back({0.0f, -1000.0f, 0, 0});
+    ascending.push_back({0.0f, -1000.0f, 0});
     for (std::size_t k = 1; k < n; ++k) {
         const double theta = 3.14159 * static_cast<double>(k) / static_cast<double>(n);
-        ascending.push_back({static_cast<float>(1000 * std::cos(theta)), static_cast<float>(1000 * std::sin(theta)), 0, 0});
+        ascending.push_back({static_cast<float>(1000 * std::cos(theta)), static_cast<float>(1000 * std::sin(theta)), 0});
     }
     std::vector<ModelPoint> descending(ascending.begin() + 1, ascending.end());
     std::reverse(descending.begin(), descending.end());

@@ -53,7 +53,7 @@ std::vector<PointSet> Sets() {
         std::vector<ModelPoint> points;
         for (int k = 0; k < n; ++k) {
             const float x = unit(rng) * w, y = unit(rng) * h;
-            points.push_back({x, y, Terrain(x, y) + noise(rng), 0});
+            points.push_back({x, y, Terrain(x, y) + noise(rng)});
         }
         return points;
     };
@@ -66,9 +66,9 @@ std::vector<PointSet> Sets() {
     std::vector<ModelPoint> diagonal, horizontal, vertical;
     for (int k = 0; k < 60; ++k) {
         const float t = static_cast<float>(k) * 1.7f;
-        diagonal.push_back({t, 0.5f * t + 3, noise(rng) * 10, 0});
-        horizontal.push_back({t, 7, noise(rng) * 10, 0});
-        vertical.push_back({2, t, noise(rng) * 10, 0});
+        diagonal.push_back({t, 0.5f * t + 3, noise(rng) * 10});
+        horizontal.push_back({t, 7, noise(rng) * 10});
+        vertical.push_back({2, t, noise(rng) * 10});
     }
     sets.push_back({"points on a line", diagonal, With(12, 3, 2, 0.001f, 1.5f)});
     sets.push_back({"points on a horizontal line", horizontal, With(12, 3, 2, 0.001f, 1.5f)});
@@ -79,12 +79,12 @@ std::vector<PointSet> Sets() {
     sets.push_back({"equal heights", flat, With(12, 3, 2, 0.6f, 2)});
 
     // Three tight clusters inside a wide hull: most centres are far from any point.
-    std::vector<ModelPoint> clusters{{0, 0, 0, 0}, {200, 0, 5, 0}, {200, 200, 10, 0}, {0, 200, 15, 0}};
+    std::vector<ModelPoint> clusters{{0, 0, 0}, {200, 0, 5}, {200, 200, 10}, {0, 200, 15}};
     const float centres[3][2] = {{40, 50}, {150, 60}, {90, 170}};
     for (const auto& c : centres)
         for (int k = 0; k < 80; ++k) {
             const float x = c[0] + noise(rng) * 3, y = c[1] + noise(rng) * 3;
-            clusters.push_back({x, y, Terrain(x, y) + noise(rng), 0});
+            clusters.push_back({x, y, Terrain(x, y) + noise(rng)});
         }
     sets.push_back({"clusters, three nearest", clusters, With(12, 3, 2, 0.001f, 4)});
     sets.push_back({"clusters, nearest point", clusters, With(12, 3, 1, 0.001f, 4)});
@@ -92,7 +92,7 @@ std::vector<PointSet> Sets() {
     // A lattice with duplicates: equal distances everywhere, ties in every search.
     std::vector<ModelPoint> lattice;
     for (int k = 0; k < 300; ++k)
-        lattice.push_back({static_cast<float>(k % 17) * 4, static_cast<float>(k % 13) * 4, static_cast<float>(k % 7), 0});
+        lattice.push_back({static_cast<float>(k % 17) * 4, static_cast<float>(k % 13) * 4, static_cast<float>(k % 7)});
     sets.push_back({"lattice with duplicates", lattice, With(10, 3, 2, 0.001f, 2)});
     sets.push_back({"lattice, nearest point", lattice, With(10, 3, 1, 0.001f, 2)});
 

@@ -37,7 +37,7 @@ struct Fixture {
                 const float x = extent * static_cast<float>(i) / static_cast<float>(n - 1) + jitter(rng);
                 const float y = extent * static_cast<float>(j) / static_cast<float>(n - 1) + jitter(rng);
                 const float z = 3.0f * std::sin(x / 7.0f) + 2.0f * std::cos(y / 5.0f);
-                points.push_back({x, y, z, 0});
+                points.push_back({x, y, z});
                 bounds.Add(x, y, z);
             }
         store.LoadModel(points, {}, bounds, "terrain.pnt", dir.File("terrain.pnt"), true);

@@ -22,7 +22,7 @@ CoefficientStore Fit(const std::vector<ModelPoint>& points, const HrbfParameters
 }
 
 // The corners of a 100 x 100 square at height 0: they fix the box, the hull and minZ.
-std::vector<ModelPoint> Square() { return {{0, 0, 0, 0}, {100, 0, 0, 0}, {100, 100, 0, 0}, {0, 100, 0, 0}}; }
+std::vector<ModelPoint> Square() { return {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}}; }
 
 // The first layer's coefficient a(i, j) in the store.
 float Coefficient(const CoefficientStore& store, const LayerGeometry& layer, int i, int j) {
@@ -38,7 +38,7 @@ struct Recorder : ProgressSink {
 
 TEST(LayerFittingTest, OneHeightEverywhereGivesOneLayerOfZerosAndStops) {
     std::vector<ModelPoint> points = Square();
-    for (int k = 0; k < 200; ++k) points.push_back({static_cast<float>(k % 20) * 5, static_cast<float>(k / 20) * 10, 0, 0});
+    for (int k = 0; k < 200; ++k) points.push_back({static_cast<float>(k % 20) * 5, static_cast<float>(k / 20) * 10, 0});
     for (auto& p : points) p.z = 7.5f;
     HrbfParameters params;
     Recorder progress;
@@ -64,7 +64,7 @@ TEST(LayerFittingTest, TheBarFollowsTheWritePosition) {
     std::vector<ModelPoint> points = Square();
     for (int k = 0; k < 400; ++k) {
         const float x = static_cast<float>((k * 37) % 100), y = static_cast<float>((k * 61) % 100);
-        points.push_back({x, y, 30 * std::sin(x / 9) * std::cos(y / 7) + 30, 0});
+        points.push_back({x, y, 30 * std::sin(x / 9) * std::cos(y / 7) + 30});
     }
     HrbfParameters params;
     params.errorThreshold = 0.001f;
@@ -99,9 +99,9 @@ TEST(LayerFittingTest, FieldStrategiesOnACentreWithTwoPoints) {
     const int i = layer.nX / 2, j = layer.nY / 2;
     const float cx = layer.gx[static_cast<std::size_t>(i)], cy = layer.gy[static_cast<std::size_t>(j)];
     std::vector<ModelPoint> points = Square();
-    points.push_back({cx + 3, cy, 10, 0});
-    points.push_back({cx, cy - 6, 20, 0});
-    points.push_back({cx + 20, cy, 40, 0});
+    points.push_back({cx + 3, cy, 10});
+    points.push_back({cx, cy - 6, 20});
+    points.push_back({cx + 20, cy, 40});
     ASSERT_GT(400.0f, layer.receptiveRadiusSquared);
 
     HrbfParameters params;
@@ -138,7 +138,7 @@ TEST(LayerFittingTest, ThresholdAgainstTheSquaredMeanResidual) {
     params.errorThreshold = 10.0f;
     for (const float residual : {3.0f, 4.0f}) {
         std::vector<ModelPoint> points = Square();
-        for (int k = 0; k < 4; ++k) points.push_back({cx + static_cast<float>(k), cy + 1, residual, 0});
+        for (int k = 0; k < 4; ++k) points.push_back({cx + static_cast<float>(k), cy + 1, residual});
         const float a = Coefficient(Fit(points, params), layer, i, j);
         if (residual == 3.0f) {
             EXPECT_EQ(a, 0.0f);  // 9 < 10
@@ -150,7 +150,7 @@ TEST(LayerFittingTest, ThresholdAgainstTheSquaredMeanResidual) {
 
 TEST(LayerFittingTest, CentresOutsideTheHullGetNothing) {
     std::vector<ModelPoint> points = Square();
-    for (int k = 1; k < 100; ++k) points.push_back({0.5f, static_cast<float>(k), 50, 0});  // along the left edge
+    for (int k = 1; k < 100; ++k) points.push_back({0.5f, static_cast<float>(k), 50});  // along the left edge
     HrbfParameters params;
     params.layerCount = 1;
     const CoefficientStore store = Fit(points, params);
@@ -163,7 +163,7 @@ TEST(LayerFittingTest, CentresOutsideTheHullGetNothing) {
 
 TEST(LayerFittingTest, RefusalsAreTyped) {
     HrbfParameters params;
-    const std::vector<ModelPoint> two{{0, 0, 0, 0}, {1, 1, 0, 0}};
+    const std::vector<ModelPoint> two{{0, 0, 0}, {1, 1, 0}};
     try {
         FitHrbfLayers(two, BoundsOfPoints(two), params, HullOfPoints(two));
         FAIL();

@@ -103,7 +103,7 @@ TEST(SampleFileTest, OnlySamplesInsideTheHullInSampleOrder) {
 TEST(SampleFileTest, OneHeightEverywhereSamplesThePlane) {
     ScopedTempDir dir;
     std::vector<ModelPoint> points;
-    for (int k = 0; k < 300; ++k) points.push_back({static_cast<float>(k % 20) * 3, static_cast<float>(k / 20) * 4, 7.25f, 0});
+    for (int k = 0; k < 300; ++k) points.push_back({static_cast<float>(k % 20) * 3, static_cast<float>(k / 20) * 4, 7.25f});
     const HrbfBounds box{0, 57, 0, 56, 7.25f, 7.25f};
     const HullPolygon hull = HullOfPoints(points);
     const HrbfParameters params;

@@ -662,7 +662,7 @@ TEST(WeldCorners, NumbersPointsAsTheLiteralSearchDoes) {
         std::vector<ModelPoint> corners;
         for (int i = 0; i < 3 * (10 + round * 40); ++i) {
             const float v = static_cast<float>(pick(rng)) * 0.5f;
-            corners.push_back({v, pick(rng) == 0 ? -0.0f : 0.0f, static_cast<float>(pick(rng) % 3), 0});
+            corners.push_back({v, pick(rng) == 0 ? -0.0f : 0.0f, static_cast<float>(pick(rng) % 3)});
         }
         ExchangeMesh mesh;
         WeldCorners(corners, mesh);
@@ -713,7 +713,7 @@ TEST_F(ExportTest, PlyAsciiObjAndStlHoldTheActivePointsAndAllTriangles) {
     EXPECT_EQ(ReadWholeFile("a.obj"), "# Pavio\nv 0 0 0\nv 1.5 0 0\nv 0 1 0\nv 0.100000001 -2 3e-07\n"
                                       "f 1 2 3\nf 1 2 4\n");
     // The filtered copy when the triangles index it.
-    store.filteredPoints = {{5, 6, 7, 0}, {8, 9, 10, 0}, {-1, 0, 0, 0}};
+    store.filteredPoints = {{5, 6, 7}, {8, 9, 10}, {-1, 0, 0}};
     store.triangles = {{2, 1, 0}};
     store.useFiltered = true;
     ui.AnswerSave("f.stl");

@@ -196,7 +196,7 @@ TEST_F(FileCommandTest, RoundTripIsByteForByte) {
 
 TEST_F(FileCommandTest, ExportWritesTheFilteredCopyWhenInUse) {
     ASSERT_TRUE(ImportModel("a.mdl", "3\n0 0 0\n1 0 0\n0 1 0\n1\n0 1 2\n"));
-    store.filteredPoints = {{5, 6, 7, 0}};
+    store.filteredPoints = {{5, 6, 7}};
     store.triangles = {{0, 0, 0}};
     store.useFiltered = true;
     ui.AnswerSave("f.pnt");
@@ -318,7 +318,7 @@ protected:
                 text += buffer;
                 text += k < 2 ? separators[rng() % 4] : (i % 3 ? "\n" : "\r\n");
             }
-            expected.push_back({c[0], c[1], c[2], 0});
+            expected.push_back({c[0], c[1], c[2]});
         }
         return text;
     }

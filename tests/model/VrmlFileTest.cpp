@@ -40,9 +40,9 @@ class VrmlFile : public ::testing::Test {
 protected:
     // A previous model whose every field an import must replace or a failed one keep.
     void LoadPreviousModel() {
-        store.points = {{7, 7, 7, 0}, {8, 8, 8, 0}, {9, 9, 9, 0}};
+        store.points = {{7, 7, 7}, {8, 8, 8}, {9, 9, 9}};
         store.triangles = {{0, 1, 2}};
-        store.filteredPoints = {{7, 7, 7, 0}};
+        store.filteredPoints = {{7, 7, 7}};
         store.useFiltered = true;
         store.SetCurrentFile("old.mdl", "/data/old.mdl");
         store.bboxMin = {7, 7, 7};
@@ -55,7 +55,7 @@ protected:
 
     void ExpectPreviousModel() {
         EXPECT_EQ(store.pointCount(), 3);
-        EXPECT_EQ(store.points[0], (ModelPoint{7, 7, 7, 0}));
+        EXPECT_EQ(store.points[0], (ModelPoint{7, 7, 7}));
         EXPECT_EQ(store.triangleCount(), 1);
         EXPECT_TRUE(store.useFiltered);
         EXPECT_EQ(store.fileName, "old.mdl");
@@ -88,7 +88,7 @@ TEST_F(VrmlFile, ImportReplacesTheModelAndSetsTheFlagsOfEveryImport) {
     EXPECT_EQ(ui.fileDialogs.at(0).initialName, "*.wrl");
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(store.pointCount(), 4);
-    EXPECT_EQ(store.points[3], (ModelPoint{2, 4, 1, 0}));
+    EXPECT_EQ(store.points[3], (ModelPoint{2, 4, 1}));
     EXPECT_EQ(store.triangleCount(), 3);
     EXPECT_EQ(store.triangles[2], (ModelTriangle{0, 1, 3}));
     EXPECT_EQ(store.points.capacity(), 4u);
@@ -170,7 +170,7 @@ TEST_F(VrmlFile, FailedImportShowsWhyAndKeepsTheWholeStore) {
 
 TEST_F(VrmlFile, CancelledDialogsChangeNothing) {
     LoadPreviousModel();
-    SetModel({{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}}, {{0, 1, 2}});
+    SetModel({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     EXPECT_FALSE(doc.OnImportVrml());
     EXPECT_FALSE(doc.OnExportVrml());
     EXPECT_EQ(ui.log, (std::vector<std::string>{"ChooseFileToOpen *.wrl", "ChooseFileToSave *.wrl"}));
@@ -180,7 +180,7 @@ TEST_F(VrmlFile, CancelledDialogsChangeNothing) {
 }
 
 TEST_F(VrmlFile, ExportWritesTheWholeSceneLineByLine) {
-    SetModel({{0, 0, 0, 0}, {1.5f, -2, 0.125f, 0}, {-1.0f / 3.0f, 1234.5f, 1e-7f, 0}}, {{0, 1, 2}});
+    SetModel({{0, 0, 0}, {1.5f, -2, 0.125f}, {-1.0f / 3.0f, 1234.5f, 1e-7f}}, {{0, 1, 2}});
     store.SetCurrentFile("model.mdl", "/data/model.mdl");
     ui.AnswerSave("out.wrl");
     ASSERT_TRUE(doc.OnExportVrml());
@@ -223,7 +223,7 @@ std::vector<std::string> PointAndColourLines(const std::string& text) {
 }
 
 TEST_F(VrmlFile, ExportWritesTheActivePointsWithTheirColourUsedOrNot) {
-    SetModel({{1, 1, 1, 0}, {2, 2, 2, 0}, {3, 3, 3, 0}, {4, 4, 4, 0}}, {{0, 1, 2}});  // point 3 unused
+    SetModel({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}}, {{0, 1, 2}});  // point 3 unused
     ui.AnswerSave("grey.wrl");
     ASSERT_TRUE(doc.OnExportVrml());
     EXPECT_EQ(PointAndColourLines(ReadWholeFile("grey.wrl")),
@@ -233,7 +233,7 @@ TEST_F(VrmlFile, ExportWritesTheActivePointsWithTheirColourUsedOrNot) {
                                         "    0.9 0.9 0.9,", "    0.9 0.9 0.9,", "]", "}"}));
 
     // After a filtered tessellation the triangles index the filtered copy.
-    store.filteredPoints = {{2, 2, 2, 0}, {3, 3, 3, 0}, {4, 4, 4, 0}};
+    store.filteredPoints = {{2, 2, 2}, {3, 3, 3}, {4, 4, 4}};
     store.useFiltered = true;
     ui.AnswerSave("white.wrl");
     ASSERT_TRUE(doc.OnExportVrml());
@@ -246,7 +246,7 @@ TEST_F(VrmlFile, ExportWritesTheActivePointsWithTheirColourUsedOrNot) {
 }
 
 TEST_F(VrmlFile, ExportFailuresAreReportedAndLeaveTheTargetAlone) {
-    SetModel({{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}}, {{0, 1, 2}});
+    SetModel({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
 
     const std::string unreachable = dir.File("no/such/dir/out.wrl");
     ui.saveAnswers.push_back(ChosenFile{"out.wrl", unreachable});
@@ -282,7 +282,7 @@ TEST_F(VrmlFile, ExportReadsBackAsTheSameModel) {
     std::uniform_int_distribution<int> coordinate(-64000, 64000);
     std::vector<ModelPoint> points(300);
     for (ModelPoint& p : points)
-        p = {coordinate(random) / 64.0f, coordinate(random) / 64.0f, coordinate(random) / 64.0f, 0};
+        p = {coordinate(random) / 64.0f, coordinate(random) / 64.0f, coordinate(random) / 64.0f};
     std::uniform_int_distribution<int> index(0, 299);
     std::vector<ModelTriangle> triangles(500);
     for (ModelTriangle& t : triangles) t = {index(random), index(random), index(random)};

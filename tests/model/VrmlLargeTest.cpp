@@ -36,7 +36,7 @@ Model RandomModel() {
     std::uniform_int_distribution<int> exponent(-30, 30);
     m.points.resize(kPoints);
     for (ModelPoint& p : m.points)
-        p = {coordinate(random), std::ldexp(coordinate(random), exponent(random)), coordinate(random) / 4096.0f, 0};
+        p = {coordinate(random), std::ldexp(coordinate(random), exponent(random)), coordinate(random) / 4096.0f};
     m.points[5].x = -0.0f;
     m.points[6].y = 0.0000005f;
     m.points[7].z = 3e38f;
@@ -97,7 +97,7 @@ TEST(VrmlLarge, ImportEqualsAnSscanfLoopAndReportsTheFirstBadLine) {
         std::snprintf(line, sizeof line, forms[i % 4], coordinate(random), coordinate(random), coordinate(random));
         float x, y, z;
         ASSERT_EQ(std::sscanf(line, "%f %f %f", &x, &y, &z), 3) << line;
-        expected.push_back({x, y, z, 0});
+        expected.push_back({x, y, z});
         text += std::string(i % 3, ' ') + line + "\n";
     }
     text += "]\ncoordIndex [\n";
@@ -140,7 +140,7 @@ TEST(VrmlLarge, ImportEqualsAnSscanfLoopAndReportsTheFirstBadLine) {
             for (std::size_t buffer : {std::size_t{4096}, std::size_t{8} << 20}) {
                 const std::optional<VrmlModel> other = ReadVrml(*variant, "big.wrl", buffer);
                 ASSERT_TRUE(other);
-                EXPECT_EQ(other->points, (std::vector<ModelPoint>{{1, 2, 3, 0}}));
+                EXPECT_EQ(other->points, (std::vector<ModelPoint>{{1, 2, 3}}));
                 EXPECT_EQ(other->triangles, (std::vector<ModelTriangle>{{0, 0, 0}}));
             }
             continue;

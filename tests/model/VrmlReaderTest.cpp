@@ -194,7 +194,7 @@ TEST(VrmlReader, OverlongLinesAnywhereInAList) {
     text += "2, 1, 0, -1," + std::string(3000000, ' ') + "\n]\n";
     const VrmlModel m = ReadVrml(text, "t.wrl");
     ASSERT_EQ(m.points.size(), 1001u);
-    EXPECT_EQ(m.points[0], (ModelPoint{1, 2, 3, 0}));
+    EXPECT_EQ(m.points[0], (ModelPoint{1, 2, 3}));
     ASSERT_EQ(m.triangles.size(), 1001u);
     EXPECT_EQ(m.triangles.back(), (ModelTriangle{2, 1, 0}));
 }

@@ -85,7 +85,7 @@ TEST(ExchangeFiles, NodeFileValuesAreWhatReadingItBackGives) {
     std::vector<ModelPoint> points(n);
     std::vector<std::uint8_t> removed(n);
     for (std::size_t i = 0; i < n; ++i) {
-        points[i] = {u(rng), std::ldexp(u(rng), exponent(rng)), u(rng), 0};
+        points[i] = {u(rng), std::ldexp(u(rng), exponent(rng)), u(rng)};
         removed[i] = rng() % 4 == 0;
     }
     points[9].x = -0.0f;

@@ -11,16 +11,14 @@ namespace {
 
 // The pairwise loop as described: centre i removes every later point still
 // present within the tolerance; removed points are never centres.
-std::vector<std::uint8_t> LiteralLoop(std::vector<ModelPoint> points, double tolerance) {
+std::vector<std::uint8_t> LiteralLoop(const std::vector<ModelPoint>& points, double tolerance) {
     const std::size_t n = points.size();
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        if (points[i].removed) continue;
-        for (std::size_t k = i + 1; k < n; ++k)
-            if (!points[k].removed && std::fabs(tess2d::Distance(points[i], points[k])) <= tolerance)
-                points[k].removed = 1;
-    }
     std::vector<std::uint8_t> removed(n);
-    for (std::size_t k = 0; k < n; ++k) removed[k] = points[k].removed;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (removed[i]) continue;
+        for (std::size_t k = i + 1; k < n; ++k)
+            if (!removed[k] && std::fabs(tess2d::Distance(points[i], points[k])) <= tolerance) removed[k] = 1;
+    }
     return removed;
 }
 
@@ -35,7 +33,7 @@ void ExpectSameAsLoop(const std::vector<ModelPoint>& points, double tolerance) {
 std::vector<ModelPoint> RandomPoints(std::mt19937& rng, std::size_t n, float extent) {
     std::uniform_real_distribution<float> u(-extent, extent);
     std::vector<ModelPoint> points(n);
-    for (auto& p : points) p = {u(rng), u(rng), u(rng), 0};
+    for (auto& p : points) p = {u(rng), u(rng), u(rng)};
     return points;
 }
 
@@ -55,44 +53,44 @@ TEST(NearPointFilter, MatchesThePairwiseLoopOnTiesChainsAndDuplicates) {
         std::vector<ModelPoint> lattice(600);
         for (auto& p : lattice)
             p = {static_cast<float>(cell(rng)) * 0.25f, static_cast<float>(cell(rng)) * 0.25f,
-                 static_cast<float>(cell(rng) % 3) * 0.25f, 0};
+                 static_cast<float>(cell(rng) % 3) * 0.25f};
         ExpectSameAsLoop(lattice, tolerance);
     }
 
     std::vector<ModelPoint> chain;
-    for (int i = 0; i < 40; ++i) chain.push_back({static_cast<float>(i) * 0.5f, 1.0f, 2.0f, 0});
+    for (int i = 0; i < 40; ++i) chain.push_back({static_cast<float>(i) * 0.5f, 1.0f, 2.0f});
     auto removed = tess2d::NearPointRemovedMask(chain, 0.5);
     for (int i = 0; i < 40; ++i) EXPECT_EQ(removed[static_cast<std::size_t>(i)], i % 2) << i;
     std::shuffle(chain.begin(), chain.end(), rng);
     ExpectSameAsLoop(chain, 0.5);
 
     // A, B, C with AB = BC = tolerance, AC = twice: B goes, C stays.
-    EXPECT_EQ(tess2d::NearPointRemovedMask(std::vector<ModelPoint>{{0, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 2, 0}}, 1.0),
+    EXPECT_EQ(tess2d::NearPointRemovedMask(std::vector<ModelPoint>{{0, 0, 0}, {0, 0, 1}, {0, 0, 2}}, 1.0),
               (std::vector<std::uint8_t>{0, 1, 0}));
 
     std::vector<ModelPoint> duplicates;
     for (int i = 0; i < 300; ++i)
-        duplicates.push_back({static_cast<float>(i % 7), static_cast<float>(i % 3), 0.0f, 0});
+        duplicates.push_back({static_cast<float>(i % 7), static_cast<float>(i % 3), 0.0f});
     ExpectSameAsLoop(duplicates, 0.0);
     ExpectSameAsLoop(duplicates, 0.5);
     // Same x and y, z farther apart than the tolerance: both stay.
-    EXPECT_EQ(tess2d::NearPointRemovedMask(std::vector<ModelPoint>{{1, 1, 0, 0}, {1, 1, 0.75f, 0}}, 0.5), (std::vector<std::uint8_t>{0, 0}));
+    EXPECT_EQ(tess2d::NearPointRemovedMask(std::vector<ModelPoint>{{1, 1, 0}, {1, 1, 0.75f}}, 0.5), (std::vector<std::uint8_t>{0, 0}));
 }
 
 TEST(NearPointFilter, HugeExtentsWithATinyToleranceAndOddValues) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> wide(-3e38f, 3e38f);
     std::vector<ModelPoint> points;
-    for (int i = 0; i < 200; ++i) points.push_back({wide(rng), wide(rng), wide(rng), 0});
+    for (int i = 0; i < 200; ++i) points.push_back({wide(rng), wide(rng), wide(rng)});
     for (int i = 0; i < 100; ++i) points.push_back(points[static_cast<std::size_t>(i * 2)]);  // exact repeats
-    for (int i = 0; i < 100; ++i) points.push_back({1e9f + static_cast<float>(i) * 64.0f, 0, 0, 0});  // neighbours 1 ulp apart
+    for (int i = 0; i < 100; ++i) points.push_back({1e9f + static_cast<float>(i) * 64.0f, 0, 0});  // neighbours 1 ulp apart
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (int i = 0; i < 20; ++i) points.push_back({inf, 0, 0, 0});
-    for (int i = 0; i < 20; ++i) points.push_back({nan, 1, 1, 0});
-    points.push_back({0.0f, 0, 0, 0});
-    points.push_back({-0.0f, 0, 0, 0});
-    points.push_back({1e-45f, 0, 0, 0});
+    for (int i = 0; i < 20; ++i) points.push_back({inf, 0, 0});
+    for (int i = 0; i < 20; ++i) points.push_back({nan, 1, 1});
+    points.push_back({0.0f, 0, 0});
+    points.push_back({-0.0f, 0, 0});
+    points.push_back({1e-45f, 0, 0});
     std::shuffle(points.begin(), points.end(), rng);
     for (double tolerance : {0.0, 1e-4, 64.0, 100.0, 1e30, -1.0, std::numeric_limits<double>::infinity(),
                              std::numeric_limits<double>::quiet_NaN()})
@@ -100,7 +98,7 @@ TEST(NearPointFilter, HugeExtentsWithATinyToleranceAndOddValues) {
 }
 
 TEST(NearPointFilter, ReportsEveryOuterStepInOrder) {
-    std::vector<ModelPoint> points(5, ModelPoint{1, 2, 3, 0});
+    std::vector<ModelPoint> points(5, ModelPoint{1, 2, 3});
     std::vector<std::int64_t> steps;
     tess2d::NearPointRemovedMask(points, 0.5, [&](std::int64_t i) { steps.push_back(i); });
     EXPECT_EQ(steps, (std::vector<std::int64_t>{0, 1, 2, 3}));

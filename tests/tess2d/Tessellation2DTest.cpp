@@ -60,7 +60,7 @@ std::vector<ModelPoint> GridPoints(std::mt19937& rng, std::size_t n) {
     std::uniform_int_distribution<int> u(0, 64 * 1000);
     std::vector<ModelPoint> points(n);
     for (auto& p : points)
-        p = {static_cast<float>(u(rng)) / 64.0f, static_cast<float>(u(rng)) / 64.0f, static_cast<float>(u(rng) % 7), 0};
+        p = {static_cast<float>(u(rng)) / 64.0f, static_cast<float>(u(rng)) / 64.0f, static_cast<float>(u(rng) % 7)};
     return points;
 }
 
@@ -124,7 +124,7 @@ void ExpectDelaunay(std::span<const ModelPoint> points, std::span<const ModelTri
 
 TEST(Tessellation2D, FivePointsWithoutFilterNumberTheNodeFileAndMapVertexOneToIndexZero) {
     Fixture f;
-    f.Load({{0, 0, 1, 0}, {1, 0, 2, 0}, {0, 1, 3, 0}, {1, 1, 4, 0}, {0.5f, 0.25f, 5, 0}});
+    f.Load({{0, 0, 1}, {1, 0, 2}, {0, 1, 3}, {1, 1, 4}, {0.5f, 0.25f, 5}});
     ASSERT_TRUE(f.doc.OnTessellation2D());
     EXPECT_EQ(ReadWholeFile("tri.node"),
               "5 2 0 0\n0 0.000000 0.000000\n1 1.000000 0.000000\n2 0.000000 1.000000\n"
@@ -181,12 +181,12 @@ TEST(Tessellation2D, FivePointsWithoutFilterNumberTheNodeFileAndMapVertexOneToIn
 TEST(Tessellation2D, FilteredRunWritesTheKeptPointsAndIndexesTheFilteredCopy) {
     Fixture f;
     f.store.tolerance = 0.5;
-    f.Load({{0, 0, 0, 0}, {0.25f, 0, 0, 0}, {0, 0.5f, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0}});
+    f.Load({{0, 0, 0}, {0.25f, 0, 0}, {0, 0.5f, 0}, {2, 0, 0}, {0, 2, 0}});
     f.Answer(0, 1, 1);
     ASSERT_TRUE(f.doc.OnTessellation2D());
     EXPECT_EQ(ReadWholeFile("tri.node"), "3 2 0 0\n0 0.000000 0.000000\n3 2.000000 0.000000\n4 0.000000 2.000000\n");
     EXPECT_TRUE(f.store.useFiltered);
-    EXPECT_EQ(f.store.filteredPoints, (std::vector<ModelPoint>{{0, 0, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0}}));
+    EXPECT_EQ(f.store.filteredPoints, (std::vector<ModelPoint>{{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}));
     EXPECT_EQ(f.store.triangles, (std::vector<ModelTriangle>{{0, 1, 2}}));
     ASSERT_EQ(f.ui.reports2D.size(), 1u);
     EXPECT_EQ(f.ui.reports2D[0].eliminated, 2);
@@ -196,7 +196,7 @@ TEST(Tessellation2D, FilteredRunWritesTheKeptPointsAndIndexesTheFilteredCopy) {
 
 TEST(Tessellation2D, FilterDialogShowsPercentagesPerOuterStepAndNeverHundred) {
     Fixture f;
-    f.Load({{0, 0, 0, 0}, {5, 0, 0, 0}, {0, 5, 0, 0}});
+    f.Load({{0, 0, 0}, {5, 0, 0}, {0, 5, 0}});
     f.Answer(0, 1, 1);
     ASSERT_TRUE(f.doc.OnTessellation2D());
     EXPECT_EQ(f.ui.Texts(wait::kFilterPercent), (std::vector<std::string>{"0%", "0%", "33%"}));
@@ -216,18 +216,18 @@ TEST(Tessellation2D, FilterEdgeCases) {
     // No points: nothing kept, so the triangles would go on indexing the points.
     std::vector<ModelPoint> none;
     EXPECT_THROW(tess2d::RunTessellation2D(none, options, 0.5, {}, ui), tess2d::Tess2DError);
-    // One point: kept, and the filtered copy holds it with nothing but its coordinates.
-    const std::vector<ModelPoint> one{{1, 2, 3, 1}};
+    // One point: kept.
+    const std::vector<ModelPoint> one{{1, 2, 3}};
     try {
         tess2d::RunTessellation2D(one, options, 0.5, {}, ui);
         FAIL();
     } catch (const tess2d::Tess2DError& error) {
         EXPECT_STREQ(error.what(), "Error:  Input must have at least three input points.");
     }
-    const std::vector<ModelPoint> three{{1, 2, 3, 1}, {5, 2, 3, 1}, {1, 6, 3, 1}};
+    const std::vector<ModelPoint> three{{1, 2, 3}, {5, 2, 3}, {1, 6, 3}};
     const auto result = tess2d::RunTessellation2D(three, options, 0.5, {}, ui);
     ASSERT_TRUE(result.filteredPoints);
-    EXPECT_EQ(*result.filteredPoints, (std::vector<ModelPoint>{{1, 2, 3, 0}, {5, 2, 3, 0}, {1, 6, 3, 0}}));
+    EXPECT_EQ(*result.filteredPoints, (std::vector<ModelPoint>{{1, 2, 3}, {5, 2, 3}, {1, 6, 3}}));
     EXPECT_EQ(ui.Texts(wait::kFilterPercent), (std::vector<std::string>{"0%", "0%", "0%", "0%", "33%"}));
 }
 
@@ -274,9 +274,9 @@ TEST(Tessellation2D, DuplicatesAtStartMiddleAndEndKeepTheMapping) {
 // bringing the process down (divide and conquer alone would crash on the first).
 TEST(Tessellation2D, CoincidentAndCollinearSetsGiveNoTriangles) {
     const std::vector<std::vector<ModelPoint>> sets = {
-        {{1, 1, 0, 0}, {1, 1, 1, 0}, {1, 1, 2, 0}},
-        {{0, 0, 0, 0}, {0, 0, 1, 0}, {2, 2, 0, 0}, {2, 2, 1, 0}},
-        {{0, 0, 0, 0}, {1, 1, 0, 0}, {2, 2, 0, 0}, {3, 3, 0, 0}},
+        {{1, 1, 0}, {1, 1, 1}, {1, 1, 2}},
+        {{0, 0, 0}, {0, 0, 1}, {2, 2, 0}, {2, 2, 1}},
+        {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 3, 0}},
     };
     for (const auto& points : sets)
         for (int method : {0, 1})
@@ -316,7 +316,7 @@ TEST(Tessellation2D, UnderHrbfNoReportAndTrianglesIndexThePoints) {
     std::mt19937 rng(4);
     f.Load(GridPoints(rng, 50));
     f.store.useFiltered = true;
-    f.store.filteredPoints = {{1, 1, 1, 0}};
+    f.store.filteredPoints = {{1, 1, 1}};
     ASSERT_TRUE(f.doc.OnTessellation2D(true));
     EXPECT_EQ(f.ui.tess2dOpenedWithHrbf, std::vector<bool>{true});
     EXPECT_TRUE(f.ui.reports2D.empty());
@@ -327,7 +327,7 @@ TEST(Tessellation2D, UnderHrbfNoReportAndTrianglesIndexThePoints) {
 
 TEST(Tessellation2D, CancelChangesNothing) {
     Fixture f;
-    f.Load({{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}});
+    f.Load({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     f.store.useFiltered = true;
     f.ui.tess2dAnswers.push_back([](Tess2DOptions&) { return false; });
     EXPECT_FALSE(f.doc.OnTessellation2D());
@@ -347,15 +347,15 @@ struct FailureCase {
 };
 
 TEST(Tessellation2D, EveryFailureLeavesTheStoreAsItWas) {
-    const std::vector<ModelPoint> four{{0, 0, 0, 0}, {4, 0, 0, 0}, {0, 4, 0, 0}, {4, 4, 0, 0}};
-    const std::vector<ModelPoint> clustered{{0, 0, 0, 0}, {0.1f, 0, 0, 0}, {0, 0.1f, 0, 0}, {4, 4, 0, 0}};
+    const std::vector<ModelPoint> four{{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {4, 4, 0}};
+    const std::vector<ModelPoint> clustered{{0, 0, 0}, {0.1f, 0, 0}, {0, 0.1f, 0}, {4, 4, 0}};
     auto directory = [](const char* name) { return [name] { std::filesystem::create_directory(name); }; };
     const std::vector<FailureCase> cases = {
         {"tri.node cannot be written", four, 1, directory("tri.node"),
          {"ERRORE!! Non posso aprire il file tri.node\ntri.node: è una cartella"}},
-        {"two points", {{0, 0, 0, 0}, {1, 1, 0, 0}}, 0, [] {}, {"Error:  Input must have at least three input points."}},
+        {"two points", {{0, 0, 0}, {1, 1, 0}}, 0, [] {}, {"Error:  Input must have at least three input points."}},
         {"two survive the filter", clustered, 1, [] {}, {"Error:  Input must have at least three input points."}},
-        {"undefined coordinate", {{0, 0, 0, 0}, {4, 0, 0, 0}, {0, 4, 0, 0}, {std::nanf(""), 4, 0, 0}}, 0, [] {},
+        {"undefined coordinate", {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {std::nanf(""), 4, 0}}, 0, [] {},
          {"Errore!! Il vertice 4 di tri.node ha una coordinata non finita: non posso triangolare"}},
         {"out of memory", four, 1, [] { tess2d::FailLibraryAllocation(3); }, {"Error:  Out of memory."}},
         {"vertex file cannot be created", four, 0, directory("tri.1.node"),
@@ -368,7 +368,7 @@ TEST(Tessellation2D, EveryFailureLeavesTheStoreAsItWas) {
         Fixture f;
         f.Load(c.points);
         f.store.triangles = {{0, 1, 2}, {2, 1, 0}};
-        f.store.filteredPoints = {{7, 7, 7, 0}, {8, 8, 8, 0}, {9, 9, 9, 0}};
+        f.store.filteredPoints = {{7, 7, 7}, {8, 8, 8}, {9, 9, 9}};
         f.store.useFiltered = true;
         f.store.modelChanged = false;
         f.store.resetViewPending = false;

@@ -181,7 +181,7 @@ TEST(FindBoundaryFaces, BoundaryOfADelaunayTetrahedralizationIsTheConvexHull) {
     std::uniform_real_distribution<float> u(-10.0f, 10.0f);
     for (std::size_t n : {4u, 30u, 1500u}) {
         std::vector<ModelPoint> points(n);
-        for (auto& p : points) p = {u(rng), u(rng), u(rng), 0};
+        for (auto& p : points) p = {u(rng), u(rng), u(rng)};
         const auto result = dewall::Tetrahedralize(points, {});
         ASSERT_EQ(result.code, dewall::ResultCode::Success);
         const BoundaryFaces hull = FindBoundaryFaces(result.tetrahedra, nullptr);

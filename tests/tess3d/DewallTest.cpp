@@ -26,7 +26,7 @@ std::vector<ModelPoint> RandomPoints(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(-50.0f, 50.0f);
     std::vector<ModelPoint> points(n);
-    for (auto& p : points) p = {u(rng), u(rng), u(rng), 0};
+    for (auto& p : points) p = {u(rng), u(rng), u(rng)};
     return points;
 }
 
@@ -35,7 +35,7 @@ std::vector<ModelPoint> Lattice(int side) {
     for (int x = 0; x < side; ++x)
         for (int y = 0; y < side; ++y)
             for (int z = 0; z < side; ++z)
-                points.push_back({static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), 0});
+                points.push_back({static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
     return points;
 }
 
@@ -59,12 +59,12 @@ std::vector<Neighbours> NeighboursOf(const std::vector<Tetrahedron>& tetrahedra)
 }
 
 TEST(Tetrahedralize, FourPointsGiveOnePositiveTetrahedron) {
-    const std::vector<ModelPoint> right{{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    const std::vector<ModelPoint> right{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     const auto a = Tetrahedralize(right, {});
     ASSERT_EQ(a.code, ResultCode::Success) << a.reason;
     EXPECT_EQ(a.tetrahedra, (std::vector<Tetrahedron>{{0, 1, 2, 3}}));
     // The same points with two of them swapped: the order that keeps the volume positive.
-    const std::vector<ModelPoint> left{{0, 0, 0, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}};
+    const std::vector<ModelPoint> left{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
     const auto b = Tetrahedralize(left, {});
     ASSERT_EQ(b.code, ResultCode::Success) << b.reason;
     EXPECT_EQ(b.tetrahedra, (std::vector<Tetrahedron>{{0, 1, 3, 2}}));
@@ -91,16 +91,16 @@ TEST(Tetrahedralize, PointsThatDoNotSpanThreeDimensions) {
     std::vector<ModelPoint> tilted;  // on x + 2y + z = 6, off every axis plane
     for (int i = 0; i < 6; ++i)
         for (int j = 0; j < 6; ++j)
-            tilted.push_back({static_cast<float>(i), static_cast<float>(j), static_cast<float>(6 - i - 2 * j), 0});
+            tilted.push_back({static_cast<float>(i), static_cast<float>(j), static_cast<float>(6 - i - 2 * j)});
     std::vector<ModelPoint> line;
-    for (int i = 0; i < 7; ++i) line.push_back({static_cast<float>(i), 2.0f * static_cast<float>(i), -1.0f * static_cast<float>(i), 0});
+    for (int i = 0; i < 7; ++i) line.push_back({static_cast<float>(i), 2.0f * static_cast<float>(i), -1.0f * static_cast<float>(i)});
     const std::vector<std::pair<const char*, std::vector<ModelPoint>>> cases = {
         {"no point", {}},
-        {"three points", {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}}},
-        {"four with a duplicate", {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}}},
-        {"one point many times", std::vector<ModelPoint>(50, ModelPoint{1, 2, 3, 0})},
+        {"three points", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+        {"four with a duplicate", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}}},
+        {"one point many times", std::vector<ModelPoint>(50, ModelPoint{1, 2, 3})},
         {"collinear", line},
-        {"flat along z", {{0, 0, 5, 0}, {1, 0, 5, 0}, {0, 1, 5, 0}, {1, 1, 5, 0}, {3, 7, 5, 0}}},
+        {"flat along z", {{0, 0, 5}, {1, 0, 5}, {0, 1, 5}, {1, 1, 5}, {3, 7, 5}}},
         {"tilted plane", tilted},
     };
     for (const auto& [what, points] : cases) {
@@ -108,13 +108,13 @@ TEST(Tetrahedralize, PointsThatDoNotSpanThreeDimensions) {
         EXPECT_EQ(result.code, ResultCode::NotThreeDimensional) << what << ": " << result.reason;
         EXPECT_TRUE(result.tetrahedra.empty()) << what;
     }
-    const std::vector<ModelPoint> nan{{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, std::nanf(""), 0}};
+    const std::vector<ModelPoint> nan{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, std::nanf("")}};
     EXPECT_EQ(Tetrahedralize(nan, {}).code, ResultCode::Failed);
 }
 
 TEST(Tetrahedralize, TheFirstPointOfEachPositionTakesPart) {
-    const std::vector<ModelPoint> points{{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}, {0, 1, 0, 0},
-                                         {1, 0, 0, 0}, {0, 0, 1, 0}, {-0.0f, 0, 0, 0}};
+    const std::vector<ModelPoint> points{{0, 0, 0}, {1, 0, 0}, {0, 0, 0}, {0, 1, 0},
+                                         {1, 0, 0}, {0, 0, 1}, {-0.0f, 0, 0}};
     const auto result = Tetrahedralize(points, {.checkDelaunay = true, .checkStructure = true});
     ASSERT_EQ(result.code, ResultCode::Success) << result.reason;
     EXPECT_EQ(result.tetrahedra, (std::vector<Tetrahedron>{{0, 1, 3, 5}}));
@@ -158,7 +158,7 @@ TEST(Tetrahedralize, SameResultWhateverTheNumberOfThreads) {
 // Two tetrahedra on a triangle, with apexes on either side: the circumsphere of
 // one holds the other's apex. The three around the apexes' edge are Delaunay.
 const std::vector<ModelPoint> kBipyramid{
-    {1.0f, 0.0f, 0.0f, 0}, {-0.5f, 0.866f, 0.0f, 0}, {-0.5f, -0.866f, 0.0f, 0}, {0.0f, 0.0f, 0.3f, 0}, {0.0f, 0.0f, -0.3f, 0}};
+    {1.0f, 0.0f, 0.0f}, {-0.5f, 0.866f, 0.0f}, {-0.5f, -0.866f, 0.0f}, {0.0f, 0.0f, 0.3f}, {0.0f, 0.0f, -0.3f}};
 
 TEST(TetrahedraChecks, AcceptWhatTheTriangulationGivesAndFindEachFault) {
     const auto points = RandomPoints(400, 6);
@@ -323,7 +323,7 @@ std::string PointFile(const std::vector<ModelPoint>& points) {
 
 TEST(DewallProgram, WritesTheTetrahedraThenTheCodeBesideThem) {
     ScopedTempDir dir;
-    const std::vector<ModelPoint> points{{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 1, 1, 0}, {0, 0, 0, 0}};
+    const std::vector<ModelPoint> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}, {0, 0, 0}};
     WriteWholeFile(dir.File("punti con spazi.pnt"), PointFile(points));
     fs::create_directories(dir.path() / "out dir");
     const DewallRun run = RunProgram(dir.path(), {"-c", "-t", dir.File("punti con spazi.pnt"), "out dir/result.ttr"});
@@ -338,7 +338,7 @@ TEST(DewallProgram, WritesTheTetrahedraThenTheCodeBesideThem) {
 
 TEST(DewallProgram, WritesEachErrorCodeWithItsReason) {
     ScopedTempDir dir;
-    WriteWholeFile(dir.File("flat.pnt"), PointFile({{0, 0, 5, 0}, {1, 0, 5, 0}, {0, 1, 5, 0}, {1, 1, 5, 0}}));
+    WriteWholeFile(dir.File("flat.pnt"), PointFile({{0, 0, 5}, {1, 0, 5}, {0, 1, 5}, {1, 1, 5}}));
     WriteWholeFile(dir.File("bad.pnt"), "3\n0 0 0\n1 x 0\n2 2 2\n");
     WriteWholeFile(dir.File("short.pnt"), "9\n0 0 0\n");
     struct Case {

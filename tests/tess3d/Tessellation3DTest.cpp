@@ -60,7 +60,7 @@ std::vector<ModelPoint> RandomPoints(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(-10.0f, 10.0f);
     std::vector<ModelPoint> points(n);
-    for (auto& p : points) p = {u(rng), u(rng), u(rng), 0};
+    for (auto& p : points) p = {u(rng), u(rng), u(rng)};
     return points;
 }
 
@@ -101,7 +101,7 @@ TEST(Tessellation3D, ResultCodesHaveTheTablesMessages) {
 TEST(Tessellation3D, TheBoundaryOfARandomSetIsItsClosedConvexHull) {
     Fixture f;
     f.Load(RandomPoints(300, 1));
-    f.store.filteredPoints = {{9, 9, 9, 0}};
+    f.store.filteredPoints = {{9, 9, 9}};
     ASSERT_TRUE(f.doc.OnTessellation3D()) << (f.ui.messages.empty() ? "" : f.ui.messages.back());
     EXPECT_EQ(ReadWholeFile("swap.tmp").substr(0, 1) != "-", true);
     ASSERT_EQ(f.ui.reports3D.size(), 1u);
@@ -157,7 +157,7 @@ TEST(Tessellation3D, CancelOrNoGridSizeStartsNothing) {
 TEST(Tessellation3D, APointFileIsHandedOverItselfAndFilteredPointsAreWritten) {
     Fixture f;
     WriteWholeFile(f.dir.File("set.pnt"), "5\n0 0 0\n4 0 0\n0 4 0\n0 0 4\n4 4 4\n");
-    f.Load({{0, 0, 0, 0}, {4, 0, 0, 0}, {0, 4, 0, 0}, {0, 0, 4, 0}, {4, 4, 4, 0}}, true);
+    f.Load({{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {0, 0, 4}, {4, 4, 4}}, true);
     f.store.filePath = f.dir.File("set.pnt");
     f.StandIn("printf '%s\\n' \"$@\" > arguments; printf '1\\n0 1 2 3\\n' > result.ttr; printf 1 > swap.tmp");
     f.Answer(1, 0, 0, 0);
@@ -169,7 +169,7 @@ TEST(Tessellation3D, APointFileIsHandedOverItselfAndFilteredPointsAreWritten) {
     // A, B, C a tolerance apart in a row: B goes, C stays; the dataset holds what is kept.
     Fixture g;
     g.store.tolerance = 1.0;
-    g.Load({{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {0, 5, 0, 0}, {0, 0, 5, 0}});
+    g.Load({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 5, 0}, {0, 0, 5}});
     g.StandIn("printf '1\\n0 1 2 3\\n' > result.ttr; printf 1 > swap.tmp");
     g.Answer(0, 0, 0, 1);
     ASSERT_TRUE(g.doc.OnTessellation3D()) << g.ui.messages.back();
@@ -224,7 +224,7 @@ TEST(Tessellation3D, EveryFailureLeavesTheStoreAsItWas) {
         f.Answer(1, 1, 0, c.filter);
         c.arrange(f);
         f.store.triangles = {{0, 1, 2}};
-        f.store.filteredPoints = {{7, 7, 7, 0}};
+        f.store.filteredPoints = {{7, 7, 7}};
         const ModelStore before = f.store;
         EXPECT_FALSE(f.doc.OnTessellation3D());
         ASSERT_EQ(f.ui.messages.size(), 1u);

@@ -449,7 +449,7 @@ private slots:
         for (int j = 0; j < side; ++j)
             for (int i = 0; i < side; ++i) {
                 const float x = -0.9f + 1.8f * float(i) / (side - 1), y = -0.9f + 1.8f * float(j) / (side - 1);
-                points.push_back({x, y, 0.3f * std::sin(5.0f * x) * std::cos(4.0f * y), 0});
+                points.push_back({x, y, 0.3f * std::sin(5.0f * x) * std::cos(4.0f * y)});
             }
         for (int j = 0; j + 1 < side; ++j)
             for (int i = 0; i + 1 < side; ++i) {
