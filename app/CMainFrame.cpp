@@ -80,8 +80,7 @@ void CMainFrame::BuildMenus() {
         if (!command.shortcut.empty()) action->setShortcut(QKeySequence(Qs(command.shortcut)));
         action->setStatusTip(Qs(command.prompt));
         action->setToolTip(Qs(command.tooltip));
-        if (!command.icon.empty())
-            action->setIcon(QIcon(QStringLiteral(":/toolbar/%1.svg").arg(Qs(command.icon))));
+        if (!command.icon.empty()) action->setIcon(QIcon(QStringLiteral(":/toolbar/%1.svg").arg(Qs(command.icon))));
         action->setIconVisibleInMenu(false);  // the images are drawn for the toolbar; menus show check marks
         action->setCheckable(command.tick != TickRule::None);
         action->setMenuRole(QAction::NoRole);
@@ -236,7 +235,7 @@ QString CMainFrame::HelpFilePath() {
     const QStringList installed = {
         programDir + QStringLiteral("/../share/pavio/Help.txt"),  // wherever the program was installed
         QStringLiteral(PAVIO_INSTALLED_HELP),
-        programDir + QStringLiteral("/Help.txt"),                 // the build tree
+        programDir + QStringLiteral("/Help.txt"),  // the build tree
     };
     for (const QString& candidate : installed)
         if (QFileInfo::exists(candidate)) return QFileInfo(candidate).absoluteFilePath();

@@ -143,8 +143,7 @@ bool CPavio11App::SaveDocument(const QString& path, bool keepExistingContent) {
     const int fd = open(QFile::encodeName(path).constData(),
                         O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (keep ? O_APPEND : O_TRUNC), 0666);
     if (fd < 0) {
-        m_ui.ShowMessage("Impossibile salvare il documento.\n" + path.toStdString() + ": " +
-                         textio::ErrorText(errno));
+        m_ui.ShowMessage("Impossibile salvare il documento.\n" + path.toStdString() + ": " + textio::ErrorText(errno));
         return false;
     }
     close(fd);

@@ -31,9 +31,9 @@ using CommandHandler = void (*)(CommandTargets&);
 
 struct Command {
     std::string_view id;
-    int number;            // 0: a separator in `menu`
-    std::string_view menu; // popup path, levels separated by '/'
-    std::string_view text; // menu text with its mnemonic
+    int number;             // 0: a separator in `menu`
+    std::string_view menu;  // popup path, levels separated by '/'
+    std::string_view text;  // menu text with its mnemonic
     std::string_view shortcut;
     std::string_view prompt;   // status bar, first line of the command's string
     std::string_view tooltip;  // second line

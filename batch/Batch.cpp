@@ -174,11 +174,12 @@ int RunBatch(int argc, char** argv, std::FILE* out, std::FILE* err) {
                 } else break;
                 ++i;
             }
-            steps.push_back({a, DocumentCommand::Tessellation3D, [options, grid](CPavio11Doc& doc, BatchUserInterface& ui) {
-                                 ui.tess3d = options;
-                                 ui.gridSize = grid;
-                                 return doc.OnTessellation3D();
-                             }});
+            steps.push_back(
+                {a, DocumentCommand::Tessellation3D, [options, grid](CPavio11Doc& doc, BatchUserInterface& ui) {
+                     ui.tess3d = options;
+                     ui.gridSize = grid;
+                     return doc.OnTessellation3D();
+                 }});
         } else if (a == "--hrbf") {
             BatchUserInterface::HrbfValues values;
             Tess2DOptions options;

@@ -101,8 +101,8 @@ void Case(const char* title, ModelStore& source, bool model) {
     const double importRef = Seconds([&] { ReferenceRead(ref.c_str(), model); });
 
     const long fileBytes = static_cast<long>(std::filesystem::file_size(ours));
-    const long arrays = static_cast<long>(source.points.size() * sizeof(ModelPoint) +
-                                          source.triangles.size() * sizeof(ModelTriangle));
+    const long arrays =
+        static_cast<long>(source.points.size() * sizeof(ModelPoint) + source.triangles.size() * sizeof(ModelTriangle));
     const long peak = PeakImportBytes(ours, model);
     std::printf("%s (%.1f MB file)\n", title, fileBytes / 1e6);
     std::printf("  export: %.3f s, fprintf loop %.3f s  -> %.1fx faster (goal 3x)\n", exportOurs, exportRef,

@@ -107,7 +107,8 @@ std::string Las(const ModelStore& store) {
     put(247, static_cast<std::uint64_t>(store.points.size()));
     std::string record(30, '\0');
     for (const ModelPoint& p : store.points) {
-        const std::int32_t xyz[3] = {static_cast<std::int32_t>((p.x - 100.0) * 1000), static_cast<std::int32_t>((p.y - 100.0) * 1000),
+        const std::int32_t xyz[3] = {static_cast<std::int32_t>((p.x - 100.0) * 1000),
+                                     static_cast<std::int32_t>((p.y - 100.0) * 1000),
                                      static_cast<std::int32_t>((p.z - 100.0) * 1000)};
         std::memcpy(record.data(), xyz, sizeof xyz);
         bytes += record;
@@ -135,9 +136,8 @@ int main() {
     store.points.resize(1'000'000);
     for (int r = 0; r < 1000; ++r)
         for (int c = 0; c < 1000; ++c)
-            store.points[static_cast<std::size_t>(r * 1000 + c)] = {static_cast<float>(c) + jitter(rng),
-                                                                     static_cast<float>(r) + jitter(rng),
-                                                                     10.0f * jitter(rng)};
+            store.points[static_cast<std::size_t>(r * 1000 + c)] = {
+                static_cast<float>(c) + jitter(rng), static_cast<float>(r) + jitter(rng), 10.0f * jitter(rng)};
     for (int r = 0; r + 1 < 1000; ++r)
         for (int c = 0; c + 1 < 1000; ++c) {
             const int i = r * 1000 + c;

@@ -40,10 +40,10 @@ void Read(benchmark::State& state, bool withDialog) {
     state.SetItemsProcessed(state.iterations() * 1000000);
 }
 
-void BM_ReadPoints_NoDialog(benchmark::State& state) { Read(state, false); }
-void BM_ReadPoints_WaitDialog(benchmark::State& state) { Read(state, true); }
-BENCHMARK(BM_ReadPoints_NoDialog)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReadPoints_WaitDialog)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void ReadPointsWithoutDialog(benchmark::State& state) { Read(state, false); }
+void ReadPointsWithWaitDialog(benchmark::State& state) { Read(state, true); }
+BENCHMARK(ReadPointsWithoutDialog)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ReadPointsWithWaitDialog)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Prints the cost of the dialog as a ratio of the two runs.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -53,8 +53,7 @@ public:
         for (const Run& run : runs) {
             const double t = run.GetAdjustedRealTime();
             if (run.benchmark_name().find("NoDialog") != std::string::npos) m_reference = t;
-            else if (m_reference > 0)
-                std::printf("waiting dialog / no dialog: %.3f\n", t / m_reference);
+            else if (m_reference > 0) std::printf("waiting dialog / no dialog: %.3f\n", t / m_reference);
         }
     }
 

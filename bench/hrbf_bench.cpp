@@ -22,15 +22,15 @@
 #include <vector>
 
 #include "bench/BenchTiming.h"
+#include "bench/BenchUserInterface.h"
 #include "hrbf/SampleFile.h"
 #include "hrbf/Sampling.h"
-#include "bench/BenchUserInterface.h"
 #include "model/CPavio11Doc.h"
+#include "reference/LiteralHrbf.h"
+#include "tess2d/DelaunayLibrary.h"
 #include "textio/AtomicTextWriter.h"
 #include "textio/InputFile.h"
 #include "textio/RecordReader.h"
-#include "tess2d/DelaunayLibrary.h"
-#include "tests/hrbf/LiteralHrbf.h"
 
 using namespace pavio;
 using namespace pavio::hrbf;
@@ -87,7 +87,8 @@ Run FitAndSample(const std::vector<ModelPoint>& points, unsigned threads, const 
         run.store = FitHrbfLayers(points, bounds, params, hull, nullptr, threads);
     });
     run.sampling = Seconds([&] {
-        run.written = SampleHrbfSurface(hull, params.samplingStep, run.store, params.layerCount, path, nullptr, threads);
+        run.written =
+            SampleHrbfSurface(hull, params.samplingStep, run.store, params.layerCount, path, nullptr, threads);
     });
     return run;
 }
@@ -127,7 +128,6 @@ std::vector<double> SampleXY(const std::string& path) {
     return xy;
 }
 
-
 // The 2D command on the samples, as HRBF runs it nested (no filter, no report).
 double Tessellation2DCommand(const std::string& path, std::size_t& triangles) {
     ModelStore store;
@@ -147,8 +147,8 @@ long PeakOfChild(const std::string& mode, std::size_t n) {
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) return -1;
-    const std::string command = std::string(self, static_cast<std::size_t>(length)) + " --peak " + mode + " " +
-                                std::to_string(n);
+    const std::string command =
+        std::string(self, static_cast<std::size_t>(length)) + " --peak " + mode + " " + std::to_string(n);
     std::FILE* child = popen(command.c_str(), "r");
     long bytes = -1;
     if (child && std::fscanf(child, "%ld", &bytes) != 1) bytes = -1;
@@ -188,8 +188,8 @@ void SmallSet(int runs) {
     });
     const double literalSampling = Seconds([&] {
         const HullPolygon hull = HullOfPoints(points);
-        literalFile = literal::SampleFileText(
-            literal::SampleSurface(hull, params.samplingStep, literalStore, params.layerCount));
+        literalFile =
+            literal::SampleFileText(literal::SampleSurface(hull, params.samplingStep, literalStore, params.layerCount));
         textio::AtomicTextWriter out("literal.pnt");
         out.Open();
         out.Put(literalFile);
@@ -199,8 +199,8 @@ void SmallSet(int runs) {
     const bool same = SameStore(fast.store, literalStore) && FileText("small.pnt") == literalFile;
     const double literalTotal = literalFit + literalSampling, fastTotal = fast.fitting + fast.sampling;
     std::printf("  described loops: fitting %.3f s, sampling %.3f s\n", literalFit, literalSampling);
-    std::printf("  fast, 1 thread:  fitting %.4f s, sampling %.4f s, %d samples written\n", fast.fitting,
-                fast.sampling, fast.written);
+    std::printf("  fast, 1 thread:  fitting %.4f s, sampling %.4f s, %d samples written\n", fast.fitting, fast.sampling,
+                fast.written);
     std::printf("  ratio described / fast: fitting %.0fx, sampling %.0fx, together %.0fx (goal >= 50x)\n",
                 literalFit / fast.fitting, literalSampling / fast.sampling, literalTotal / fastTotal);
     std::printf("  store and temp1.pnt identical to the described loops: %s\n", same ? "yes" : "NO");
@@ -221,9 +221,9 @@ void LargeSet(std::size_t n, int runs) {
         counts.push_back(threads);
         results.push_back(BestOf(runs, points, threads, "large-" + std::to_string(threads) + ".pnt"));
     }
-    const bool same = SameStore(results[0].store, results[1].store) &&
-                      FileText("large-" + std::to_string(counts[0]) + ".pnt") ==
-                          FileText("large-" + std::to_string(counts[1]) + ".pnt");
+    const bool same =
+        SameStore(results[0].store, results[1].store) && FileText("large-" + std::to_string(counts[0]) + ".pnt") ==
+                                                             FileText("large-" + std::to_string(counts[1]) + ".pnt");
 
     const std::string samples = "large-" + std::to_string(counts[0]) + ".pnt";
     const std::vector<double> xy = SampleXY(samples);
@@ -234,15 +234,14 @@ void LargeSet(std::size_t n, int runs) {
     for (int r = 0; r < runs; ++r) command = std::min(command, Tessellation2DCommand(samples, commandTriangles));
 
     std::printf("  %d samples written, %zu triangles\n", results[0].written, triangles);
-    std::printf("  2D triangulation of the samples: library call %.3f s, whole 2D command %.3f s\n", library,
-                command);
+    std::printf("  2D triangulation of the samples: library call %.3f s, whole 2D command %.3f s\n", library, command);
     const char* goals[] = {"goal <= 1 with 8 or more cores", "goal <= 3 on 2 cores"};
     for (std::size_t k = 0; k < results.size(); ++k) {
         const double total = results[k].fitting + results[k].sampling;
-        std::printf("  %2u threads: fitting %.3f s + sampling %.3f s = %.3f s; / library call %.2f, / 2D command "
-                    "%.2f (%s)\n",
-                    counts[k], results[k].fitting, results[k].sampling, total, total / library, total / command,
-                    goals[k]);
+        std::printf(
+            "  %2u threads: fitting %.3f s + sampling %.3f s = %.3f s; / library call %.2f, / 2D command "
+            "%.2f (%s)\n",
+            counts[k], results[k].fitting, results[k].sampling, total, total / library, total / command, goals[k]);
     }
     std::printf("  store and temp1.pnt identical at %u and %u threads: %s\n", counts[0], counts[1],
                 same ? "yes" : "NO");
@@ -255,10 +254,11 @@ void LargeSet(std::size_t n, int runs) {
     const SamplingGridSize grid = SamplingGridOf(results[0].store, params.samplingStep);
     const double sampleBytes = static_cast<double>(grid.count()) * 3 * sizeof(float);
     const double budget = storeBytes + sampleBytes + static_cast<double>(triangulation);
-    std::printf("  peak memory of fitting and sampling %.1f MB; store %.1f MB + samples %.1f MB + triangulation "
-                "%.1f MB = %.1f MB; ratio %.2f (goal <= 2)\n",
-                peak / 1e6, storeBytes / 1e6, sampleBytes / 1e6, triangulation / 1e6, budget / 1e6,
-                static_cast<double>(peak) / budget);
+    std::printf(
+        "  peak memory of fitting and sampling %.1f MB; store %.1f MB + samples %.1f MB + triangulation "
+        "%.1f MB = %.1f MB; ratio %.2f (goal <= 2)\n",
+        peak / 1e6, storeBytes / 1e6, sampleBytes / 1e6, triangulation / 1e6, budget / 1e6,
+        static_cast<double>(peak) / budget);
 }
 
 }  // namespace

@@ -16,10 +16,10 @@
 #include "bench/BenchTiming.h"
 #include "bench/BenchUserInterface.h"
 #include "model/CPavio11Doc.h"
-#include "textio/AtomicTextWriter.h"
 #include "tess2d/DelaunayLibrary.h"
 #include "tess2d/ExchangeFiles.h"
 #include "tess2d/NearPointFilter.h"
+#include "textio/AtomicTextWriter.h"
 
 namespace {
 
@@ -43,8 +43,8 @@ std::vector<ModelPoint> TerrainSet(std::size_t n) {
     std::vector<ModelPoint> points(n);
     for (auto& p : points) {
         const float x = xy(rng), y = xy(rng);
-        const float z = 40.0f * std::sin(x / 160.0f) * std::cos(y / 210.0f) + 15.0f * std::sin((x + y) / 70.0f) +
-                        noise(rng);
+        const float z =
+            40.0f * std::sin(x / 160.0f) * std::cos(y / 210.0f) + 15.0f * std::sin((x + y) / 70.0f) + noise(rng);
         p = {x, y, z};
     }
     return points;
@@ -56,8 +56,8 @@ double TenPercentTolerance(const std::vector<ModelPoint>& points) {
     for (int i = 0; i < 30; ++i) {
         const double mid = std::sqrt(low * high);
         auto removed = tess2d::NearPointRemovedMask(points, mid);
-        const double share = static_cast<double>(std::count(removed.begin(), removed.end(), 1)) /
-                             static_cast<double>(points.size());
+        const double share =
+            static_cast<double>(std::count(removed.begin(), removed.end(), 1)) / static_cast<double>(points.size());
         if (std::fabs(share - 0.10) < 0.002) return mid;
         (share < 0.10 ? low : high) = mid;
     }
@@ -144,9 +144,18 @@ void FilterStress(std::size_t n) {
         std::function<ModelPoint(std::size_t)> point;
     };
     const Case cases[] = {
-        {"all within the tolerance of the first", 0.5, [&](std::size_t) { return ModelPoint{unit(rng) * 0.2f, unit(rng) * 0.2f, 0}; }},
-        {"chain spaced at a tenth of the tolerance", 1.0, [](std::size_t i) { return ModelPoint{static_cast<float>(i) * 0.1f, 0, 0}; }},
-        {"coordinates up to 3e38, tolerance 1e-4", 1e-4, [&](std::size_t) { return ModelPoint{wide(rng), wide(rng), wide(rng)}; }},
+        {"all within the tolerance of the first", 0.5,
+         [&](std::size_t) {
+             return ModelPoint{unit(rng) * 0.2f, unit(rng) * 0.2f, 0};
+         }},
+        {"chain spaced at a tenth of the tolerance", 1.0,
+         [](std::size_t i) {
+             return ModelPoint{static_cast<float>(i) * 0.1f, 0, 0};
+         }},
+        {"coordinates up to 3e38, tolerance 1e-4", 1e-4,
+         [&](std::size_t) {
+             return ModelPoint{wide(rng), wide(rng), wide(rng)};
+         }},
     };
     for (const Case& c : cases) {
         std::vector<ModelPoint> points(n);

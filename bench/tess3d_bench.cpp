@@ -20,11 +20,11 @@
 
 #include "bench/BenchTiming.h"
 #include "bench/BenchUserInterface.h"
-#include "tests/tess3d/LiteralPairing.h"
 #include "model/CPavio11Doc.h"
-#include "textio/PointList.h"
+#include "reference/LiteralPairing.h"
 #include "tess3d/BoundaryFaces.h"
 #include "tess3d/TetrahedraFile.h"
+#include "textio/PointList.h"
 
 namespace {
 
@@ -79,7 +79,6 @@ void WriteInputs(const std::vector<ModelPoint>& points) {
     node.Commit();
 }
 
-
 std::vector<Tetrahedron> ReadResult(std::int32_t points) {
     return tess3d::ReadTetrahedraFile("result.ttr", points, nullptr).value_or(std::vector<Tetrahedron>{});
 }
@@ -129,8 +128,9 @@ void Case(const char* name, const std::vector<ModelPoint>& points, int runs, boo
     const auto count = static_cast<std::int32_t>(points.size());
     std::printf("%s: %zu points\n", name, points.size());
     for (const auto& [cores, t, goal] : {std::tuple("all cores", all, 8.0), std::tuple("2 cores  ", two, 2.5)})
-        std::printf("  %s: dewall %.3f s (with -c -t %.3f s), tetgen -Q %.3f s -> %.2fx faster (%.2fx with checks; goal %.1fx)\n",
-                    cores, t.dewall, t.dewallChecks, t.tetgen, t.tetgen / t.dewall, t.tetgen / t.dewallChecks, goal);
+        std::printf(
+            "  %s: dewall %.3f s (with -c -t %.3f s), tetgen -Q %.3f s -> %.2fx faster (%.2fx with checks; goal %.1fx)\n",
+            cores, t.dewall, t.dewallChecks, t.tetgen, t.tetgen / t.dewall, t.tetgen / t.dewallChecks, goal);
     if (!boundary) return;
 
     Run(PAVIO_DEWALL " dataset.pnt result.ttr");  // the result read below
@@ -143,11 +143,13 @@ void Case(const char* name, const std::vector<ModelPoint>& points, int runs, boo
     };
     const double read = Best(runs, [&] { ReadResult(count); });
     const double extraction = Best(runs, extract);
-    const double extractionTwo = Best(runs, [&] { Run("taskset -c 0,1 " + Self() + " --extract " + std::to_string(count)); });
+    const double extractionTwo =
+        Best(runs, [&] { Run("taskset -c 0,1 " + Self() + " --extract " + std::to_string(count)); });
     const long peak = PeakExtractionBytes(count, "");
     const double faceList = 16.0 * static_cast<double>(faces);
-    std::printf("  boundary: %zu faces, %zu kept; read + pairing %.3f s (reading %.3f s) -> %.2f of dewall's time (goal < 1)\n",
-                faces, kept, extraction, read, extraction / all.dewall);
+    std::printf(
+        "  boundary: %zu faces, %zu kept; read + pairing %.3f s (reading %.3f s) -> %.2f of dewall's time (goal < 1)\n",
+        faces, kept, extraction, read, extraction / all.dewall);
     std::printf("            on 2 cores %.3f s (whole process) -> %.2f of dewall's time on 2 cores\n", extractionTwo,
                 extractionTwo / two.dewall);
     std::printf("            peak memory %.1f MB = %.2fx the 16-byte face list of %.1f MB (goal <= 2x)\n", peak / 1e6,
@@ -183,8 +185,9 @@ void LiteralReference(int runs) {
         const double ours = Best(runs, [&] { fast = tess3d::FindBoundaryFaces(tetrahedra, nullptr); });
         std::printf("  literal pairing, %zu points, %zu faces: %.3f s, ours %.5f s -> %.0fx faster%s\n", n,
                     4 * tetrahedra.size(), last, ours, last / ours,
-                    fast.triangles == literal.triangles && fast.sharedEntries == literal.sharedEntries ? ""
-                                                                                         : "  RESULTS DIFFER!");
+                    fast.triangles == literal.triangles && fast.sharedEntries == literal.sharedEntries
+                        ? ""
+                        : "  RESULTS DIFFER!");
     }
 }
 

@@ -5,6 +5,7 @@
 //   bench_vrml_bench [--benchmark_repetitions=N ...]
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,14 +13,13 @@
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "model/ModelStore.h"
-#include "textio/AtomicTextWriter.h"
-#include "textio/InputFile.h"
 #include "model/VrmlReader.h"
 #include "model/VrmlWriter.h"
+#include "textio/AtomicTextWriter.h"
+#include "textio/InputFile.h"
 
 namespace {
 
@@ -190,19 +190,19 @@ ReferenceResult ImportReference() {
     return r;
 }
 
-void BM_ExportPavio(benchmark::State& state) {
+void ExportPavio(benchmark::State& state) {
     for (auto _ : state) ExportOurs();
 }
-void BM_ExportFprintf(benchmark::State& state) {
+void ExportFprintf(benchmark::State& state) {
     for (auto _ : state) ExportReference();
 }
-void BM_ImportPavio(benchmark::State& state) {
+void ImportPavio(benchmark::State& state) {
     for (auto _ : state) {
         VrmlModel m = ImportOurs();
         benchmark::DoNotOptimize(m.points.data());
     }
 }
-void BM_ImportSscanf(benchmark::State& state) {
+void ImportSscanf(benchmark::State& state) {
     for (auto _ : state) {
         ReferenceResult r = ImportReference();
         benchmark::DoNotOptimize(r.points.data());
@@ -244,9 +244,8 @@ int main(int argc, char** argv) {
         std::printf("file: %zu bytes, %d points, %d triangles\n", a.text().size(), kPoints, kTriangles);
     }
 
-    for (auto [name, fn] :
-         {std::pair{"BM_ExportPavio", &BM_ExportPavio}, std::pair{"BM_ExportFprintf", &BM_ExportFprintf},
-          std::pair{"BM_ImportPavio", &BM_ImportPavio}, std::pair{"BM_ImportSscanf", &BM_ImportSscanf}})
+    for (auto [name, fn] : {std::pair{"ExportPavio", &ExportPavio}, std::pair{"ExportFprintf", &ExportFprintf},
+                            std::pair{"ImportPavio", &ImportPavio}, std::pair{"ImportSscanf", &ImportSscanf}})
         benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -258,8 +257,8 @@ int main(int argc, char** argv) {
                    ? reporter.seconds[reference] / reporter.seconds[ours]
                    : 0.0;
     };
-    std::printf("export: fprintf loop / Pavio = %.1fx (goal >= 5x)\n", ratio("BM_ExportFprintf", "BM_ExportPavio"));
-    std::printf("import: fgets+sscanf loop / Pavio = %.1fx (goal >= 5x)\n", ratio("BM_ImportSscanf", "BM_ImportPavio"));
+    std::printf("export: fprintf loop / Pavio = %.1fx (goal >= 5x)\n", ratio("ExportFprintf", "ExportPavio"));
+    std::printf("import: fgets+sscanf loop / Pavio = %.1fx (goal >= 5x)\n", ratio("ImportSscanf", "ImportPavio"));
     std::filesystem::remove_all(Directory());
     return 0;
 }

@@ -42,9 +42,9 @@ protected:
 private:
     struct BarState {
         QProgressBar* widget = nullptr;
-        std::int64_t count = 0;     // range 0 … count as the loop sees it
+        std::int64_t count = 0;  // range 0 … count as the loop sees it
         std::int64_t position = 0;
-        double scale = 1.0;         // counts beyond the widget's int range are scaled down
+        double scale = 1.0;  // counts beyond the widget's int range are scaled down
     };
     BarState* Bar(int id);
     void PaintIfDue();

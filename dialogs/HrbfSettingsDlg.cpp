@@ -46,11 +46,12 @@ CHrbfSettingsDlg::CHrbfSettingsDlg(hrbf::HrbfParameters& params, const hrbf::Hrb
     auto* modeBox = new QGroupBox(QStringLiteral("Modalità di scelta"), this);
     m_selectionMode = new QButtonGroup(this);
     auto* modeLayout = new QVBoxLayout(modeBox);
-    modeLayout->addWidget(NumberedRadio(QStringLiteral("sigma max e Numero Strati"), control::kSelectionMode, m_selectionMode, 0, modeBox));
-    modeLayout->addWidget(
-        NumberedRadio(QStringLiteral("sigma max e Numero Gaussiane"), control::kSelectionMode + 1, m_selectionMode, 1, modeBox));
-    modeLayout->addWidget(
-        NumberedRadio(QStringLiteral("Numero Strati e Numero Gaussiane"), control::kSelectionMode + 2, m_selectionMode, 2, modeBox));
+    modeLayout->addWidget(NumberedRadio(QStringLiteral("sigma max e Numero Strati"), control::kSelectionMode,
+                                        m_selectionMode, 0, modeBox));
+    modeLayout->addWidget(NumberedRadio(QStringLiteral("sigma max e Numero Gaussiane"), control::kSelectionMode + 1,
+                                        m_selectionMode, 1, modeBox));
+    modeLayout->addWidget(NumberedRadio(QStringLiteral("Numero Strati e Numero Gaussiane"), control::kSelectionMode + 2,
+                                        m_selectionMode, 2, modeBox));
     // Only the first mode is offered.
     m_selectionMode->button(1)->setEnabled(false);
     m_selectionMode->button(2)->setEnabled(false);
@@ -76,12 +77,12 @@ CHrbfSettingsDlg::CHrbfSettingsDlg(hrbf::HrbfParameters& params, const hrbf::Hrb
     auto* strategyBox = new QGroupBox(QStringLiteral("Strategia del campo recettivo"), this);
     m_fieldStrategy = new QButtonGroup(this);
     auto* strategyLayout = new QVBoxLayout(strategyBox);
-    strategyLayout->addWidget(
-        NumberedRadio(QStringLiteral("Gaussiana non utilizzata"), control::kFieldStrategy, m_fieldStrategy, 0, strategyBox));
-    strategyLayout->addWidget(
-        NumberedRadio(QStringLiteral("Utilizzato punto più vicino"), control::kFieldStrategy + 1, m_fieldStrategy, 1, strategyBox));
-    strategyLayout->addWidget(
-        NumberedRadio(QStringLiteral("Ricerca dei 3 punti più vicini"), control::kFieldStrategy + 2, m_fieldStrategy, 2, strategyBox));
+    strategyLayout->addWidget(NumberedRadio(QStringLiteral("Gaussiana non utilizzata"), control::kFieldStrategy,
+                                            m_fieldStrategy, 0, strategyBox));
+    strategyLayout->addWidget(NumberedRadio(QStringLiteral("Utilizzato punto più vicino"), control::kFieldStrategy + 1,
+                                            m_fieldStrategy, 1, strategyBox));
+    strategyLayout->addWidget(NumberedRadio(QStringLiteral("Ricerca dei 3 punti più vicini"),
+                                            control::kFieldStrategy + 2, m_fieldStrategy, 2, strategyBox));
 
     auto* others = new QWidget(this);
     auto* otherGrid = new QGridLayout(others);
@@ -111,8 +112,8 @@ CHrbfSettingsDlg::CHrbfSettingsDlg(hrbf::HrbfParameters& params, const hrbf::Hrb
 }
 
 hrbf::HrbfFieldTexts CHrbfSettingsDlg::Texts() const {
-    return {Std(m_sigmaMax->text()),       Std(m_layerCount->text()),         Std(m_errorThreshold->text()),
-            Std(m_samplingStep->text()),   m_selectionMode->checkedId(),      m_fieldStrategy->checkedId()};
+    return {Std(m_sigmaMax->text()),     Std(m_layerCount->text()),    Std(m_errorThreshold->text()),
+            Std(m_samplingStep->text()), m_selectionMode->checkedId(), m_fieldStrategy->checkedId()};
 }
 
 void CHrbfSettingsDlg::ShowValues() {

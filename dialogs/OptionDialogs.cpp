@@ -37,7 +37,8 @@ CTess2DOptionsDlg::CTess2DOptionsDlg(const Tess2DOptions& options, bool hrbfRunn
     auto* methodLayout = new QVBoxLayout(methodBox);
     methodLayout->addWidget(
         NumberedRadio(QStringLiteral("Divide && Conquer"), control::kDivideAndConquer, m_method, 0, methodBox));
-    methodLayout->addWidget(NumberedRadio(QStringLiteral("Incrementale"), control::kIncremental, m_method, 1, methodBox));
+    methodLayout->addWidget(
+        NumberedRadio(QStringLiteral("Incrementale"), control::kIncremental, m_method, 1, methodBox));
 
     auto* strategyBox = new QGroupBox(QStringLiteral("Strategia"), this);
     m_strategy = new QButtonGroup(this);
@@ -86,9 +87,12 @@ CTess3DOptionsDlg::CTess3DOptionsDlg(const Tess3DOptions& options, QWidget* pare
     InitOnOpen(m_options);
 
     auto* group = new QGroupBox(QStringLiteral("Static"), this);
-    m_delaunayCheck = Check(QStringLiteral("Controllo dei tetraedri di Delaunay"), control::kDelaunayCheck, m_options.delaunayCheck, group);
-    m_tetraCheck = Check(QStringLiteral("Controllo Tetraedri già creati"), control::kTetraCheck, m_options.tetraCheck, group);
-    m_gridScale = Check(QStringLiteral("Impostare la scala della griglia uniforme"), control::kGridScale, m_options.gridScale, group);
+    m_delaunayCheck = Check(QStringLiteral("Controllo dei tetraedri di Delaunay"), control::kDelaunayCheck,
+                            m_options.delaunayCheck, group);
+    m_tetraCheck =
+        Check(QStringLiteral("Controllo Tetraedri già creati"), control::kTetraCheck, m_options.tetraCheck, group);
+    m_gridScale = Check(QStringLiteral("Impostare la scala della griglia uniforme"), control::kGridScale,
+                        m_options.gridScale, group);
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(m_delaunayCheck);
     groupLayout->addWidget(m_tetraCheck);

@@ -1,7 +1,6 @@
 #include "dialogs/ReportDialogs.h"
 
 #include <QGridLayout>
-#include <algorithm>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +10,7 @@
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "dialogs/DialogSupport.h"
 
@@ -78,7 +78,8 @@ CReportDlg::CReportDlg(const ReportLayout& rows, const Look& look, QWidget* pare
     // One label column for both groups, so their boxes line up.
     int labelWidth = 0;
     for (QGroupBox* group : groups)
-        for (QLabel* label : group->findChildren<QLabel*>()) labelWidth = std::max(labelWidth, label->sizeHint().width());
+        for (QLabel* label : group->findChildren<QLabel*>())
+            labelWidth = std::max(labelWidth, label->sizeHint().width());
     for (QGroupBox* group : groups) {
         static_cast<QGridLayout*>(group->layout())->setColumnMinimumWidth(0, labelWidth);
         right->addWidget(group);
@@ -99,16 +100,13 @@ CReportDlg::CReportDlg(const ReportLayout& rows, const Look& look, QWidget* pare
 }
 
 CPropertiesDlg::CPropertiesDlg(const PropertiesData& data, QWidget* parent)
-    : CReportDlg(RowsOf(data), {"CPropertiesDlg", "Dati Modello", ":/pictures/properties.svg", 75, 256, 133},
-                 parent) {}
+    : CReportDlg(RowsOf(data), {"CPropertiesDlg", "Dati Modello", ":/pictures/properties.svg", 75, 256, 133}, parent) {}
 
 CReport2DDlg::CReport2DDlg(const Report2D& report, QWidget* parent)
-    : CReportDlg(RowsOf(report), {"CReport2DDlg", "Dati Statistici", ":/pictures/report.svg", 100, 382, 162},
-                 parent) {}
+    : CReportDlg(RowsOf(report), {"CReport2DDlg", "Dati Statistici", ":/pictures/report.svg", 100, 382, 162}, parent) {}
 
 CReport3DDlg::CReport3DDlg(const Report3D& report, QWidget* parent)
-    : CReportDlg(RowsOf(report), {"CReport3DDlg", "Dati Statistici", ":/pictures/report.svg", 100, 382, 221},
-                 parent) {}
+    : CReportDlg(RowsOf(report), {"CReport3DDlg", "Dati Statistici", ":/pictures/report.svg", 100, 382, 221}, parent) {}
 
 CReportHrbfDlg::CReportHrbfDlg(const ReportHrbf& report, QWidget* parent)
     : CReportDlg(RowsOf(report), {"CReportHrbfDlg", "Dati Statistici", ":/pictures/report.svg", 100, 382, 162},
@@ -122,8 +120,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     auto* version = new QLabel(QStringLiteral("Pavio versione %1").arg(QStringLiteral(PAVIO_VERSION)), this);
     version->setObjectName(QStringLiteral("version"));
     text->addWidget(version);
-    text->addWidget(new QLabel(
-        QStringLiteral("Tessellazione di insiemi di punti 3D: 2D, 3D e HRBF"), this));
+    text->addWidget(new QLabel(QStringLiteral("Tessellazione di insiemi di punti 3D: 2D, 3D e HRBF"), this));
     text->addWidget(new QLabel(QStringLiteral("Triangolazione 2D con la libreria Triangle"), this));
     text->addStretch();
 

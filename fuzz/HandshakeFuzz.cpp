@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scratch.Clear();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const int code = tess3d::ParseHandshake(text);
-    fuzz::Check(code == PercentD(text), "a code other than %d reads: " + std::to_string(code) + " / " +
-                                            std::to_string(PercentD(text)));
+    fuzz::Check(code == PercentD(text),
+                "a code other than %d reads: " + std::to_string(code) + " / " + std::to_string(PercentD(text)));
 
     scratch.Write(tess3d::kHandshakeFile, data, size);
     const auto fromFile = tess3d::ReadHandshake(scratch.File(tess3d::kHandshakeFile));

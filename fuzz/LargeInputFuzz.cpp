@@ -241,8 +241,7 @@ void Compare(const ListOutcome& threaded, const ListOutcome& sequential, bool bo
     fuzz::Check(threaded.triangles == sequential.triangles, "threads read other triangles");
     fuzz::Check(threaded.tetrahedra == sequential.tetrahedra, "threads read other tetrahedra");
     if (bounds)
-        fuzz::Check(SameBits(&threaded.bounds, &sequential.bounds, sizeof(BoundsTracker)),
-                    "threads give other bounds");
+        fuzz::Check(SameBits(&threaded.bounds, &sequential.bounds, sizeof(BoundsTracker)), "threads give other bounds");
 }
 
 void ReadPointsOneByOne(textio::NumberScanner& in, ListOutcome& o) {
@@ -296,8 +295,7 @@ void CompareTetrahedra(std::string_view text, std::int32_t pointCount) {
                 if (count < 0) in.Fail("un numero di tetraedri non negativo, trovato " + std::to_string(count));
                 in.CheckRoom(count, 8, "il numero dei tetraedri");
                 o.tetrahedra.resize(static_cast<std::size_t>(count));
-                ReadOneByOne(in, std::span<tess3d::Tetrahedron>(o.tetrahedra),
-                             tess3d::TetrahedronCodec{pointCount});
+                ReadOneByOne(in, std::span<tess3d::Tetrahedron>(o.tetrahedra), tess3d::TetrahedronCodec{pointCount});
             }));
 }
 

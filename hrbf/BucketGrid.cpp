@@ -66,7 +66,9 @@ BucketGrid::BucketGrid(std::span<const ModelPoint> points, double cellSize) {
     std::vector<std::int32_t> fill(m_start.begin(), m_start.end() - 1);
     // In index order, so every cell lists its points in increasing index order.
     for (std::size_t k = 0; k < points.size(); ++k)
-        if (cellOf[k] >= 0) m_points[static_cast<std::size_t>(fill[static_cast<std::size_t>(cellOf[k])]++)] = static_cast<std::int32_t>(k);
+        if (cellOf[k] >= 0)
+            m_points[static_cast<std::size_t>(fill[static_cast<std::size_t>(cellOf[k])]++)] =
+                static_cast<std::int32_t>(k);
 }
 
 double BucketGrid::BeyondDistance(double v, double origin, std::int32_t boundary, bool upward) const {

@@ -115,8 +115,8 @@ public:
 private:
     struct Node {
         float minX, maxX, minY, maxY;
-        std::int32_t begin, end;    // the node's points in m_items
-        std::int32_t left = -1;     // children, or -1 for a leaf
+        std::int32_t begin, end;  // the node's points in m_items
+        std::int32_t left = -1;   // children, or -1 for a leaf
         std::int32_t right = -1;
     };
     struct Item {

@@ -174,9 +174,9 @@ void ExpOfQuotientsPortable(float* out, const float* num, std::size_t n, float d
     ExpOfQuotientsBody(out, num, n, den);
 }
 
-[[gnu::target("avx2")]] void AccumulateCentresAvx2(float* acc, const float* dx2, std::size_t n,
-                                                   const SparseRows& rows, std::size_t k0, std::size_t k1,
-                                                   const float* dy2, std::size_t qBase, float s2) {
+[[gnu::target("avx2")]] void AccumulateCentresAvx2(float* acc, const float* dx2, std::size_t n, const SparseRows& rows,
+                                                   std::size_t k0, std::size_t k1, const float* dy2, std::size_t qBase,
+                                                   float s2) {
     AccumulateCentresBody(acc, dx2, n, rows, k0, k1, dy2, qBase, s2);
 }
 
@@ -193,8 +193,8 @@ void AccumulateCentresPortable(float* acc, const float* dx2, std::size_t n, cons
 }
 
 void AccumulatePointsPortable(float* f, const float* x, const float* y, std::size_t count, const float* gx,
-                              const float* gy, const SparseRows& rows, std::size_t p0, std::size_t p1,
-                              std::size_t q0, std::size_t q1, float s2) {
+                              const float* gy, const SparseRows& rows, std::size_t p0, std::size_t p1, std::size_t q0,
+                              std::size_t q1, float s2) {
     AccumulatePointsBody(f, x, y, count, gx, gy, rows, p0, p1, q0, q1, s2);
 }
 
@@ -216,8 +216,8 @@ double ZeroBeyond(float s2, bool finiteCoefficients) {
 std::pair<std::size_t, std::size_t> IndexWindow(std::span<const float> values, double low, double high) {
     const auto first = std::lower_bound(values.begin(), values.end(), low,
                                         [](float v, double key) { return static_cast<double>(v) < key; });
-    const auto last = std::upper_bound(first, values.end(), high,
-                                       [](double key, float v) { return key < static_cast<double>(v); });
+    const auto last =
+        std::upper_bound(first, values.end(), high, [](double key, float v) { return key < static_cast<double>(v); });
     return {static_cast<std::size_t>(first - values.begin()), static_cast<std::size_t>(last - values.begin())};
 }
 

@@ -65,8 +65,7 @@ inline constexpr std::size_t kPointsAtOnce = 4 * kLanes;
 // every entry of rows p in [p0, p1) with q in [q0, q1), p outer and q inner:
 //   f[l] += coef * Exp32(-((dx^2 + dy^2) / s2)).
 void AccumulatePoints(float* f, const float* x, const float* y, std::size_t count, const float* gx, const float* gy,
-                      const SparseRows& rows, std::size_t p0, std::size_t p1, std::size_t q0, std::size_t q1,
-                      float s2);
+                      const SparseRows& rows, std::size_t p0, std::size_t p1, std::size_t q0, std::size_t q1, float s2);
 
 // For every k < n: out[k] = Exp32(-(num[k] / den)).
 void ExpOfQuotients(float* out, const float* num, std::size_t n, float den);

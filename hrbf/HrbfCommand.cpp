@@ -8,8 +8,8 @@
 #include "hrbf/LayerFitting.h"
 #include "hrbf/SampleFile.h"
 #include "hrbf/Sampling.h"
-#include "model/Clock.h"
 #include "model/CPavio11Doc.h"
+#include "model/Clock.h"
 #include "tess2d/Tessellation2DCommand.h"
 #include "textio/TextFileError.h"
 

@@ -8,8 +8,7 @@
 
 namespace pavio::hrbf {
 
-inline constexpr std::string_view kTooFewPointsMessage =
-    "Errore!! Per la ricostruzione HRBF servono almeno tre punti";
+inline constexpr std::string_view kTooFewPointsMessage = "Errore!! Per la ricostruzione HRBF servono almeno tre punti";
 inline constexpr std::string_view kEmptyHullMessage = "Errore nel calcolo del convex hull";
 inline constexpr std::string_view kMatrixRowsMessage = "ERRORE!! Problemi nell'allocazione della matrice";
 inline constexpr std::string_view kMatrixRowMessage = "ERRORE!!! Problemi nell'allocazione della matrice";
@@ -22,16 +21,16 @@ inline constexpr std::string_view kTooFewSamplesMessage =
 class HrbfError : public std::runtime_error {
 public:
     enum class Kind {
-        TooFewPoints,         // fewer than three points
-        EmptyHull,            // no hull could be built
-        InvalidParameters,    // values the settings dialog would refuse, or bounds that are not finite
-        MatrixRows,           // the array of rows of a matrix could not be reserved
-        MatrixRow,            // one row of a matrix could not be reserved
-        SamplingGridTooLarge, // more samples than the sample file counts or memory holds
-        SampleFileNotOpened,  // "temp1.pnt" could not be created or written
-        SampleFileMissing,    // "temp1.pnt" could not be opened to be read back
-        TooFewSamples,        // fewer than three samples inside the hull, too few to tessellate
-        InvalidStore,         // a coefficient store whose headers do not match its length
+        TooFewPoints,          // fewer than three points
+        EmptyHull,             // no hull could be built
+        InvalidParameters,     // values the settings dialog would refuse, or bounds that are not finite
+        MatrixRows,            // the array of rows of a matrix could not be reserved
+        MatrixRow,             // one row of a matrix could not be reserved
+        SamplingGridTooLarge,  // more samples than the sample file counts or memory holds
+        SampleFileNotOpened,   // "temp1.pnt" could not be created or written
+        SampleFileMissing,     // "temp1.pnt" could not be opened to be read back
+        TooFewSamples,         // fewer than three samples inside the hull, too few to tessellate
+        InvalidStore,          // a coefficient store whose headers do not match its length
     };
     HrbfError(Kind kind, std::string_view message) : std::runtime_error(std::string(message)), kind(kind) {}
     Kind kind;

@@ -11,8 +11,8 @@ namespace {
 
 // A 32-bit float field: parsed as the dialogs parse numbers, stored as a float,
 // and only then compared with its 32-bit bounds.
-std::optional<float> ParseFloatField(std::string_view text, float low, float high, double shownLow,
-                                     double shownHigh, std::string& message) {
+std::optional<float> ParseFloatField(std::string_view text, float low, float high, double shownLow, double shownHigh,
+                                     std::string& message) {
     const auto wide = ParseDoubleInRange(text, -DBL_MAX, DBL_MAX, message);
     if (!wide) return std::nullopt;
     const bool fits = std::fabs(*wide) <= static_cast<double>(FLT_MAX);
@@ -81,8 +81,8 @@ std::optional<std::string> CheckGaussianCount(std::int32_t count) {
 std::string FormatCount(std::int32_t count) { return count == kUndefinedCount ? std::string() : FormatInt(count); }
 
 HrbfFieldTexts TextsOf(const HrbfParameters& params) {
-    return {FormatFloat(params.sigmaMax),       FormatInt(params.layerCount), FormatFloat(params.errorThreshold),
-            FormatFloat(params.samplingStep),   params.selectionMode,         params.fieldStrategy};
+    return {FormatFloat(params.sigmaMax),     FormatInt(params.layerCount), FormatFloat(params.errorThreshold),
+            FormatFloat(params.samplingStep), params.selectionMode,         params.fieldStrategy};
 }
 
 std::optional<FieldFailure> ReadHrbfFields(const HrbfFieldTexts& texts, HrbfParameters& params,
@@ -93,8 +93,8 @@ std::optional<FieldFailure> ReadHrbfFields(const HrbfFieldTexts& texts, HrbfPara
         switch (field) {
             case HrbfField::GaussiansX:
             case HrbfField::GaussiansY:
-                if (auto refused = CheckGaussianCount(field == HrbfField::GaussiansX ? params.gaussiansX
-                                                                                     : params.gaussiansY)) {
+                if (auto refused =
+                        CheckGaussianCount(field == HrbfField::GaussiansX ? params.gaussiansX : params.gaussiansY)) {
                     message = std::move(*refused);
                     ok = false;
                 }
@@ -103,9 +103,7 @@ std::optional<FieldFailure> ReadHrbfFields(const HrbfFieldTexts& texts, HrbfPara
                 if (auto v = ParseErrorThreshold(texts.errorThreshold, message)) params.errorThreshold = *v;
                 else ok = false;
                 break;
-            case HrbfField::SelectionMode:
-                params.selectionMode = texts.selectionMode;
-                break;
+            case HrbfField::SelectionMode: params.selectionMode = texts.selectionMode; break;
             case HrbfField::SigmaMax:
                 if (auto v = ParseSigmaMax(texts.sigmaMax, message)) params.sigmaMax = *v;
                 else ok = false;
@@ -114,15 +112,12 @@ std::optional<FieldFailure> ReadHrbfFields(const HrbfFieldTexts& texts, HrbfPara
                 if (auto v = ParseSamplingStep(texts.samplingStep, message)) params.samplingStep = *v;
                 else ok = false;
                 break;
-            case HrbfField::FieldStrategy:
-                params.fieldStrategy = texts.fieldStrategy;
-                break;
+            case HrbfField::FieldStrategy: params.fieldStrategy = texts.fieldStrategy; break;
             case HrbfField::LayerCount:
                 if (auto v = ParseLayerCount(texts.layerCount, message)) params.layerCount = *v;
                 else ok = false;
                 break;
-            case HrbfField::DxcMin:
-                break;
+            case HrbfField::DxcMin: break;
         }
         if (!ok) return FieldFailure{field, std::move(message)};
     }

@@ -19,7 +19,7 @@ struct HrbfParameters {
     std::int32_t layerCount = 3;
     std::int32_t gaussiansX = 0;  // computed: centres along X in the finest layer
     std::int32_t gaussiansY = 0;
-    float dxcMin = 0.0f;          // computed: spacing of the finest layer's centres
+    float dxcMin = 0.0f;  // computed: spacing of the finest layer's centres
     float errorThreshold = 0.6f;
     float samplingStep = 2.0f;
     std::int32_t selectionMode = 0;  // only 0 ("sigma max e Numero Strati") can be chosen
@@ -87,7 +87,7 @@ enum class HrbfField {
 
 // The order in which OK reads and checks the fields.
 inline constexpr std::array<HrbfField, 9> kExchangeOrder = {
-    HrbfField::GaussiansX, HrbfField::GaussiansY,    HrbfField::ErrorThreshold,
+    HrbfField::GaussiansX,    HrbfField::GaussiansY, HrbfField::ErrorThreshold,
     HrbfField::SelectionMode, HrbfField::SigmaMax,   HrbfField::SamplingStep,
     HrbfField::FieldStrategy, HrbfField::LayerCount, HrbfField::DxcMin,
 };
@@ -98,8 +98,8 @@ inline constexpr std::array<HrbfField, 9> kExchangeOrder = {
 // recomputed right after, and checking the stale ones would only refuse values
 // about to be replaced.
 inline constexpr std::array<HrbfField, 6> kRecountOrder = {
-    HrbfField::SigmaMax,       HrbfField::LayerCount,   HrbfField::ErrorThreshold,
-    HrbfField::SelectionMode,  HrbfField::SamplingStep, HrbfField::FieldStrategy,
+    HrbfField::SigmaMax,      HrbfField::LayerCount,   HrbfField::ErrorThreshold,
+    HrbfField::SelectionMode, HrbfField::SamplingStep, HrbfField::FieldStrategy,
 };
 
 // What the person left in the editable fields and the radio groups.

@@ -42,8 +42,9 @@ struct LayerTerms {
 LayerTerms PointTerms(const LayerGeometry& layer, const FloatMatrix& a, float s2) {
     LayerTerms terms;
     const auto nX = static_cast<std::size_t>(layer.nX), nY = static_cast<std::size_t>(layer.nY);
-    const bool finite = terms.rows.Collect(nX, nY, [&](std::size_t p, std::size_t q) { return a[p][q]; },
-                                           [&](float value) { return (value * kInvPiFloat) / s2; });
+    const bool finite = terms.rows.Collect(
+        nX, nY, [&](std::size_t p, std::size_t q) { return a[p][q]; },
+        [&](float value) { return (value * kInvPiFloat) / s2; });
     terms.reach = kernels::ZeroBeyond(s2, finite);
     return terms;
 }
@@ -122,42 +123,48 @@ std::vector<float> EvaluateAtPoints(const LayerGeometry& layer, const FloatMatri
     std::vector<std::int32_t> everywhere;
     for (std::size_t k = 0; k < points.size(); ++k)
         if (!isGrouped[k]) everywhere.push_back(static_cast<std::int32_t>(k));
-    ParallelFor(everywhere.size(), 16, slotCount, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t e = begin; e < end; ++e) {
-            const auto k = static_cast<std::size_t>(everywhere[e]);
-            f[k] = EvaluateAtPointEverywhere(layer, terms, s2, points[k].x, points[k].y);
-        }
-    }, progress);
+    ParallelFor(
+        everywhere.size(), 16, slotCount,
+        [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t e = begin; e < end; ++e) {
+                const auto k = static_cast<std::size_t>(everywhere[e]);
+                f[k] = EvaluateAtPointEverywhere(layer, terms, s2, points[k].x, points[k].y);
+            }
+        },
+        progress);
 
     // Up to 32 points at a time over the centres within reach of any of them:
     // for each point the others' extra centres give terms of exactly 0, which
     // change nothing, and its own come in the described order.
     constexpr std::size_t kAtOnce = kernels::kPointsAtOnce;
     const std::size_t groups = (grouped.size() + kAtOnce - 1) / kAtOnce;
-    ParallelFor(groups, 4, slotCount, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t g = begin; g < end; ++g) {
-            const std::size_t first = g * kAtOnce;
-            const std::size_t count = std::min(kAtOnce, grouped.size() - first);
-            float x[kAtOnce], y[kAtOnce], sum[kAtOnce] = {};
-            double minX = kInfinity, maxX = -kInfinity, minY = kInfinity, maxY = -kInfinity;
-            for (std::size_t l = 0; l < count; ++l) {
-                const ModelPoint& p = points[static_cast<std::size_t>(grouped[first + l])];
-                x[l] = p.x;
-                y[l] = p.y;
-                minX = std::min(minX, static_cast<double>(p.x));
-                maxX = std::max(maxX, static_cast<double>(p.x));
-                minY = std::min(minY, static_cast<double>(p.y));
-                maxY = std::max(maxY, static_cast<double>(p.y));
+    ParallelFor(
+        groups, 4, slotCount,
+        [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t g = begin; g < end; ++g) {
+                const std::size_t first = g * kAtOnce;
+                const std::size_t count = std::min(kAtOnce, grouped.size() - first);
+                float x[kAtOnce], y[kAtOnce], sum[kAtOnce] = {};
+                double minX = kInfinity, maxX = -kInfinity, minY = kInfinity, maxY = -kInfinity;
+                for (std::size_t l = 0; l < count; ++l) {
+                    const ModelPoint& p = points[static_cast<std::size_t>(grouped[first + l])];
+                    x[l] = p.x;
+                    y[l] = p.y;
+                    minX = std::min(minX, static_cast<double>(p.x));
+                    maxX = std::max(maxX, static_cast<double>(p.x));
+                    minY = std::min(minY, static_cast<double>(p.y));
+                    maxY = std::max(maxY, static_cast<double>(p.y));
+                }
+                const double reachX = terms.reach + 1e-12 * std::max(std::fabs(minX), std::fabs(maxX));
+                const double reachY = terms.reach + 1e-12 * std::max(std::fabs(minY), std::fabs(maxY));
+                const auto [p0, p1] = kernels::IndexWindow(layer.gx, minX - reachX, maxX + reachX);
+                const auto [q0, q1] = kernels::IndexWindow(layer.gy, minY - reachY, maxY + reachY);
+                kernels::AccumulatePoints(sum, x, y, count, layer.gx.data(), layer.gy.data(), terms.rows, p0, p1, q0,
+                                          q1, s2);
+                for (std::size_t l = 0; l < count; ++l) f[static_cast<std::size_t>(grouped[first + l])] = sum[l];
             }
-            const double reachX = terms.reach + 1e-12 * std::max(std::fabs(minX), std::fabs(maxX));
-            const double reachY = terms.reach + 1e-12 * std::max(std::fabs(minY), std::fabs(maxY));
-            const auto [p0, p1] = kernels::IndexWindow(layer.gx, minX - reachX, maxX + reachX);
-            const auto [q0, q1] = kernels::IndexWindow(layer.gy, minY - reachY, maxY + reachY);
-            kernels::AccumulatePoints(sum, x, y, count, layer.gx.data(), layer.gy.data(), terms.rows, p0, p1, q0, q1,
-                                      s2);
-            for (std::size_t l = 0; l < count; ++l) f[static_cast<std::size_t>(grouped[first + l])] = sum[l];
-        }
-    }, progress);
+        },
+        progress);
     return f;
 }
 
@@ -346,15 +353,18 @@ CoefficientStore FitHrbfLayers(std::span<const ModelPoint> points, const HrbfBou
         for (std::size_t j = 0; j < nY; ++j) crossings[j].Compute(hull, layer.gy[j]);
 
         std::vector<CentreScratch> scratch(slotCount);
-        ParallelFor(nX, 1, slotCount, [&](std::size_t slot, std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                std::vector<float>& row = grid[i];
-                for (std::size_t j = 0; j < nY; ++j)
-                    row[j] = crossings[j].Inside(layer.gx[i])
-                                 ? EstimateCentre(ctx, layer.gx[i], layer.gy[j], scratch[slot])
-                                 : 0.0f;
-            }
-        }, progress);
+        ParallelFor(
+            nX, 1, slotCount,
+            [&](std::size_t slot, std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    std::vector<float>& row = grid[i];
+                    for (std::size_t j = 0; j < nY; ++j)
+                        row[j] = crossings[j].Inside(layer.gx[i])
+                                     ? EstimateCentre(ctx, layer.gx[i], layer.gy[j], scratch[slot])
+                                     : 0.0f;
+                }
+            },
+            progress);
 
         out[position] = layer.sigma;
         out[position + 1] = layer.dxc;

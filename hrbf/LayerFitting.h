@@ -52,8 +52,8 @@ double PhysicalMemoryBytes();
 // Throws HrbfError (TooFewPoints, InvalidParameters, MatrixRows, MatrixRow) and
 // std::bad_alloc.
 CoefficientStore FitHrbfLayers(std::span<const ModelPoint> points, const HrbfBounds& bounds,
-                               const HrbfParameters& params, const HullPolygon& hull,
-                               ProgressSink* progress = nullptr, unsigned threads = 0);
+                               const HrbfParameters& params, const HullPolygon& hull, ProgressSink* progress = nullptr,
+                               unsigned threads = 0);
 
 // F_l at every point: the sum over the centres with a(i, j) != 0, i outer and j
 // inner, of a (1/pi) / sigma^2 exp(-d^2 / sigma^2), all in 32-bit floats.

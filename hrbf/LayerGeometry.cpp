@@ -35,9 +35,8 @@ LayerGeometry LayerSize(const HrbfBounds& bounds, float sigmaMax, std::int32_t l
     layer.nX = GridCount(bounds.minX, bounds.maxX, layer.dxc);
     layer.nY = GridCount(bounds.minY, bounds.maxY, layer.dxc);
     if (layer.nX < 1 || layer.nY < 1 || layer.nX > kMaxCentresPerAxis || layer.nY > kMaxCentresPerAxis)
-        throw HrbfError(HrbfError::Kind::InvalidParameters,
-                        "Errore!! Il numero delle gaussiane dello strato " + std::to_string(l + 1) +
-                            " non può essere calcolato");
+        throw HrbfError(HrbfError::Kind::InvalidParameters, "Errore!! Il numero delle gaussiane dello strato " +
+                                                                std::to_string(l + 1) + " non può essere calcolato");
     return layer;
 }
 

@@ -14,11 +14,11 @@ struct LayerGeometry {
     float dxc = 0.0f;     // spacing of the centres
     std::int32_t nX = 0;  // centres along X and Y
     std::int32_t nY = 0;
-    float offX = 0.0f;    // margins left on both sides of the box
+    float offX = 0.0f;  // margins left on both sides of the box
     float offY = 0.0f;
     float receptiveRadiusSquared = 0.0f;  // (2 dxc)^2
-    std::vector<float> gx;  // nX abscissae, ascending
-    std::vector<float> gy;  // nY ordinates, ascending
+    std::vector<float> gx;                // nX abscissae, ascending
+    std::vector<float> gy;                // nY ordinates, ascending
 };
 
 // Layer l of the fitting: sigma = sigmaMax 2^-l and dxc = sigma kSpacingPerWidth,

@@ -23,7 +23,8 @@ void WriteSampleFile(const std::string& path, std::span<const float> xs, std::sp
     cells.reserve(static_cast<std::size_t>(inside.count));
     for (std::size_t j = 0; j < ys.size(); ++j)
         for (std::size_t r = inside.rowStart[j]; r < inside.rowStart[j + 1]; r += 2)
-            for (auto i = static_cast<std::size_t>(inside.runs[r]); i < static_cast<std::size_t>(inside.runs[r + 1]); ++i)
+            for (auto i = static_cast<std::size_t>(inside.runs[r]); i < static_cast<std::size_t>(inside.runs[r + 1]);
+                 ++i)
                 cells.push_back(j * nx + i);
     // The bar moves once per sample of the grid, inside the hull or not, in grid order.
     std::size_t told = 0;

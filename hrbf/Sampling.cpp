@@ -47,8 +47,9 @@ SampleTerms TermsOf(const float* a, const LayerGeometry& layer, float s2) {
     const auto nX = static_cast<std::size_t>(layer.nX), nY = static_cast<std::size_t>(layer.nY);
     const float inverse = 1.0f / s2;
     // Stored with q outer, p inner.
-    const bool finite = terms.rows.Collect(nX, nY, [&](std::size_t p, std::size_t q) { return a[q * nX + p]; },
-                                           [&](float value) { return value * inverse; });
+    const bool finite = terms.rows.Collect(
+        nX, nY, [&](std::size_t p, std::size_t q) { return a[q * nX + p]; },
+        [&](float value) { return value * inverse; });
     terms.reach = kernels::ZeroBeyond(s2, finite);
     return terms;
 }
@@ -60,51 +61,54 @@ struct RowSpan {
 };
 
 void AccumulateLayer(std::span<const float> xs, std::span<const float> ys, const LayerGeometry& layer,
-                     const SampleTerms& terms, float s2, std::span<const RowSpan> spans, float* sums,
-                     unsigned threads, ProgressSink* progress) {
+                     const SampleTerms& terms, float s2, std::span<const RowSpan> spans, float* sums, unsigned threads,
+                     ProgressSink* progress) {
     const std::size_t nx = xs.size(), ny = ys.size();
     const unsigned slotCount = ResolveThreads(threads);
     std::vector<std::vector<float>> dx2Of(slotCount), dy2Of(slotCount);
     const std::size_t grain = std::max<std::size_t>(1, ny / (static_cast<std::size_t>(slotCount) * 16));
-    ParallelFor(ny, grain, slotCount, [&](std::size_t slot, std::size_t rowBegin, std::size_t rowEnd) {
-        std::vector<float>& dx2 = dx2Of[slot];
-        std::vector<float>& dy2 = dy2Of[slot];
-        for (std::size_t j = rowBegin; j < rowEnd; ++j) {
-            const RowSpan span = spans.empty() ? RowSpan{0, nx} : spans[j];
-            if (span.begin >= span.end) continue;
-            const float y = ys[j];
-            // Only the centres within reach of the row: every other term is exactly 0.
-            const double reachY = terms.reach + 1e-12 * std::fabs(y);
-            const auto [q0, q1] = kernels::IndexWindow(layer.gy, y - reachY, y + reachY);
-            if (q0 >= q1) continue;
-            dy2.resize(q1 - q0);
-            for (std::size_t q = q0; q < q1; ++q) {
-                const float dy = y - layer.gy[q];
-                dy2[q - q0] = dy * dy;
-            }
-            const float left = xs[span.begin], right = xs[span.end - 1];
-            const double reachX = terms.reach + 1e-12 * std::max(std::fabs(left), std::fabs(right));
-            const auto [p0, p1] = kernels::IndexWindow(layer.gx, left - reachX, right + reachX);
-            float* row = sums + j * nx;
-            for (std::size_t p = p0; p < p1; ++p) {
-                const auto [k0, k1] = terms.rows.Entries(p, q0, q1);
-                if (k0 >= k1) continue;
-                const float gx = layer.gx[p];
-                const double reach = terms.reach + 1e-12 * std::fabs(gx);
-                auto [ia, ib] = kernels::IndexWindow(xs, gx - reach, gx + reach);
-                ia = std::max(ia, span.begin);
-                ib = std::min(ib, span.end);
-                if (ia >= ib) continue;
-                // The x part once per centre abscissa, as the described loop computes it.
-                dx2.resize(ib - ia);
-                for (std::size_t i = ia; i < ib; ++i) {
-                    const float dx = xs[i] - gx;
-                    dx2[i - ia] = dx * dx;
+    ParallelFor(
+        ny, grain, slotCount,
+        [&](std::size_t slot, std::size_t rowBegin, std::size_t rowEnd) {
+            std::vector<float>& dx2 = dx2Of[slot];
+            std::vector<float>& dy2 = dy2Of[slot];
+            for (std::size_t j = rowBegin; j < rowEnd; ++j) {
+                const RowSpan span = spans.empty() ? RowSpan{0, nx} : spans[j];
+                if (span.begin >= span.end) continue;
+                const float y = ys[j];
+                // Only the centres within reach of the row: every other term is exactly 0.
+                const double reachY = terms.reach + 1e-12 * std::fabs(y);
+                const auto [q0, q1] = kernels::IndexWindow(layer.gy, y - reachY, y + reachY);
+                if (q0 >= q1) continue;
+                dy2.resize(q1 - q0);
+                for (std::size_t q = q0; q < q1; ++q) {
+                    const float dy = y - layer.gy[q];
+                    dy2[q - q0] = dy * dy;
                 }
-                kernels::AccumulateCentres(row + ia, dx2.data(), ib - ia, terms.rows, k0, k1, dy2.data(), q0, s2);
+                const float left = xs[span.begin], right = xs[span.end - 1];
+                const double reachX = terms.reach + 1e-12 * std::max(std::fabs(left), std::fabs(right));
+                const auto [p0, p1] = kernels::IndexWindow(layer.gx, left - reachX, right + reachX);
+                float* row = sums + j * nx;
+                for (std::size_t p = p0; p < p1; ++p) {
+                    const auto [k0, k1] = terms.rows.Entries(p, q0, q1);
+                    if (k0 >= k1) continue;
+                    const float gx = layer.gx[p];
+                    const double reach = terms.reach + 1e-12 * std::fabs(gx);
+                    auto [ia, ib] = kernels::IndexWindow(xs, gx - reach, gx + reach);
+                    ia = std::max(ia, span.begin);
+                    ib = std::min(ib, span.end);
+                    if (ia >= ib) continue;
+                    // The x part once per centre abscissa, as the described loop computes it.
+                    dx2.resize(ib - ia);
+                    for (std::size_t i = ia; i < ib; ++i) {
+                        const float dx = xs[i] - gx;
+                        dx2[i - ia] = dx * dx;
+                    }
+                    kernels::AccumulateCentres(row + ia, dx2.data(), ib - ia, terms.rows, k0, k1, dy2.data(), q0, s2);
+                }
             }
-        }
-    }, progress);
+        },
+        progress);
 }
 
 // EvaluateSurfaceOnGrid into `heights`, computing only the columns of `spans` when given.
@@ -138,8 +142,7 @@ void EvaluateSurface(std::span<const float> xs, std::span<const float> ys, const
 }  // namespace
 
 SamplingGridSize SamplingGridOf(float minX, float maxX, float minY, float maxY, float step) {
-    if (!(step > 0.0f) || !std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) ||
-        !std::isfinite(maxY))
+    if (!(step > 0.0f) || !std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY))
         BadStore();
     const double nx = AxisCount(minX, maxX, step);
     const double ny = AxisCount(minY, maxY, step);

@@ -46,8 +46,7 @@ std::vector<float> SampleCoordinates(float start, float step, std::int64_t count
 // after layer; the height is sum (1/pi) + minZ in double, stored as a float.
 // Throws HrbfError (InvalidStore) for headers that do not fit the store.
 std::vector<float> EvaluateSurfaceOnGrid(std::span<const float> xs, std::span<const float> ys,
-                                         const CoefficientStore& store, std::int32_t layerCount,
-                                         unsigned threads = 0);
+                                         const CoefficientStore& store, std::int32_t layerCount, unsigned threads = 0);
 
 // The samples inside the hull: for row j, half-open runs of positions i.
 struct InsideSamples {

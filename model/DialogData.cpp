@@ -34,8 +34,7 @@ std::string RealRangeMessage(double low, double high) {
     return "Digitare un numero compreso tra " + FormatDouble(low) + " e " + FormatDouble(high) + ".";
 }
 
-std::optional<double> ParseDoubleInRange(std::string_view text, double low, double high,
-                                         std::string& message) {
+std::optional<double> ParseDoubleInRange(std::string_view text, double low, double high, std::string& message) {
     text = Trim(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     double value = 0.0;

@@ -12,9 +12,9 @@
 namespace pavio {
 
 // Display formats of dialog values.
-std::string FormatInt(std::int64_t value);        // "%d"
-std::string FormatFloat(float value);             // "%.*g", precision 6
-std::string FormatDouble(double value);           // "%.*g", precision 15
+std::string FormatInt(std::int64_t value);  // "%d"
+std::string FormatFloat(float value);       // "%.*g", precision 6
+std::string FormatDouble(double value);     // "%.*g", precision 15
 
 // Validation messages of the dialogs' data exchange.
 inline constexpr std::string_view kNotAnInteger = "Digitare un numero intero.";
@@ -23,10 +23,9 @@ std::string IntegerRangeMessage(std::int64_t low, std::int64_t high);
 std::string RealRangeMessage(double low, double high);  // bounds shown as the field shows them
 
 // Each returns the value, or sets `message` to the text to show and returns nothing.
-std::optional<double> ParseDoubleInRange(std::string_view text, double low, double high,
-                                         std::string& message);
-std::optional<std::int32_t> ParseIntInRange(std::string_view text, std::int32_t low,
-                                            std::int32_t high, std::string& message);
+std::optional<double> ParseDoubleInRange(std::string_view text, double low, double high, std::string& message);
+std::optional<std::int32_t> ParseIntInRange(std::string_view text, std::int32_t low, std::int32_t high,
+                                            std::string& message);
 
 // Control numbers of the modal dialogs' buttons, boxes and fields, by which
 // the front ends and the tests address them.
@@ -40,12 +39,12 @@ constexpr int kDivideAndConquer = 1012;  // first of "Metodo"
 constexpr int kIncremental = 1013;
 constexpr int kVerticalCutsOnly = 1014;  // first of "Strategia"
 constexpr int kAlternatingCuts = 1015;
-constexpr int kDelaunayCheck = 1038;     // 3D options
+constexpr int kDelaunayCheck = 1038;  // 3D options
 constexpr int kTetraCheck = 1039;
 constexpr int kGridScale = 1040;
 constexpr int kFilter3D = 1041;
-constexpr int kSelectionMode = 1054;     // HRBF settings: first of "Modalità di scelta" (1054 … 1056)
-constexpr int kFieldStrategy = 1057;     // first of "Strategia del campo recettivo" (1057 … 1059)
+constexpr int kSelectionMode = 1054;  // HRBF settings: first of "Modalità di scelta" (1054 … 1056)
+constexpr int kFieldStrategy = 1057;  // first of "Strategia del campo recettivo" (1057 … 1059)
 constexpr int kLayerCount = 1060;
 constexpr int kGaussiansX = 1061;
 constexpr int kGaussiansY = 1062;
@@ -140,8 +139,8 @@ struct DialogRow {
 
 struct ReportLayout {
     std::string caption;
-    std::vector<DialogRow> fileRows;   // group "File corrente"
-    std::vector<DialogRow> statRows;   // group "Dati Statistici" / "Dati Modello"
+    std::vector<DialogRow> fileRows;  // group "File corrente"
+    std::vector<DialogRow> statRows;  // group "Dati Statistici" / "Dati Modello"
 };
 
 ReportLayout RowsOf(const PropertiesData&);

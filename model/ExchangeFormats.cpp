@@ -22,11 +22,11 @@ constexpr Extension kExtensions[] = {{"ply", ExchangeFormat::Ply},
                                      {"xyz", ExchangeFormat::Xyz},
                                      {"las", ExchangeFormat::Las}};
 
-const FileDialogSpec kExchangeFiles{"ply",
-                                    "",
-                                    {"Formati di scambio (*.ply *.obj *.stl *.xyz *.las)", "PLY (*.ply)",
-                                     "Wavefront OBJ (*.obj)", "STL (*.stl)", "Punti XYZ (*.xyz)", "LAS (*.las)",
-                                     "Tutti i file (*)"}};
+const FileDialogSpec kExchangeFiles{
+    "ply",
+    "",
+    {"Formati di scambio (*.ply *.obj *.stl *.xyz *.las)", "PLY (*.ply)", "Wavefront OBJ (*.obj)", "STL (*.stl)",
+     "Punti XYZ (*.xyz)", "LAS (*.las)", "Tutti i file (*)"}};
 const FileDialogSpec kPlyFiles{"ply", "*.ply", {}};
 const FileDialogSpec kObjFiles{"obj", "*.obj", {}};
 const FileDialogSpec kStlFiles{"stl", "*.stl", {}};
@@ -65,15 +65,15 @@ ExchangeMesh ReadExchangeFile(ExchangeFormat format, std::string_view content, c
 
 bool CPavio11Doc::OnImportExchange() {
     ExchangeMesh mesh;
-    auto chosen = ImportTextFile(ui, kExchangeFiles, "Errore!! Impossibile aprire il file richiesto",
-                                 [&](std::string_view content, const ChosenFile& file) {
-                                     const auto format = ExchangeFormatOf(file.name);
-                                     if (!format) throw textio::TextFileError(UnknownFormatMessage(file.name));
-                                     auto dialog = ui.OpenWaitDialog(IsPointCloudFormat(*format)
-                                                                         ? WaitDialogKind::PointsLoad
-                                                                         : WaitDialogKind::ModelLoad);
-                                     mesh = ReadExchangeFile(*format, content, file.name, dialog.get());
-                                 });
+    auto chosen = ImportTextFile(
+        ui, kExchangeFiles, "Errore!! Impossibile aprire il file richiesto",
+        [&](std::string_view content, const ChosenFile& file) {
+            const auto format = ExchangeFormatOf(file.name);
+            if (!format) throw textio::TextFileError(UnknownFormatMessage(file.name));
+            auto dialog =
+                ui.OpenWaitDialog(IsPointCloudFormat(*format) ? WaitDialogKind::PointsLoad : WaitDialogKind::ModelLoad);
+            mesh = ReadExchangeFile(*format, content, file.name, dialog.get());
+        });
     if (!chosen) return false;
     // A file without faces is a point set, as a point file is.
     const bool pointsOnly = mesh.triangles.empty();

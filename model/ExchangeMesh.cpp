@@ -40,8 +40,8 @@ std::optional<textio::LineFault> ReadCoordinates(const char*& p, const char* lin
 
 void CheckItemCount(const std::string& fileName, std::uint64_t count, std::string_view what) {
     if (count > kMaxItems)
-        textio::FailBinary(fileName, std::string(what) + " (" + std::to_string(count) +
-                                         ") è maggiore di quanto Pavio possa gestire");
+        textio::FailBinary(
+            fileName, std::string(what) + " (" + std::to_string(count) + ") è maggiore di quanto Pavio possa gestire");
 }
 
 namespace {

@@ -77,18 +77,19 @@ std::optional<LineFault> ParsePiece(ObjSlot& slot, std::string_view piece, std::
             slot.polygon.clear();
             for (q = textio::SkipLineBlanks(q, lineEnd); q != lineEnd; q = textio::SkipLineBlanks(q, lineEnd)) {
                 const char* tokenEnd = textio::TokenEnd(q, lineEnd);
-                const char* slash = static_cast<const char*>(std::memchr(q, '/', static_cast<std::size_t>(tokenEnd - q)));
+                const char* slash =
+                    static_cast<const char*>(std::memchr(q, '/', static_cast<std::size_t>(tokenEnd - q)));
                 std::int64_t index = 0;
                 if (!textio::ParseInt64(q, slash ? slash : tokenEnd, index) || index == 0)
                     return at(q, "atteso un indice di vertice (un numero intero diverso da 0), trovato \"" +
                                      Token(q, tokenEnd) + "\"");
                 const std::int64_t resolved = index > 0 ? index - 1 : defined + index;
                 if (resolved < 0 || resolved >= defined)
-                    return at(q, defined == 0 ? "atteso un indice di un vertice definito prima, trovato " +
-                                                    std::to_string(index)
-                                              : "atteso un indice di vertice compreso tra 1 e " + std::to_string(defined) +
-                                                    " (o tra -" + std::to_string(defined) + " e -1), trovato " +
-                                                    std::to_string(index));
+                    return at(q, defined == 0
+                                     ? "atteso un indice di un vertice definito prima, trovato " + std::to_string(index)
+                                     : "atteso un indice di vertice compreso tra 1 e " + std::to_string(defined) +
+                                           " (o tra -" + std::to_string(defined) + " e -1), trovato " +
+                                           std::to_string(index));
                 slot.polygon.push_back(static_cast<std::int32_t>(resolved));
                 q = tokenEnd;
             }

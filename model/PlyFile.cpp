@@ -25,11 +25,11 @@ struct TypeName {
     PlyType type;
 };
 constexpr TypeName kTypeNames[] = {
-    {"char", PlyType::Int8},     {"int8", PlyType::Int8},       {"uchar", PlyType::UInt8},
-    {"uint8", PlyType::UInt8},   {"short", PlyType::Int16},     {"int16", PlyType::Int16},
-    {"ushort", PlyType::UInt16}, {"uint16", PlyType::UInt16},   {"int", PlyType::Int32},
-    {"int32", PlyType::Int32},   {"uint", PlyType::UInt32},     {"uint32", PlyType::UInt32},
-    {"float", PlyType::Float32}, {"float32", PlyType::Float32}, {"double", PlyType::Float64},
+    {"char", PlyType::Int8},       {"int8", PlyType::Int8},       {"uchar", PlyType::UInt8},
+    {"uint8", PlyType::UInt8},     {"short", PlyType::Int16},     {"int16", PlyType::Int16},
+    {"ushort", PlyType::UInt16},   {"uint16", PlyType::UInt16},   {"int", PlyType::Int32},
+    {"int32", PlyType::Int32},     {"uint", PlyType::UInt32},     {"uint32", PlyType::UInt32},
+    {"float", PlyType::Float32},   {"float32", PlyType::Float32}, {"double", PlyType::Float64},
     {"float64", PlyType::Float64},
 };
 
@@ -89,10 +89,10 @@ struct PlyHeader {
     PlyFormat format = PlyFormat::Ascii;
     std::vector<PlyElement> elements;
     std::size_t body = 0;
-    int vertex = -1;                  // the element of the points
+    int vertex = -1;                     // the element of the points
     std::array<int, 3> xyz{-1, -1, -1};  // their properties
-    int face = -1;                    // the element of the faces
-    int indices = -1;                 // its vertex_indices list
+    int face = -1;                       // the element of the faces
+    int indices = -1;                    // its vertex_indices list
 };
 
 std::string_view TrimmedLine(const char* p, const char* lineEnd) {
@@ -143,8 +143,8 @@ PlyHeader ReadHeader(std::string_view text, const std::string& file) {
             if (words.size() != 3 || !textio::ParseInt64(words[2].data(), words[2].data() + words[2].size(), count) ||
                 count < 0)
                 fail(p, "attesa la riga \"element NOME NUMERO\" con un numero non negativo");
-            header.elements.push_back({std::string(words[1]), static_cast<std::uint64_t>(count), {},
-                                       static_cast<std::size_t>(p - base)});
+            header.elements.push_back(
+                {std::string(words[1]), static_cast<std::uint64_t>(count), {}, static_cast<std::size_t>(p - base)});
         } else if (words[0] == "property") {
             if (header.elements.empty()) fail(p, "una proprietà prima di ogni elemento");
             auto typeOf = [&](std::size_t w) {
@@ -173,7 +173,8 @@ PlyHeader ReadHeader(std::string_view text, const std::string& file) {
             if (!formatSeen) fail(p, "manca la riga \"format\" prima di \"end_header\"");
             break;
         } else {
-            fail(p, "attesa una riga dell'intestazione PLY, trovato \"" + textio::Shown(TrimmedLine(p, lineEnd)) + "\"");
+            fail(p,
+                 "attesa una riga dell'intestazione PLY, trovato \"" + textio::Shown(TrimmedLine(p, lineEnd)) + "\"");
         }
         p = next;
     }
@@ -214,8 +215,8 @@ PlyHeader ReadHeader(std::string_view text, const std::string& file) {
     // Every count against the bytes after the header, before anything is reserved.
     std::uint64_t left = text.size() - header.body;
     for (const PlyElement& element : header.elements) {
-        const std::uint64_t record = header.format == PlyFormat::Ascii ? 2 * element.properties.size()
-                                                                       : element.MinRecordBytes();
+        const std::uint64_t record =
+            header.format == PlyFormat::Ascii ? 2 * element.properties.size() : element.MinRecordBytes();
         // In ASCII the last record may end the file without its line end.
         const std::uint64_t room = header.format == PlyFormat::Ascii ? left + 1 : left;
         if (record > 0 && element.count > room / record)
@@ -250,7 +251,8 @@ std::size_t CountRecordLines(std::string_view piece) {
 std::string PropertyName(const PlyHeader& header, std::size_t element, std::size_t k) {
     if (static_cast<int>(element) == header.vertex)
         for (int axis = 0; axis < 3; ++axis)
-            if (header.xyz[static_cast<std::size_t>(axis)] == static_cast<int>(k)) return std::string(CoordinateName(axis));
+            if (header.xyz[static_cast<std::size_t>(axis)] == static_cast<int>(k))
+                return std::string(CoordinateName(axis));
     return "la proprietà \"" + textio::Shown(header.elements[element].properties[k].name) + "\"";
 }
 
@@ -266,7 +268,8 @@ public:
         m_firstRecord.push_back(first);
         m_vertexCount = static_cast<std::int64_t>(header.elements[static_cast<std::size_t>(header.vertex)].count);
         m_axisOf.assign(header.elements[static_cast<std::size_t>(header.vertex)].properties.size(), -1);
-        for (int axis = 0; axis < 3; ++axis) m_axisOf[static_cast<std::size_t>(header.xyz[static_cast<std::size_t>(axis)])] = axis;
+        for (int axis = 0; axis < 3; ++axis)
+            m_axisOf[static_cast<std::size_t>(header.xyz[static_cast<std::size_t>(axis)])] = axis;
     }
     std::uint64_t total() const { return m_total; }
 
@@ -294,7 +297,9 @@ public:
     }
 
 private:
-    LineFault At(const char* p, std::string what) const { return {static_cast<std::size_t>(p - m_base), std::move(what)}; }
+    LineFault At(const char* p, std::string what) const {
+        return {static_cast<std::size_t>(p - m_base), std::move(what)};
+    }
 
     // What a token of property k is, for a message: only built when one is needed.
     std::string Described(std::size_t element, std::size_t k, bool count, bool index) const {
@@ -350,7 +355,8 @@ private:
                 if (!indices) continue;
                 std::int64_t index = -1;
                 if (!textio::ParseInt64(first, last, index))
-                    return At(first, "atteso un indice di punto (un numero intero), trovato \"" + Token(first, last) + "\"");
+                    return At(first,
+                              "atteso un indice di punto (un numero intero), trovato \"" + Token(first, last) + "\"");
                 if (index < 0 || index >= m_vertexCount)
                     return At(first, "atteso un indice di punto compreso tra 0 e " + std::to_string(m_vertexCount - 1) +
                                          ", trovato " + std::to_string(index));
@@ -360,7 +366,8 @@ private:
         }
         const char* rest = textio::SkipLineBlanks(p, lineEnd);
         if (rest != lineEnd)
-            return At(rest, "attesa la fine della riga, trovato \"" + Token(rest, textio::TokenEnd(rest, lineEnd)) + "\"");
+            return At(rest,
+                      "attesa la fine della riga, trovato \"" + Token(rest, textio::TokenEnd(rest, lineEnd)) + "\"");
         if (isVertex) slot.points.push_back(point);
         if (isFace) ++slot.faces;
         return std::nullopt;
@@ -434,7 +441,8 @@ void ReadAscii(std::string_view text, const std::string& file, const PlyHeader& 
             facesFeed(faces);
         },
         roundBytes);
-    if (done < body.total()) textio::FailAtOffset(text, file, text.size(), MissingRecord(header, done) + ", trovata la fine del file");
+    if (done < body.total())
+        textio::FailAtOffset(text, file, text.size(), MissingRecord(header, done) + ", trovata la fine del file");
 }
 
 // ---- binary ----
@@ -530,10 +538,10 @@ std::size_t WalkListElement(std::string_view content, const std::string& file, c
         for (std::size_t k = 0; k < element.properties.size(); ++k) {
             const PlyProperty& property = element.properties[k];
             auto truncated = [&] {
-                textio::FailBinary(file, "il file finisce dentro " +
-                                             (isFace ? "la faccia " + std::to_string(r)
-                                                     : "l'elemento \"" + textio::Shown(element.name) + "\" " +
-                                                           std::to_string(r)));
+                textio::FailBinary(
+                    file, "il file finisce dentro " +
+                              (isFace ? "la faccia " + std::to_string(r)
+                                      : "l'elemento \"" + textio::Shown(element.name) + "\" " + std::to_string(r)));
             };
             if (!property.list) {
                 if (end - pos < SizeOf(property.type)) truncated();
@@ -566,8 +574,7 @@ std::size_t WalkListElement(std::string_view content, const std::string& file, c
 void ReadBinaryFaces(std::string_view content, const std::string& file, const PlyHeader& header,
                      const std::vector<FaceRun>& runs, ByteOrder order, ExchangeMesh& mesh) {
     const PlyElement& element = header.elements[static_cast<std::size_t>(header.face)];
-    const auto vertexCount =
-        static_cast<std::int64_t>(header.elements[static_cast<std::size_t>(header.vertex)].count);
+    const auto vertexCount = static_cast<std::int64_t>(header.elements[static_cast<std::size_t>(header.vertex)].count);
     if (runs.empty()) return;
     const std::size_t chunks = std::min(runs.size(), textio::ParallelSlots(element.count, 1 << 16));
     ChunkFaults faults(chunks);
@@ -662,7 +669,8 @@ ExchangeMesh ReadPly(std::string_view content, const std::string& fileName, Wait
     BarFeed pointsFeed(dialog, wait::kModelPointsBar);
     BarFeed facesFeed(dialog, wait::kModelTrianglesBar);
     pointsFeed.Range(static_cast<std::int64_t>(header.elements[static_cast<std::size_t>(header.vertex)].count));
-    facesFeed.Range(header.face < 0 ? 0 : static_cast<std::int64_t>(header.elements[static_cast<std::size_t>(header.face)].count));
+    facesFeed.Range(
+        header.face < 0 ? 0 : static_cast<std::int64_t>(header.elements[static_cast<std::size_t>(header.face)].count));
     if (header.format == PlyFormat::Ascii)
         ReadAscii(content, fileName, header, mesh, pointsFeed, facesFeed, roundBytes);
     else ReadBinary(content, fileName, header, mesh, pointsFeed, facesFeed);

@@ -17,9 +17,8 @@ bool TriangleCodec::Parse(std::size_t field, const char* first, const char* last
 }
 
 std::string_view TriangleCodec::Expected(std::size_t field) const {
-    static constexpr std::string_view kNames[] = {"il primo vertice di un triangolo",
-                                                  "il secondo vertice di un triangolo",
-                                                  "il terzo vertice di un triangolo"};
+    static constexpr std::string_view kNames[] = {
+        "il primo vertice di un triangolo", "il secondo vertice di un triangolo", "il terzo vertice di un triangolo"};
     return kNames[field];
 }
 
@@ -33,8 +32,8 @@ std::string TriangleCodec::Refusal(std::size_t field, std::string_view token) co
 std::vector<ModelPoint> ReadPointList(textio::NumberScanner& in, BoundsTracker& bounds, WaitDialog* dialog, int bar) {
     std::vector<ModelPoint> points;
     BarFeed feed(dialog, bar);
-    const std::int32_t count = textio::ReadCount(in, "il numero dei punti", "un numero di punti non negativo",
-                                                 textio::kMinPointBytes);
+    const std::int32_t count =
+        textio::ReadCount(in, "il numero dei punti", "un numero di punti non negativo", textio::kMinPointBytes);
     points.resize(static_cast<std::size_t>(count));
     if (dialog) dialog->SetRange(bar, count);
     textio::ReadRecords(in, std::span<ModelPoint>(points), textio::XyzCodec<ModelPoint>{}, feed);
@@ -159,7 +158,8 @@ bool ImportPointsOrModel(UserInterface& ui, ModelStore& store, bool model) {
     std::vector<ModelTriangle> triangles;
     auto chosen = ImportTextFile(
         ui, model ? kModelFiles : kPointFiles,
-        model ? "Errore!! Impossibile aprire il modello richiesto" : "Errore!! Impossibile aprire il file di punti richiesto",
+        model ? "Errore!! Impossibile aprire il modello richiesto"
+              : "Errore!! Impossibile aprire il file di punti richiesto",
         [&](std::string_view text, const ChosenFile& file) {
             textio::NumberScanner in(text, file.name);
             auto dialog = ui.OpenWaitDialog(model ? WaitDialogKind::ModelLoad : WaitDialogKind::PointsLoad);

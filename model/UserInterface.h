@@ -21,8 +21,8 @@ struct HrbfBounds;
 namespace pavio {
 
 struct FileDialogSpec {
-    std::string defaultExtension;  // "pnt": added when the user types a name without one
-    std::string initialName;       // "*.pnt": also the pattern listed
+    std::string defaultExtension;           // "pnt": added when the user types a name without one
+    std::string initialName;                // "*.pnt": also the pattern listed
     std::vector<std::string> filters = {};  // when given, the types listed instead: "PLY (*.ply)"
 };
 
@@ -38,7 +38,7 @@ public:
     virtual void SetText(int control, std::string_view text) = 0;
     virtual void SetRange(int bar, std::int64_t count) = 0;
     virtual void SetPos(int bar, std::int64_t position) = 0;  // once per item: keep it cheap
-    virtual void Refresh() = 0;  // copy the members to the controls and show them
+    virtual void Refresh() = 0;                               // copy the members to the controls and show them
 };
 
 // Tells `bar` the positions the one-by-one loop gives, i after item i, for
@@ -72,7 +72,7 @@ class UserInterface : public WaitDialogSource {
 public:
     virtual std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) = 0;
     virtual std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) = 0;  // asks before overwriting
-    virtual void ShowMessage(std::string_view text) = 0;  // OK, warning icon, caption "Pavio"
+    virtual void ShowMessage(std::string_view text) = 0;                            // OK, warning icon, caption "Pavio"
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
 

@@ -288,7 +288,7 @@ private:
         const char* missing = "dell'inizio della lista dei punti (una riga \"point [\")";
         if (version == 2)
             missing = m_singleLineKeywords ? "dell'inizio della lista dei punti (una riga \"point\" o \"point [\")"
-                                          : "dell'inizio della lista dei punti (una riga \"point\")";
+                                           : "dell'inizio della lista dei punti (una riga \"point\")";
         for (;;) {
             const std::string_view line = Next(missing);
             if (IsKeyword(line, "point [")) {
@@ -306,8 +306,7 @@ private:
     }
 
     void SkipTo(std::string_view keyword, const char* missing) {
-        while (!IsKeyword(Next(missing), keyword)) {
-        }
+        while (!IsKeyword(Next(missing), keyword)) {}
     }
 
     void FindIndexList(int version) {
@@ -481,7 +480,7 @@ private:
 
     [[noreturn]] void Fail(std::size_t line, const std::string& what) const {
         throw TextFileError("Errore!! Il file " + m_file + " non è valido alla riga " + std::to_string(line) + ": " +
-                              what);
+                            what);
     }
     [[noreturn]] void Invalid(std::size_t lineNumber, const char* expected, std::string_view line) const {
         if (line.empty()) Fail(lineNumber, std::string(expected) + ", trovata una riga vuota");

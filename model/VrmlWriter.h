@@ -7,8 +7,8 @@
 #include <span>
 
 #include "model/ModelStore.h"
-#include "textio/AtomicTextWriter.h"
 #include "model/UserInterface.h"
+#include "textio/AtomicTextWriter.h"
 
 namespace pavio {
 

@@ -32,23 +32,14 @@ constexpr WaitControl kMessage[] = {
     {T::Text, wait::kMessageText, "  ", true},
 };
 constexpr WaitControl kFormat[] = {
-    {T::Static, -1, "Formatting Data"},
-    {T::Label, -1, "Read Tetrahedrons"},
-    {T::Bar, wait::kReadTetraBar, ""},
-    {T::Text, wait::kReadTetraPercent, ""},
-    {T::Label, -1, "Find Double Faces"},
-    {T::Bar, wait::kDoubleFacesBar, ""},
-    {T::Text, wait::kDoubleFacesPercent, ""},
-    {T::Label, -1, "Write Faces"},
-    {T::Bar, wait::kWriteFacesBar, ""},
+    {T::Static, -1, "Formatting Data"},       {T::Label, -1, "Read Tetrahedrons"}, {T::Bar, wait::kReadTetraBar, ""},
+    {T::Text, wait::kReadTetraPercent, ""},   {T::Label, -1, "Find Double Faces"}, {T::Bar, wait::kDoubleFacesBar, ""},
+    {T::Text, wait::kDoubleFacesPercent, ""}, {T::Label, -1, "Write Faces"},       {T::Bar, wait::kWriteFacesBar, ""},
     {T::Text, wait::kWriteFacesPercent, ""},
 };
 constexpr WaitControl kHrbfFit[] = {
-    {T::Static, -1, "HRBF in progress..."},
-    {T::Label, -1, "Numero Strati"},
-    {T::ReadOnly, wait::kLayerNumber, "0"},
-    {T::Label, -1, "Calcolo coefficienti"},
-    {T::Bar, wait::kFitBar, ""},
+    {T::Static, -1, "HRBF in progress..."}, {T::Label, -1, "Numero Strati"}, {T::ReadOnly, wait::kLayerNumber, "0"},
+    {T::Label, -1, "Calcolo coefficienti"}, {T::Bar, wait::kFitBar, ""},
 };
 constexpr WaitControl kHrbfSample[] = {
     {T::Static, -1, "HRBF in progress"},

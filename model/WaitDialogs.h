@@ -61,7 +61,7 @@ struct WaitDialogLayout {
     std::string_view className;
     int resource;
     std::string_view caption;
-    int width, height;  // dialog units
+    int width, height;                      // dialog units
     std::span<const WaitControl> controls;  // top to bottom, left to right
 };
 

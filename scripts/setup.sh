@@ -12,7 +12,7 @@ packages=(
   libcgal-dev libtbb-dev libgmp-dev libmpfr-dev
   libtriangle-dev triangle-bin tetgen
   python3-meshio assimp-utils
-  clang libclang-rt-14-dev llvm
+  clang libclang-rt-14-dev llvm clang-format clang-tidy
   locales
 )
 

@@ -22,8 +22,8 @@ namespace {
 struct Allocations {
     std::unordered_set<void*> live;  // blocks handed out during the current call
     bool tracking = false;
-    std::int64_t count = 0;          // all blocks alive, tracked or not
-    std::int64_t failIn = 0;         // test seam: fail the n-th allocation from now
+    std::int64_t count = 0;   // all blocks alive, tracked or not
+    std::int64_t failIn = 0;  // test seam: fail the n-th allocation from now
 };
 
 Allocations& State() {
@@ -104,11 +104,10 @@ DelaunayMesh Triangulate(std::span<const double> xy, const Tess2DOptions& option
 
 extern "C" {
 
-VOID* trimalloc(int size) {
+VOID* trimalloc(int size) {  // NOLINT(readability-identifier-naming): the library's name
     using pavio::tess2d::DelaunayError;
     auto& a = pavio::tess2d::State();
-    if (a.failIn > 0 && --a.failIn == 0)
-        throw DelaunayError(DelaunayError::Kind::OutOfMemory, "out of memory");
+    if (a.failIn > 0 && --a.failIn == 0) throw DelaunayError(DelaunayError::Kind::OutOfMemory, "out of memory");
     // The library passes sizes as int and its own allocator reads them as unsigned.
     void* p = std::malloc(size ? static_cast<unsigned int>(size) : 1u);
     if (!p) throw DelaunayError(DelaunayError::Kind::OutOfMemory, "out of memory");
@@ -132,7 +131,7 @@ void trifree(VOID* memptr) {
     std::free(memptr);
 }
 
-void triexit(int /*status*/) {
+void triexit(int /*status*/) {  // NOLINT(readability-identifier-naming): the library's name
     // Reached only on the library's internal errors: never end the process.
     throw pavio::tess2d::DelaunayError(pavio::tess2d::DelaunayError::Kind::Internal, "internal error");
 }

@@ -92,7 +92,8 @@ VertexFileAhead::VertexFileAhead(std::span<const double> xy) {
         for (std::size_t i = begin; i < end; ++i) {
             char* start = text.Room(160);
             char* q = PutVertexLineStart(start, i, xy);
-            chunk.markerAt.push_back(static_cast<std::uint32_t>(text.view().size() + static_cast<std::size_t>(q - start)));
+            chunk.markerAt.push_back(
+                static_cast<std::uint32_t>(text.view().size() + static_cast<std::size_t>(q - start)));
             *q++ = '0';
             *q++ = '\n';
             text.Advance(q);

@@ -111,7 +111,7 @@ std::vector<std::uint8_t> AgainstKeptList(std::span<const ModelPoint> points, do
 }  // namespace
 
 std::vector<std::uint8_t> NearPointRemovedMask(std::span<const ModelPoint> points, double tolerance,
-                                                const std::function<void(std::int64_t)>& step) {
+                                               const std::function<void(std::int64_t)>& step) {
     const std::size_t n = points.size();
     // A negative or undefined tolerance admits no pair: |d| <= t never holds.
     if (!(tolerance >= 0.0)) {
@@ -158,10 +158,8 @@ std::vector<std::uint8_t> NearPointRemovedMask(std::span<const ModelPoint> point
                                 near = true;
                                 break;
                             }
-            if (near)
-                removed[k] = 1;
-            else
-                next[k] = table.Push(c, static_cast<std::int32_t>(k));
+            if (near) removed[k] = 1;
+            else next[k] = table.Push(c, static_cast<std::int32_t>(k));
         }
         if (step && k + 1 < n) step(static_cast<std::int64_t>(k));
     }
@@ -169,7 +167,7 @@ std::vector<std::uint8_t> NearPointRemovedMask(std::span<const ModelPoint> point
 }
 
 std::vector<std::uint8_t> RemovedMaskWithDialog(std::span<const ModelPoint> points, double tolerance,
-                                                 WaitDialogSource& dialogs) {
+                                                WaitDialogSource& dialogs) {
     const auto n = static_cast<std::int64_t>(points.size());
     auto dialog = dialogs.OpenWaitDialog(WaitDialogKind::Filter);
     dialog->SetText(wait::kFilterPercent, PercentText(0, 1));

@@ -30,11 +30,11 @@ inline bool WithinTolerance(const ModelPoint& a, const ModelPoint& b, double tol
 // Returns one flag per point, 1 where the point is removed. `step`, when given,
 // is called with i = 0 … n − 2 once the outcome of point i is known.
 std::vector<std::uint8_t> NearPointRemovedMask(std::span<const ModelPoint> points, double tolerance,
-                                                const std::function<void(std::int64_t)>& step = {});
+                                               const std::function<void(std::int64_t)>& step = {});
 
 // The same with the filter's waiting dialog (130) from `dialogs`: its
 // percentage and bar after every outer step, as the described loop moves them.
 std::vector<std::uint8_t> RemovedMaskWithDialog(std::span<const ModelPoint> points, double tolerance,
-                                                 WaitDialogSource& dialogs);
+                                                WaitDialogSource& dialogs);
 
 }  // namespace pavio::tess2d

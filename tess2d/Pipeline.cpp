@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -142,9 +142,8 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
     const std::vector<double> xy = Guarded(kNoRoomForData, [&] { return NodeCoordinates(points, removed); });
     std::optional<BackgroundWrite> nodeWrite;
     Guarded(kNoRoomForData, [&] {
-        nodeWrite.emplace(nodeOut, [&points, &removed](textio::AtomicTextWriter& out) {
-            PutNodeFile(out, points, removed);
-        });
+        nodeWrite.emplace(nodeOut,
+                          [&points, &removed](textio::AtomicTextWriter& out) { PutNodeFile(out, points, removed); });
     });
     figures.preparationTime = SecondsFromMilliseconds(preparationMs + (ClockMilliseconds() - mark));
 
@@ -192,8 +191,7 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
                 vertexAhead.emplace(xy);
                 vertexAhead->Put(vertexOut);
                 verticesAhead = true;
-            } catch (const std::bad_alloc&) {
-            }
+            } catch (const std::bad_alloc&) {}
         });
     DelaunayMesh mesh;
     std::exception_ptr failure;
@@ -250,12 +248,12 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
     std::exception_ptr trianglesFailure;
     try {
         result.triangles.resize(mesh.triangleCount);
-        textio::ForEachChunk(mesh.triangleCount, textio::ParallelSlots(mesh.triangleCount, 1 << 16),
-                             [&](std::size_t, std::size_t begin, std::size_t end) {
-                                 for (std::size_t t = begin; t < end; ++t)
-                                     result.triangles[t] = {corners[3 * t] - 1, corners[3 * t + 1] - 1,
-                                                            corners[3 * t + 2] - 1};
-                             });
+        textio::ForEachChunk(
+            mesh.triangleCount, textio::ParallelSlots(mesh.triangleCount, 1 << 16),
+            [&](std::size_t, std::size_t begin, std::size_t end) {
+                for (std::size_t t = begin; t < end; ++t)
+                    result.triangles[t] = {corners[3 * t] - 1, corners[3 * t + 1] - 1, corners[3 * t + 2] - 1};
+            });
     } catch (...) {
         trianglesFailure = std::current_exception();
     }

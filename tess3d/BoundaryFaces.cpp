@@ -97,7 +97,8 @@ std::vector<std::uint8_t> KeptByGroups(std::span<const Tetrahedron> tetrahedra, 
         auto& next = cursor[s];
         for (std::size_t t = from; t < to; ++t)
             for (int k = 0; k < 4; ++k) {
-                const FaceKey key = KeyOf(tetrahedra[t], k, static_cast<std::uint32_t>(4 * t + static_cast<std::size_t>(k)));
+                const FaceKey key =
+                    KeyOf(tetrahedra[t], k, static_cast<std::uint32_t>(4 * t + static_cast<std::size_t>(k)));
                 keys[next[bucketOf(key)]++] = key;
             }
     });
@@ -176,8 +177,8 @@ std::vector<std::uint8_t> KeptByFirstMatch(std::span<const Tetrahedron> tetrahed
     std::vector<std::uint8_t> isShared(faces, 0);
     for (std::size_t i = 0; i + 1 < faces; ++i) {
         if (isShared[i]) continue;
-        const auto q = static_cast<std::size_t>(
-            std::lower_bound(queried.begin(), queried.end(), setOf(i)) - queried.begin());
+        const auto q =
+            static_cast<std::size_t>(std::lower_bound(queried.begin(), queried.end(), setOf(i)) - queried.begin());
         std::size_t& c = cursor[q];
         while (c < end[q] && (entries[c].second <= i || isShared[entries[c].second])) ++c;
         if (c == end[q]) continue;

@@ -73,9 +73,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         struct stat info {};
         if (!workingDirectory.empty() && (stat(workingDirectory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
                                           access(workingDirectory.c_str(), X_OK) != 0))
-            throw ChildStartError("Impossibile avviare " + path + " nella cartella " + workingDirectory + ": " +
-                                      textio::ErrorText(error),
-                                  error);
+            throw ChildStartError(
+                "Impossibile avviare " + path + " nella cartella " + workingDirectory + ": " + textio::ErrorText(error),
+                error);
         throw ChildStartError("Impossibile avviare " + path + ": " + textio::ErrorText(error), error);
     }
     m_pid = pid;
@@ -110,10 +110,8 @@ void ChildProcess::Reap(bool block) {
         m_exit = ChildExit{false, -1};
         return;
     }
-    if (WIFSIGNALED(status))
-        m_exit = ChildExit{true, WTERMSIG(status)};
-    else
-        m_exit = ChildExit{false, WEXITSTATUS(status)};
+    if (WIFSIGNALED(status)) m_exit = ChildExit{true, WTERMSIG(status)};
+    else m_exit = ChildExit{false, WEXITSTATUS(status)};
 }
 
 bool ChildProcess::Running() {

@@ -2,8 +2,6 @@
 
 #include <thread>
 
-
-
 namespace pavio::tess3d {
 
 ChildProcess StartTetrahedralizer(const std::vector<std::string>& arguments, const std::string& workingDirectory,
@@ -31,9 +29,9 @@ int WaitForResultCode(ChildProcess& child, const std::string& handshakePath, con
         if (code != kPendingCode) return code;
         if (!running) {
             const ChildExit exit = child.Exit().value_or(ChildExit{});
-            TetrahedralizerError error(TetrahedralizerError::Kind::EndedWithoutCode,
-                                       "Il tetraedralizzatore è terminato (" + DescribeExit(exit) +
-                                           ") senza scrivere il codice di risultato");
+            TetrahedralizerError error(
+                TetrahedralizerError::Kind::EndedWithoutCode,
+                "Il tetraedralizzatore è terminato (" + DescribeExit(exit) + ") senza scrivere il codice di risultato");
             error.exit = exit;
             throw error;
         }

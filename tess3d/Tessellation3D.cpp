@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <new>
 
-#include "model/Clock.h"
 #include "model/CPavio11Doc.h"
+#include "model/Clock.h"
 #include "tess2d/NearPointFilter.h"
 #include "tess3d/BoundaryFaces.h"
 #include "tess3d/Handshake.h"
@@ -33,14 +33,14 @@ std::vector<std::string> TetrahedralizerArguments(const Tess3DOptions& options, 
 
 std::string TetrahedralizerErrorMessage(int code) {
     static constexpr const char* kTexts[] = {
-        "Calcolo centro della sfera fallito",                              // -100
-        "Tetraedro non di Delaunay",                                       // -101
-        "Memoria insufficiente",                                           // -102
-        "Faccia con vertici collineari",                                   // -103
-        "Cinque punti cocircolari",                                        // -104
+        "Calcolo centro della sfera fallito",                               // -100
+        "Tetraedro non di Delaunay",                                        // -101
+        "Memoria insufficiente",                                            // -102
+        "Faccia con vertici collineari",                                    // -103
+        "Cinque punti cocircolari",                                         // -104
         "Impossibile calcolare il primo tetraedro perchè dataset planare",  // -105
-        "Creazione di tetraedri ciclica",                                  // -106
-        "Impossibilità ad aprire il file di punti",                        // -107
+        "Creazione di tetraedri ciclica",                                   // -106
+        "Impossibilità ad aprire il file di punti",                         // -107
     };
     std::string message = "ERRORE!!! ";
     if (code <= -100 && code >= -107) message += kTexts[-100 - code];
@@ -90,10 +90,10 @@ public:
             m_writing = true;
             m_dialog.SetRange(wait::kWriteFacesBar, m_faces);
         }
-        const int bar = stage == BoundaryStage::ReadTetrahedra  ? wait::kReadTetraBar
+        const int bar = stage == BoundaryStage::ReadTetrahedra    ? wait::kReadTetraBar
                         : stage == BoundaryStage::FindDoubleFaces ? wait::kDoubleFacesBar
                                                                   : wait::kWriteFacesBar;
-        const int text = stage == BoundaryStage::ReadTetrahedra  ? wait::kReadTetraPercent
+        const int text = stage == BoundaryStage::ReadTetrahedra    ? wait::kReadTetraPercent
                          : stage == BoundaryStage::FindDoubleFaces ? wait::kDoubleFacesPercent
                                                                    : wait::kWriteFacesPercent;
         m_dialog.SetPos(bar, position);
@@ -195,7 +195,8 @@ bool CPavio11Doc::OnTessellation3D() {
         startClock = ClockMilliseconds();
         if (options.filter) {
             tess3d::Filter3DResult filter = tess3d::FilterNearPoints3D(store.points, store.tolerance, ui);
-            if (filter.kept < 4) throw tess3d::Tess3DError("ERRORE!! Il filtraggio ha ridotto i punti\nad un numero inferiore a 4");
+            if (filter.kept < 4)
+                throw tess3d::Tess3DError("ERRORE!! Il filtraggio ha ridotto i punti\nad un numero inferiore a 4");
             filteredPoints = std::move(filter.filteredPoints);
             filterSeconds = SecondsSince(startClock);
             startClock = ClockMilliseconds();
@@ -212,9 +213,9 @@ bool CPavio11Doc::OnTessellation3D() {
             auto dialog = ui.OpenWaitDialog(WaitDialogKind::Message);
             dialog->SetText(wait::kMessageText, "Tessellation in progress");
             dialog->Refresh();
-            tess3d::ChildProcess child = tess3d::StartTetrahedralizer(
-                tess3d::TetrahedralizerArguments(options, gridSize, dataset), workingDirectory.string(),
-                tetrahedralizerProgram);
+            tess3d::ChildProcess child =
+                tess3d::StartTetrahedralizer(tess3d::TetrahedralizerArguments(options, gridSize, dataset),
+                                             workingDirectory.string(), tetrahedralizerProgram);
             code = tess3d::WaitForResultCode(child, path(tess3d::kHandshakeFile), [&] { dialog->Refresh(); });
         }
         if (code <= 0) {
@@ -224,9 +225,8 @@ bool CPavio11Doc::OnTessellation3D() {
         }
 
         const std::string datasetPath = std::filesystem::path(dataset).is_absolute() ? dataset : path(dataset);
-        tess3d::BoundaryResult boundary =
-            tess3d::ExtractBoundaryFaces(datasetPath, path(tess3d::kTetrahedraFile),
-                                         static_cast<std::int32_t>(active.size()), startClock, ui);
+        tess3d::BoundaryResult boundary = tess3d::ExtractBoundaryFaces(
+            datasetPath, path(tess3d::kTetrahedraFile), static_cast<std::int32_t>(active.size()), startClock, ui);
         cursor.End();
         store.useFiltered = filteredPoints.has_value();
         if (filteredPoints) store.filteredPoints = std::move(*filteredPoints);
@@ -237,7 +237,8 @@ bool CPavio11Doc::OnTessellation3D() {
         report.name = store.fileName;
         report.path = store.CurrentDirectory();
         report.points = store.pointCount();
-        report.eliminated = boundary.datasetCount == store.pointCount() ? 0 : store.pointCount() - boundary.datasetCount;
+        report.eliminated =
+            boundary.datasetCount == store.pointCount() ? 0 : store.pointCount() - boundary.datasetCount;
         report.triangulated = boundary.datasetCount;
         report.tetrahedra = boundary.tetrahedra;
         report.triangles = static_cast<std::int32_t>(4 * static_cast<std::int64_t>(boundary.tetrahedra));

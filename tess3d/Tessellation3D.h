@@ -51,9 +51,9 @@ struct BoundaryResult {
     std::vector<ModelTriangle> triangles;  // the faces shared by no other, in face-list order
     std::int32_t datasetCount = 0;         // the dataset's first number
     std::int32_t tetrahedra = 0;
-    std::int64_t sharedEntries = 0;        // two per face two tetrahedra have in common
-    float tessellationSeconds = 0.0f;      // from `startClock` to the tetrahedra's count
-    float formattingSeconds = 0.0f;        // from `startClock` to the faces written
+    std::int64_t sharedEntries = 0;    // two per face two tetrahedra have in common
+    float tessellationSeconds = 0.0f;  // from `startClock` to the tetrahedra's count
+    float formattingSeconds = 0.0f;    // from `startClock` to the faces written
 };
 
 // Reads the dataset's count and the tetrahedra of `resultPath`, every index

@@ -13,8 +13,8 @@ bool TetrahedronCodec::Parse(std::size_t field, const char* first, const char* l
 
 std::string_view TetrahedronCodec::Expected(std::size_t field) const {
     static constexpr std::string_view kNames[] = {
-        "il primo vertice di un tetraedro", "il secondo vertice di un tetraedro",
-        "il terzo vertice di un tetraedro", "il quarto vertice di un tetraedro"};
+        "il primo vertice di un tetraedro", "il secondo vertice di un tetraedro", "il terzo vertice di un tetraedro",
+        "il quarto vertice di un tetraedro"};
     return kNames[field];
 }
 

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <initializer_list>
 #include <mutex>
 #include <new>
@@ -56,8 +56,7 @@ public:
     // that they do not strike once the scope ends.
     void Discard() {
         const timespec now{0, 0};
-        while (sigtimedwait(&m_set, nullptr, &now) > 0) {
-        }
+        while (sigtimedwait(&m_set, nullptr, &now) > 0) {}
     }
 
 private:
@@ -218,8 +217,8 @@ bool AtomicTextWriter::Open() {
             m_fd = mkstemp(m_temp.data());
             if (m_fd < 0 && errno == ENAMETOOLONG) {  // no room for the suffix: a name of its own beside it
                 const std::size_t slash = m_destination.rfind('/');
-                m_temp = (slash == std::string::npos ? std::string() : m_destination.substr(0, slash + 1)) +
-                         ".pavio-XXXXXX";
+                m_temp =
+                    (slash == std::string::npos ? std::string() : m_destination.substr(0, slash + 1)) + ".pavio-XXXXXX";
                 m_fd = mkstemp(m_temp.data());
             }
             if (m_fd < 0) {
@@ -323,8 +322,8 @@ bool AtomicTextWriter::Commit() {
 }
 
 std::string WriteFailedMessage(const std::string& path, const std::string& reason, bool direct) {
-    return "Errore!! Scrittura del file\n " + path + "\nnon riuscita (" + reason + "): " +
-           (direct ? "il testo può esservi stato scritto solo in parte" : "il file non è stato salvato");
+    return "Errore!! Scrittura del file\n " + path + "\nnon riuscita (" + reason +
+           "): " + (direct ? "il testo può esservi stato scritto solo in parte" : "il file non è stato salvato");
 }
 
 }  // namespace pavio::textio

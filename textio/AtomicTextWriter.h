@@ -87,8 +87,8 @@ private:
     std::string m_destination;
     std::string m_temp;  // empty when the target is written directly
     int m_fd = -1;
-    int m_guard = -1;    // slot of the temporary file among those a signal removes
-    int m_error = 0;     // errno of the first failure
+    int m_guard = -1;             // slot of the temporary file among those a signal removes
+    int m_error = 0;              // errno of the first failure
     const char* m_why = nullptr;  // or a reason of our own
     bool m_direct = false;
     bool m_seekable = true;

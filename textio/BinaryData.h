@@ -57,8 +57,8 @@ char* Store(T value, char* at, ByteOrder order = ByteOrder::Little) {
 inline void CheckBinaryRoom(const std::string& fileName, std::uint64_t count, std::uint64_t recordBytes,
                             std::uint64_t available, std::string_view what) {
     if (recordBytes > 0 && count > available / recordBytes)
-        FailBinary(fileName, std::string(what) + " (" + std::to_string(count) +
-                                 ") è maggiore di quanto il file possa contenere");
+        FailBinary(fileName,
+                   std::string(what) + " (" + std::to_string(count) + ") è maggiore di quanto il file possa contenere");
 }
 
 }  // namespace pavio::textio

@@ -38,9 +38,9 @@ private:
     std::size_t m_size = 0;
     int m_error = 0;
     const char* m_notRegular = nullptr;  // what stands at the path instead of a regular file
-    int m_guard = -1;                  // slot of the mapping among the guarded ones
-    std::unique_ptr<char[]> m_copy;    // what was read of a file that cannot be mapped
-    bool m_shrank = false;             // the copy ended before the file's size
+    int m_guard = -1;                    // slot of the mapping among the guarded ones
+    std::unique_ptr<char[]> m_copy;      // what was read of a file that cannot be mapped
+    bool m_shrank = false;               // the copy ended before the file's size
 };
 
 // Whether `path` names a regular file that can be opened for reading,

@@ -96,7 +96,8 @@ template <typename Slot, typename Cut, typename Count, typename Parse, typename 
 void ReadInRounds(std::string_view text, std::size_t begin, const std::string& fileName, Cut cut, Count count,
                   Parse parse, Take take, Progress progress, std::size_t roundBytes = kRoundBytes) {
     const std::size_t size = text.size();
-    const std::size_t maxSlots = ParallelSlots(std::min(size - std::min(size, begin), roundBytes), kParallelReadMinBytes / 4);
+    const std::size_t maxSlots =
+        ParallelSlots(std::min(size - std::min(size, begin), roundBytes), kParallelReadMinBytes / 4);
     std::vector<Slot> states(maxSlots);
     std::vector<std::string_view> pieces(maxSlots);
     std::vector<std::size_t> counts(maxSlots);
@@ -109,7 +110,8 @@ void ReadInRounds(std::string_view text, std::size_t begin, const std::string& f
         const std::size_t n = std::min(maxSlots, ParallelSlots(length, kParallelReadMinBytes / 4));
         std::size_t from = start;
         for (std::size_t k = 0; k < n; ++k) {
-            std::size_t to = k + 1 == n ? roundEnd : std::min(roundEnd, std::max(from, cut(start + length * (k + 1) / n)));
+            std::size_t to =
+                k + 1 == n ? roundEnd : std::min(roundEnd, std::max(from, cut(start + length * (k + 1) / n)));
             pieces[k] = text.substr(from, to - from);
             from = to;
         }

@@ -147,7 +147,8 @@ bool ParseInt64(const char* first, const char* last, std::int64_t& value) {
     if (p != last && (*p == '-' || *p == '+')) ++p;
     const char* digits = p;
     std::uint64_t v = 0;
-    while (p != last && static_cast<unsigned char>(*p - '0') < 10 && p - digits < 20) v = v * 10 + static_cast<unsigned>(*p++ - '0');
+    while (p != last && static_cast<unsigned char>(*p - '0') < 10 && p - digits < 20)
+        v = v * 10 + static_cast<unsigned>(*p++ - '0');
     if (p != last || p == digits) return false;
     // Up to 18 digits cannot overflow; longer ones go through the checked conversion.
     if (p - digits > 18) {

@@ -82,8 +82,7 @@ enum class Cut {
 
 // Cuts `text` into `parts` consecutive pieces of about equal size, each cut
 // moved forward to the next place `cut` allows; later pieces may be empty.
-inline std::vector<std::string_view> SplitText(std::string_view text, std::size_t parts, Cut cut,
-                                               char eol = '\n') {
+inline std::vector<std::string_view> SplitText(std::string_view text, std::size_t parts, Cut cut, char eol = '\n') {
     std::vector<std::string_view> pieces;
     pieces.reserve(parts);
     const char* const begin = text.data();

@@ -86,8 +86,9 @@ template <typename Point, typename Written>
 void WritePointList(AtomicTextWriter& out, std::span<const Point> points, Written written) {
     out.PutInt(static_cast<std::int64_t>(points.size()));
     out.Put('\n');
-    WriteLines(out, points.size(), kMaxPointLine,
-               [&](std::size_t i, char* p) { return FormatPointLine(points[i], p); }, written);
+    WriteLines(
+        out, points.size(), kMaxPointLine, [&](std::size_t i, char* p) { return FormatPointLine(points[i], p); },
+        written);
 }
 
 }  // namespace pavio::textio

@@ -7,7 +7,8 @@ namespace pavio::textio {
 
 std::size_t LineNumberAt(std::string_view text, std::size_t pos) {
     pos = std::min(pos, text.size());
-    return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+    return 1 +
+           static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
 }
 
 namespace {
@@ -16,8 +17,8 @@ namespace {
 bool IsInvisible(std::uint32_t c) {
     return (c >= 0x80 && c <= 0x9F) || c == 0xA0 || c == 0xAD || c == 0x34F || c == 0x61C || c == 0x115F ||
            c == 0x1160 || c == 0x17B4 || c == 0x17B5 || c == 0x180E || (c >= 0x2000 && c <= 0x200F) ||
-           (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0x3164 ||
-           c == 0xFEFF || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFFB) || (c >= 0xE0000 && c <= 0xE007F);
+           (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0x3164 || c == 0xFEFF ||
+           c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFFB) || (c >= 0xE0000 && c <= 0xE007F);
 }
 
 // The length of the UTF-8 sequence at `p` and its code point; 0 when the bytes are not one.

@@ -157,8 +157,7 @@ std::optional<std::size_t> ReadTokensParallel(std::string_view text, std::size_t
 // read on several threads. Throws TextFileError at the first bad token in
 // file order.
 template <typename Codec, typename Progress>
-void ReadRecords(NumberScanner& in, std::span<typename Codec::Record> out, const Codec& codec,
-                 Progress&& progress) {
+void ReadRecords(NumberScanner& in, std::span<typename Codec::Record> out, const Codec& codec, Progress&& progress) {
     constexpr std::size_t k = Codec::kFields;
     const std::size_t start = in.position();
     bool quiet = false;

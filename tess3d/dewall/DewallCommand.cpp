@@ -132,8 +132,7 @@ void OnTerminate() {
     } catch (const std::exception& error) {
         if (IsThreadStartFailure(error))
             WriteCodeAndExit("-102", "dewall: codice -102: memoria insufficiente per avviare un thread\n");
-    } catch (...) {
-    }
+    } catch (...) {}
     WriteCodeAndExit("0", "dewall: codice 0: errore interno, il programma si ferma\n");
 }
 

@@ -38,9 +38,9 @@ namespace {
 // One slab of lines, formatted in pieces of their own, each piece's text contiguous.
 class SlabText {
 public:
-    static constexpr std::size_t kPiece = 1 << 16;   // tetrahedra; a piece's text is larger than the writer's buffer
+    static constexpr std::size_t kPiece = 1 << 16;  // tetrahedra; a piece's text is larger than the writer's buffer
     static constexpr std::size_t kPieces = 8;
-    static constexpr std::size_t kLine = 4 * 12;     // four indices with their separators, at most
+    static constexpr std::size_t kLine = 4 * 12;  // four indices with their separators, at most
 
     SlabText() : m_text(new char[kPieces * kPiece * kLine]) {}
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "textio/ModelTypes.h"
 #include "tess3d/dewall/Tetrahedralize.h"
+#include "textio/ModelTypes.h"
 
 namespace pavio::dewall {
 

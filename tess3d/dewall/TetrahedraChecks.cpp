@@ -37,15 +37,15 @@ std::string Describe(std::size_t k, const Tetrahedron& t) {
 template <typename Fault>
 std::optional<std::string> FirstFault(std::size_t count, const Fault& fault) {
     std::atomic<std::size_t> first{kNone};
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1 << 12), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t k = r.begin(); k != r.end() && k < first.load(std::memory_order_relaxed); ++k) {
-            if (!fault(k)) continue;
-            std::size_t seen = first.load();
-            while (k < seen && !first.compare_exchange_weak(seen, k)) {
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, count, 1 << 12), [&](const tbb::blocked_range<std::size_t>& r) {
+            for (std::size_t k = r.begin(); k != r.end() && k < first.load(std::memory_order_relaxed); ++k) {
+                if (!fault(k)) continue;
+                std::size_t seen = first.load();
+                while (k < seen && !first.compare_exchange_weak(seen, k)) {}
+                return;
             }
-            return;
-        }
-    });
+        });
     if (first.load() == kNone) return std::nullopt;
     return fault(first.load());
 }
@@ -57,18 +57,18 @@ void FirstFaults(std::size_t count, bool structure, bool delaunay, const Structu
     std::atomic<std::size_t> firstStructure{structure ? kNone : 0}, firstDelaunay{delaunay ? kNone : 0};
     auto lower = [](std::atomic<std::size_t>& first, std::size_t k) {
         std::size_t seen = first.load();
-        while (k < seen && !first.compare_exchange_weak(seen, k)) {
-        }
+        while (k < seen && !first.compare_exchange_weak(seen, k)) {}
     };
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1 << 12), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t k = r.begin(); k != r.end(); ++k) {
-            const bool wantStructure = k < firstStructure.load(std::memory_order_relaxed);
-            const bool wantDelaunay = k < firstDelaunay.load(std::memory_order_relaxed);
-            if (!wantStructure && !wantDelaunay) return;
-            if (wantStructure && structureFault(k)) lower(firstStructure, k);
-            if (wantDelaunay && delaunayFault(k)) lower(firstDelaunay, k);
-        }
-    });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1 << 12),
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                          for (std::size_t k = r.begin(); k != r.end(); ++k) {
+                              const bool wantStructure = k < firstStructure.load(std::memory_order_relaxed);
+                              const bool wantDelaunay = k < firstDelaunay.load(std::memory_order_relaxed);
+                              if (!wantStructure && !wantDelaunay) return;
+                              if (wantStructure && structureFault(k)) lower(firstStructure, k);
+                              if (wantDelaunay && delaunayFault(k)) lower(firstDelaunay, k);
+                          }
+                      });
     if (structure && firstStructure.load() != kNone) found.structure = structureFault(firstStructure.load());
     if (delaunay && firstDelaunay.load() != kNone) found.delaunay = delaunayFault(firstDelaunay.load());
 }
@@ -111,8 +111,8 @@ struct Hull {
     struct Edge {
         std::int32_t low, high;
         std::uint32_t face;
-        std::int32_t far;      // the face's third vertex
-        bool forward;          // runs from low to high within its face
+        std::int32_t far;  // the face's third vertex
+        bool forward;      // runs from low to high within its face
         auto Key() const { return std::tuple(low, high, forward, face); }
     };
     std::vector<Face> faces;
@@ -165,7 +165,8 @@ TetrahedralizationFaults FindFaults(std::span<const ModelPoint> points, std::spa
     auto structureFault = [&](std::size_t k) -> std::optional<std::string> {
         const Tetrahedron& t = tetrahedra[k];
         for (std::int32_t v : t)
-            if (v < 0 || v >= n) return "il " + Describe(k, t) + " ha un indice fuori dai " + std::to_string(n) + " punti";
+            if (v < 0 || v >= n)
+                return "il " + Describe(k, t) + " ha un indice fuori dai " + std::to_string(n) + " punti";
         for (std::size_t a = 0; a < 4; ++a)
             for (std::size_t b = a + 1; b < 4; ++b)
                 if (t[a] == t[b]) return "il " + Describe(k, t) + " ha due vertici uguali";
@@ -180,7 +181,8 @@ TetrahedralizationFaults FindFaults(std::span<const ModelPoint> points, std::spa
             // Named back from both sides; the face itself is looked at from the lower number.
             if (back >= 0 && o < k) continue;
             if (back < 0 || SortedFace(t, i) != SortedFace(tetrahedra[o], back))
-                return "il " + Describe(k, t) + " e il suo vicino " + std::to_string(other) + " non condividono una faccia";
+                return "il " + Describe(k, t) + " e il suo vicino " + std::to_string(other) +
+                       " non condividono una faccia";
             const std::int32_t across = tetrahedra[o][static_cast<std::size_t>(back)];
             if (Orientation(points, WithVertex(t, i, across)) != CGAL::NEGATIVE)
                 return "il " + Describe(k, t) + " e il suo vicino " + std::to_string(other) + " si sovrappongono";

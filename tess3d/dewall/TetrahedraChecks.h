@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "textio/ModelTypes.h"
 #include "tess3d/dewall/Tetrahedralize.h"
+#include "textio/ModelTypes.h"
 
 namespace pavio::dewall {
 

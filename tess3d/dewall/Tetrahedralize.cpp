@@ -15,12 +15,12 @@
 #include <CGAL/Delaunay_triangulation_cell_base_3.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Spatial_lock_grid_3.h>
+#include <CGAL/Spatial_sort_traits_adapter_3.h>
 #include <CGAL/Triangulation_cell_base_with_info_3.h>
 #include <CGAL/Triangulation_data_structure_3.h>
 #include <CGAL/Triangulation_vertex_base_with_info_3.h>
 #include <CGAL/property_map.h>
 #include <CGAL/spatial_sort.h>
-#include <CGAL/Spatial_sort_traits_adapter_3.h>
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
@@ -43,9 +43,8 @@ using VertexBase = CGAL::Triangulation_vertex_base_with_info_3<Position, Kernel>
 using CellBase =
     CGAL::Triangulation_cell_base_with_info_3<std::int32_t, Kernel, CGAL::Delaunay_triangulation_cell_base_3<Kernel>>;
 using LockGrid = CGAL::Spatial_lock_grid_3<CGAL::Tag_non_blocking>;
-using ParallelDelaunay =
-    CGAL::Delaunay_triangulation_3<Kernel, CGAL::Triangulation_data_structure_3<VertexBase, CellBase, CGAL::Parallel_tag>,
-                                   CGAL::Default, LockGrid>;
+using ParallelDelaunay = CGAL::Delaunay_triangulation_3<
+    Kernel, CGAL::Triangulation_data_structure_3<VertexBase, CellBase, CGAL::Parallel_tag>, CGAL::Default, LockGrid>;
 // On one thread the locks only cost time.
 using SequentialDelaunay =
     CGAL::Delaunay_triangulation_3<Kernel, CGAL::Triangulation_data_structure_3<VertexBase, CellBase>>;
@@ -254,8 +253,7 @@ DelaunayMesh TriangulateInParallel(std::span<const ModelPoint> points, bool with
                                       } else {
                                           dt.unlock_all_elements();
                                       }
-                                      if (attempt < 8)
-                                          std::this_thread::yield();
+                                      if (attempt < 8) std::this_thread::yield();
                                       else
                                           std::this_thread::sleep_for(std::chrono::microseconds(attempt < 64 ? 5 : 50));
                                   }
@@ -300,7 +298,9 @@ TetrahedralizeResult Run(std::span<const ModelPoint> points, const Tetrahedraliz
 
 }  // namespace
 
-bool IsThreadStartFailure(const std::exception& error) { return std::strstr(error.what(), "pthread_create") != nullptr; }
+bool IsThreadStartFailure(const std::exception& error) {
+    return std::strstr(error.what(), "pthread_create") != nullptr;
+}
 
 Tetrahedron CanonicalRotation(const Tetrahedron& t) { return Permuted(t, CanonicalPermutation(t)); }
 

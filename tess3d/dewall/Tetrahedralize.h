@@ -17,12 +17,12 @@ namespace pavio::dewall {
 // each one that is not positive.
 enum class ResultCode : int {
     Success = 1,
-    Failed = 0,                // anything else (disk full, an internal error); the reason goes to stderr
-    NotDelaunay = -101,        // -c found a tetrahedron whose circumsphere holds another point
+    Failed = 0,          // anything else (disk full, an internal error); the reason goes to stderr
+    NotDelaunay = -101,  // -c found a tetrahedron whose circumsphere holds another point
     OutOfMemory = -102,
     NotThreeDimensional = -105,  // fewer than four distinct points, or all of them coplanar
-    InvalidStructure = -106,   // -t found neighbours that disagree or a hull that is not closed
-    DatasetUnreadable = -107,  // the dataset cannot be opened, or is not a point file
+    InvalidStructure = -106,     // -t found neighbours that disagree or a hull that is not closed
+    DatasetUnreadable = -107,    // the dataset cannot be opened, or is not a point file
 };
 
 // Four 0-based dataset positions; positively oriented (the fourth point lies on

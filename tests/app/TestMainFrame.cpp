@@ -99,7 +99,7 @@ void ShotOfFrame(CMainFrame& frame, const char* name) {
     SaveScreenshot(&frame, QString::fromLatin1(name));
 }
 
-const int kDataCommands[] = {cmd::kTessel2D, cmd::kTessel3D,      cmd::kTesselHrbf,
+const int kDataCommands[] = {cmd::kTessel2D,       cmd::kTessel3D,       cmd::kTesselHrbf,
                              cmd::kTesselSettings, cmd::kFileProperties, cmd::kExportPoints};
 
 }  // namespace
@@ -184,9 +184,26 @@ void TestMainFrame::startUpShowsTheTemplate() {
     QStringList toolbar;
     for (QAction* action : s.frame().toolBar()->actions())
         toolbar << (action->isSeparator() ? QStringLiteral("|") : action->toolTip());
-    QCOMPARE(toolbar, (QStringList{"Apri", "Salva", "|", "Punti", "Poligoni", "Poligoni pieni", "|", " Light", "|",
-                                   " Terna", "|", "Fronte", "Laterale sinistra", "Laterale destra", "Dall'alto", "|",
-                                   "Dal basso", "|", "Informazioni su", "Help"}));
+    QCOMPARE(toolbar, (QStringList{"Apri",
+                                   "Salva",
+                                   "|",
+                                   "Punti",
+                                   "Poligoni",
+                                   "Poligoni pieni",
+                                   "|",
+                                   " Light",
+                                   "|",
+                                   " Terna",
+                                   "|",
+                                   "Fronte",
+                                   "Laterale sinistra",
+                                   "Laterale destra",
+                                   "Dall'alto",
+                                   "|",
+                                   "Dal basso",
+                                   "|",
+                                   "Informazioni su",
+                                   "Help"}));
     QCOMPARE(s.frame().toolBar()->iconSize(), QSize(40, 22));
     QCOMPARE(s.frame().toolBarArea(s.frame().toolBar()), Qt::TopToolBarArea);
     QVERIFY(s.frame().toolBar()->isMovable() && s.frame().toolBar()->isFloatable());
@@ -343,8 +360,8 @@ void TestMainFrame::documentFlowAndRecentFiles() {
         MessageCatcher messages;
         s.action(cmd::kFileMru1 + 1)->trigger();
         RunIdle();
-        QCOMPARE(messages.texts, QStringList{"Impossibile aprire il documento.\n" + opened[1] +
-                                             ": file o cartella inesistente"});
+        QCOMPARE(messages.texts,
+                 QStringList{"Impossibile aprire il documento.\n" + opened[1] + ": file o cartella inesistente"});
     }
     QCOMPARE(s.app->recentFiles(), (QStringList{opened[0], opened[2], opened[3]}));
     QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - Senza titolo"));
@@ -402,9 +419,9 @@ void TestMainFrame::commandLineAndDroppedFiles() {
         Session s({}, false);
         MessageCatcher messages;
         s.Start({QString::fromStdString(s.dir.File("missing.pvo"))});
-        QCOMPARE(messages.texts, QStringList{"Impossibile aprire il documento.\n" +
-                                             QString::fromStdString(s.dir.File("missing.pvo")) +
-                                             ": file o cartella inesistente"});
+        QCOMPARE(messages.texts,
+                 QStringList{"Impossibile aprire il documento.\n" + QString::fromStdString(s.dir.File("missing.pvo")) +
+                             ": file o cartella inesistente"});
         QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - Senza titolo"));
         QVERIFY(s.frame().isVisible());
     }
@@ -464,8 +481,11 @@ void TestMainFrame::standardViewsLightAndModes() {
     const struct {
         int command;
         float x, y;
-    } views[] = {{cmd::kViewLeft, 0, 90}, {cmd::kViewRight, 0, 270}, {cmd::kViewTop, 90, 0},
-                 {cmd::kViewBottom, 270, 0}, {cmd::kViewFront, 0, 0}};
+    } views[] = {{cmd::kViewLeft, 0, 90},
+                 {cmd::kViewRight, 0, 270},
+                 {cmd::kViewTop, 90, 0},
+                 {cmd::kViewBottom, 270, 0},
+                 {cmd::kViewFront, 0, 0}};
     for (const auto& v : views) {
         view.angleX = view.angleY = 12.0f;
         s.action(v.command)->trigger();
@@ -580,16 +600,20 @@ void TestMainFrame::hrbfFromTheMenuToTheReport() {
         SaveScreenshot(dialog, QStringLiteral("CHrbfSettingsDlg-from-menu"));
         dialog->accept();
     });
-    WhenModal<CTess2DOptionsDlg>([&](CTess2DOptionsDlg* dialog) {
-        filterDisabled = !dialog->findChild<QWidget*>(QString::number(control::kFilter2D))->isEnabled();
-        cancelDisabled = !dialog->findChild<QWidget*>(QString::number(control::kCancel))->isEnabled();
-        dialog->accept();
-    }, 20000);
-    WhenModal<CReportHrbfDlg>([&](CReportHrbfDlg* dialog) {
-        for (QLineEdit* box : dialog->findChildren<QLineEdit*>()) rows << box->text();
-        SaveScreenshot(dialog, QStringLiteral("CReportHrbfDlg-from-menu"));
-        dialog->accept();
-    }, 20000);
+    WhenModal<CTess2DOptionsDlg>(
+        [&](CTess2DOptionsDlg* dialog) {
+            filterDisabled = !dialog->findChild<QWidget*>(QString::number(control::kFilter2D))->isEnabled();
+            cancelDisabled = !dialog->findChild<QWidget*>(QString::number(control::kCancel))->isEnabled();
+            dialog->accept();
+        },
+        20000);
+    WhenModal<CReportHrbfDlg>(
+        [&](CReportHrbfDlg* dialog) {
+            for (QLineEdit* box : dialog->findChildren<QLineEdit*>()) rows << box->text();
+            SaveScreenshot(dialog, QStringLiteral("CReportHrbfDlg-from-menu"));
+            dialog->accept();
+        },
+        20000);
     s.action(cmd::kTesselHrbf)->trigger();
     QVERIFY(settingsShown);
     QVERIFY(filterDisabled && cancelDisabled);
@@ -608,7 +632,8 @@ void TestMainFrame::tessellation3DFromTheMenuToTheReport() {
     s.app->doc().tetrahedralizerProgram = PAVIO_DEWALL;
     std::string cloud = "64\n";
     for (int k = 0; k < 64; ++k)
-        cloud += std::to_string(k % 4) + " " + std::to_string((k / 4) % 4 + 0.01 * k) + " " + std::to_string(k / 16) + "\n";
+        cloud +=
+            std::to_string(k % 4) + " " + std::to_string((k / 4) % 4 + 0.01 * k) + " " + std::to_string(k / 16) + "\n";
     s.app->OpenFileByType(s.File("cloud.pnt", cloud.c_str()));
     RunIdle();
 
@@ -624,11 +649,13 @@ void TestMainFrame::tessellation3DFromTheMenuToTheReport() {
         dialog->findChild<QLineEdit*>(QString::number(control::kGridSize))->setText("8");
         dialog->accept();
     });
-    WhenModal<CReport3DDlg>([&](CReport3DDlg* dialog) {
-        for (QLineEdit* box : dialog->findChildren<QLineEdit*>()) rows << box->text();
-        SaveScreenshot(dialog, QStringLiteral("CReport3DDlg-from-menu"));
-        dialog->accept();
-    }, 30000);
+    WhenModal<CReport3DDlg>(
+        [&](CReport3DDlg* dialog) {
+            for (QLineEdit* box : dialog->findChildren<QLineEdit*>()) rows << box->text();
+            SaveScreenshot(dialog, QStringLiteral("CReport3DDlg-from-menu"));
+            dialog->accept();
+        },
+        30000);
     s.action(cmd::kTessel3D)->trigger();
     QVERIFY(gridAsked);
     QVERIFY2(rows.contains(QStringLiteral("cloud.pnt")) && rows.contains(QStringLiteral("64")),
@@ -661,8 +688,9 @@ void ShotOfFilePopup(CMainFrame& frame, const QString& popup, const QString& nam
 }
 
 void TestMainFrame::exchangeFormatsFromMenuDropAndCommandLine() {
-    const char* ply = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
-                      "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    const char* ply =
+        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+        "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
     const int exports[] = {cmd::kExportPly, cmd::kExportPlyBinary, cmd::kExportObj, cmd::kExportStl};
     {
         // Named on the command line, in capitals.

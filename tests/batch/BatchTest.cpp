@@ -22,10 +22,10 @@ BatchRun RunArgs(std::vector<std::string> args) { return testing::RunPavioBatch(
 TEST(BatchTest, ImportPropertiesExportPipeline) {
     ScopedTempDir dir;
     WriteWholeFile("a.mdl", "3\n0 0 0\n1 0 0\n0 1 0\n1\n0 1 2\n");
-    BatchRun run = RunArgs({"--import-model", "a.mdl", "--properties", "--export-model", "b", "--export-points", "c.pnt"});
+    BatchRun run =
+        RunArgs({"--import-model", "a.mdl", "--properties", "--export-model", "b", "--export-points", "c.pnt"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "Proprietà...\nNome: a.mdl\nPath: " + dir.path().string() +
-                           "/\nPunti: 3\nTriangoli: 1\n");
+    EXPECT_EQ(run.out, "Proprietà...\nNome: a.mdl\nPath: " + dir.path().string() + "/\nPunti: 3\nTriangoli: 1\n");
     EXPECT_EQ(ReadWholeFile("b.mdl"),
               "3\n0.000000 0.000000 0.000000\n1.000000 0.000000 0.000000\n0.000000 1.000000 0.000000\n1\n0 1 2\n");
     EXPECT_EQ(ReadWholeFile("c.pnt"),
@@ -88,9 +88,9 @@ TEST(BatchTest, UsageErrorsAndHelp) {
     }
     BatchRun help = RunArgs({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--import-points", "--import-model", "--import-vrml", "--export-points",
-                               "--export-model", "--export-vrml", "--properties", "--tolerance", "--tess2d",
-                               "--workdir", "--json"})
+    for (const char* option :
+         {"--import-points", "--import-model", "--import-vrml", "--export-points", "--export-model", "--export-vrml",
+          "--properties", "--tolerance", "--tess2d", "--workdir", "--json"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 

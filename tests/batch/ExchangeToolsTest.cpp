@@ -62,7 +62,8 @@ std::string ModelFileOf(const Mesh& mesh) {
         text += line;
     }
     text += std::to_string(mesh.triangles.size()) + "\n";
-    for (const auto& t : mesh.triangles) text += std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]) + "\n";
+    for (const auto& t : mesh.triangles)
+        text += std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]) + "\n";
     return text;
 }
 
@@ -100,7 +101,8 @@ void ExpectSameTriangles(const Mesh& got, const Mesh& expected, const std::strin
     for (std::size_t i = 0; i < expected.triangles.size(); ++i)
         for (int k = 0; k < 3; ++k) {
             const auto& a = got.points.at(static_cast<std::size_t>(got.triangles[i][static_cast<std::size_t>(k)]));
-            const auto& b = expected.points[static_cast<std::size_t>(expected.triangles[i][static_cast<std::size_t>(k)])];
+            const auto& b =
+                expected.points[static_cast<std::size_t>(expected.triangles[i][static_cast<std::size_t>(k)])];
             for (std::size_t axis = 0; axis < 3; ++axis)
                 ASSERT_TRUE(Near(a[axis], b[axis])) << what << ": triangle " << i << " corner " << k << " axis " << axis
                                                     << ": " << a[axis] << " vs " << b[axis];
@@ -227,7 +229,8 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(kPython)) << kPython << " is missing (scripts/setup.sh installs it)";
         ASSERT_EQ(RunCommand(std::string(kPython) + " -c 'import meshio'").first, 0)
             << "python3-meshio is not installed (scripts/setup.sh installs it)";
-        ASSERT_EQ(RunCommand("assimp version").first, 0) << "assimp-utils is not installed (scripts/setup.sh installs it)";
+        ASSERT_EQ(RunCommand("assimp version").first, 0)
+            << "assimp-utils is not installed (scripts/setup.sh installs it)";
         WriteWholeFile("reference.mdl", ModelFileOf(reference));
         reference = ReadModelFile("reference.mdl");  // the floats the model file holds
     }
@@ -236,9 +239,9 @@ protected:
 };
 
 TEST_F(ExchangeTools, EveryExportReadsBackInMeshioAndAssimp) {
-    const auto run = RunPavioBatch({"--import-model", "reference.mdl", "--export-ply", "out-ascii.ply",
-                                    "--export-ply", "out-binary.ply", "--binary", "--export-obj", "out.obj",
-                                    "--export-stl", "out.stl"});
+    const auto run =
+        RunPavioBatch({"--import-model", "reference.mdl", "--export-ply", "out-ascii.ply", "--export-ply",
+                       "out-binary.ply", "--binary", "--export-obj", "out.obj", "--export-stl", "out.stl"});
     ASSERT_EQ(run.status, 0) << run.err;
     WriteWholeFile("read.py", kMeshioRead);
     const auto [status, output] =
@@ -261,7 +264,8 @@ TEST_F(ExchangeTools, EveryExportReadsBackInMeshioAndAssimp) {
         const AssimpInfo info = ParseAssimpInfo(infoText);
         EXPECT_EQ(info.faces, static_cast<long>(reference.triangles.size())) << file;
         // Assimp keeps an STL's three corners a face apart.
-        const std::size_t vertices = std::string(file) == "out.stl" ? 3 * reference.triangles.size() : reference.points.size();
+        const std::size_t vertices =
+            std::string(file) == "out.stl" ? 3 * reference.triangles.size() : reference.points.size();
         EXPECT_EQ(info.vertices, static_cast<long>(vertices)) << file;
         for (std::size_t axis = 0; axis < 3; ++axis) {
             double low = 1e30, high = -1e30;
@@ -271,7 +275,8 @@ TEST_F(ExchangeTools, EveryExportReadsBackInMeshioAndAssimp) {
         }
         // The coordinates, through Assimp's own OBJ writer.
         const std::string copy = std::string("assimp-copy-of-") + file + ".obj";
-        const auto [exportStatus, exportText] = RunCommand(std::string("assimp export ") + file + " " + copy + " -fobj");
+        const auto [exportStatus, exportText] =
+            RunCommand(std::string("assimp export ") + file + " " + copy + " -fobj");
         ASSERT_EQ(exportStatus, 0) << exportText;
         ExpectSameTriangles(ParseObj(ReadWholeFile(copy)), reference, std::string("assimp ") + file);
     }
@@ -283,14 +288,16 @@ TEST_F(ExchangeTools, FilesWrittenByMeshioAndAssimpImportToTheSamePointsAndFaces
     ASSERT_EQ(status, 0) << output;
     ASSERT_EQ(RunPavioBatch({"--import-model", "reference.mdl", "--export-obj", "source.obj"}).status, 0);
     for (const char* format : {"ply", "plyb", "obj", "stl", "stlb"}) {
-        const std::string file = std::string("assimp-") + format + "." + (format[0] == 'p' ? "ply" : format[0] == 'o' ? "obj" : "stl");
+        const std::string file = std::string("assimp-") + format + "." +
+                                 (format[0] == 'p'   ? "ply"
+                                  : format[0] == 'o' ? "obj"
+                                                     : "stl");
         const auto [exportStatus, exportText] = RunCommand("assimp export source.obj " + file + " -f" + format);
         ASSERT_EQ(exportStatus, 0) << exportText;
     }
-    const std::vector<std::string> files = {"meshio-ascii.ply", "meshio-binary.ply", "meshio.obj",
-                                            "meshio-ascii.stl", "meshio-binary.stl", "assimp-ply.ply",
-                                            "assimp-plyb.ply",  "assimp-obj.obj",    "assimp-stl.stl",
-                                            "assimp-stlb.stl"};
+    const std::vector<std::string> files = {
+        "meshio-ascii.ply", "meshio-binary.ply", "meshio.obj",     "meshio-ascii.stl", "meshio-binary.stl",
+        "assimp-ply.ply",   "assimp-plyb.ply",   "assimp-obj.obj", "assimp-stl.stl",   "assimp-stlb.stl"};
     for (const std::string& file : files) {
         const auto run = RunPavioBatch({"--import", file, "--export-model", file + ".mdl"});
         ASSERT_EQ(run.status, 0) << file << ": " << run.err;
@@ -327,9 +334,10 @@ TEST(ExchangeBatch, ALasFileOfTheGeneratorImportsToItsScaledAndOffsetCoordinates
     const auto run = RunPavioBatch({"--import", "survey.LAS", "--export-points", "survey.pnt"});
     ASSERT_EQ(run.status, 0) << run.err;
     // Beyond a float's cents at these magnitudes: the nearest floats, in "%f".
-    EXPECT_EQ(ReadWholeFile("survey.pnt"), "3\n700123.437500 4999999.500000 122.500000\n"
-                                           "700000.000000 5000000.000000 100.000000\n"
-                                           "700000.000000 5000000.000000 99.750000\n");
+    EXPECT_EQ(ReadWholeFile("survey.pnt"),
+              "3\n700123.437500 4999999.500000 122.500000\n"
+              "700000.000000 5000000.000000 100.000000\n"
+              "700000.000000 5000000.000000 99.750000\n");
 }
 
 TEST(ExchangeBatch, StepsFollowTheirRulesAndTheHelpListsThem) {
@@ -347,7 +355,8 @@ TEST(ExchangeBatch, StepsFollowTheirRulesAndTheHelpListsThem) {
     run = RunPavioBatch({"--export-ply", ""});
     EXPECT_EQ(run.status, 2);
     run = RunPavioBatch({"--help"});
-    for (const char* option : {"--import FILE", "--export-ply FILE [--binary]", "--export-obj FILE", "--export-stl FILE"})
+    for (const char* option :
+         {"--import FILE", "--export-ply FILE [--binary]", "--export-obj FILE", "--export-stl FILE"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 

@@ -13,7 +13,8 @@ std::string Terrain() {
     std::string text = "400\n";
     for (int j = 0; j < 20; ++j)
         for (int i = 0; i < 20; ++i)
-            text += std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(std::sin(i * 0.3) + j * 0.1) + "\n";
+            text +=
+                std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(std::sin(i * 0.3) + j * 0.1) + "\n";
     return text;
 }
 
@@ -23,9 +24,9 @@ TEST(HrbfBatch, PrintsTheReportAndChecksTheValuesAsTheDialogDoes) {
     const auto run = testing::RunPavioBatch({"--import-points", "t.pnt", "--hrbf", "--sigma-max", "6", "--layers", "2",
                                              "--step", "0.5", "--field-strategy", "1", "--incremental"});
     EXPECT_EQ(run.status, 0) << run.err;
-    for (const char* row : {"Final Report - HRBF\n", "\nNumero Punti: 400\n", "\nNumero Punti Campionati: ",
-                            "\nNumero Triangoli: ", "\nTempo di calcolo dei coeff.: ", "\nTempo Campionamento: ",
-                            "\nTempo Tessellazione: ", "\nTempo Totale: "})
+    for (const char* row :
+         {"Final Report - HRBF\n", "\nNumero Punti: 400\n", "\nNumero Punti Campionati: ", "\nNumero Triangoli: ",
+          "\nTempo di calcolo dei coeff.: ", "\nTempo Campionamento: ", "\nTempo Tessellazione: ", "\nTempo Totale: "})
         EXPECT_NE(run.out.find(row), std::string::npos) << row << "\n" << run.out;
 
     struct Bad {

@@ -31,20 +31,27 @@ TEST(Tess2DBatch, PrintsTheReportRowsAndLeavesTheExchangeFilesInTheWorkdir) {
     std::filesystem::create_directory("work");
     WriteWholeFile("set.pnt", "6\n0 0 0\n0.1 0 0\n4 0 1\n0 4 2\n4 4 3\n2 2.5 4\n");
     const std::string path = std::filesystem::absolute("set.pnt").string();
-    auto r = RunPavioBatch({"--workdir", "work", "--import-points", "set.pnt", "--tolerance", "0.5", "--tess2d", "--incremental",
-                  "--vertical-cuts", "--filter"});
+    auto r = RunPavioBatch({"--workdir", "work", "--import-points", "set.pnt", "--tolerance", "0.5", "--tess2d",
+                            "--incremental", "--vertical-cuts", "--filter"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "Final Report - 2D Tessellation\n"
               "Nome: set.pnt\n"
-              "Path: " + dir.path().string() + "/\n"
-              "Numero Punti: 6\n"
-              "Numero Punti Eliminati: 1\n"
-              "Numero Punti Triangolati: 5\n"
-              "Numero Triangoli: 4\n"
-              "Tempo filtraggio: " + Row(r.out, "Tempo filtraggio") + "\n"
-              "Tempo Formattazione Dati: " + Row(r.out, "Tempo Formattazione Dati") + "\n"
-              "Tempo Tessellazione: " + Row(r.out, "Tempo Tessellazione") + "\n");
+              "Path: " +
+                  dir.path().string() +
+                  "/\n"
+                  "Numero Punti: 6\n"
+                  "Numero Punti Eliminati: 1\n"
+                  "Numero Punti Triangolati: 5\n"
+                  "Numero Triangoli: 4\n"
+                  "Tempo filtraggio: " +
+                  Row(r.out, "Tempo filtraggio") +
+                  "\n"
+                  "Tempo Formattazione Dati: " +
+                  Row(r.out, "Tempo Formattazione Dati") +
+                  "\n"
+                  "Tempo Tessellazione: " +
+                  Row(r.out, "Tempo Tessellazione") + "\n");
     for (const char* time : {"Tempo filtraggio", "Tempo Formattazione Dati", "Tempo Tessellazione"})
         EXPECT_LT(std::stod(Row(r.out, time)), 5.0) << time;
     EXPECT_EQ(ReadWholeFile(dir.File("work/tri.node")).substr(0, 8), "5 2 0 0\n");

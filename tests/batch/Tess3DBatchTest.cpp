@@ -21,8 +21,9 @@ TEST(Tess3DBatch, PrintsTheReportAndChecksTheGridSizeAsTheDialogDoes) {
     PutTetrahedralizerOnThePath();
     testing::ScopedTempDir dir;
     std::string points = "8\n";
-    for (int k = 0; k < 8; ++k) points += std::to_string(k & 1) + " " + std::to_string((k >> 1) & 1) + " " +
-                                          std::to_string((k >> 2) & 1) + "\n";
+    for (int k = 0; k < 8; ++k)
+        points +=
+            std::to_string(k & 1) + " " + std::to_string((k >> 1) & 1) + " " + std::to_string((k >> 2) & 1) + "\n";
     testing::WriteWholeFile("cube.pnt", points);
     const auto run = testing::RunPavioBatch({"--workdir", dir.path().string(), "--import-points", "cube.pnt",
                                              "--tess3d", "--grid", "4", "--no-tetra-check"});

@@ -2,8 +2,8 @@
 // show, what they refuse and with which message, and what they hand back.
 #include <QCheckBox>
 #include <QFileDialog>
-#include <QGroupBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -50,7 +50,8 @@ QStringList Rows(QWidget* dialog, const QString& group) {
             auto* edit = qobject_cast<QLineEdit*>(grid->itemAtPosition(r, 1)->widget());
             QString row = label->text() + "=" + edit->text();
             if (!edit->isReadOnly()) row += " (editable)";
-            if (QLayoutItem* unit = grid->itemAtPosition(r, 2)) row += " " + qobject_cast<QLabel*>(unit->widget())->text();
+            if (QLayoutItem* unit = grid->itemAtPosition(r, 2))
+                row += " " + qobject_cast<QLabel*>(unit->widget())->text();
             rows << row;
         }
     }
@@ -273,11 +274,11 @@ void TestDialogs::reportsShowTheirRowsInOrder() {
     r3.triangulated = 7;
     CReport3DDlg report3d(r3);
     QCOMPARE(report3d.windowTitle(), QStringLiteral("Final Report - 3D Tessellation"));
-    QCOMPARE(Rows(&report3d, "Dati Statistici"),
-             (QStringList{"Numero Punti=0", "Numero Punti Eliminati=0", "Numero Punti Triangolati=7",
-                          "Numero Tetraedri=4", "Numero Triangoli=0", "Numero Triangoli Interni=6",
-                          "Numero Triangoli di Boudnary=5", "Tempo filtraggio=0 (sec)",
-                          "Tempo Formattazione Dati=0 (sec)", "Tempo Tessellazione=0 (sec)"}));
+    QCOMPARE(
+        Rows(&report3d, "Dati Statistici"),
+        (QStringList{"Numero Punti=0", "Numero Punti Eliminati=0", "Numero Punti Triangolati=7", "Numero Tetraedri=4",
+                     "Numero Triangoli=0", "Numero Triangoli Interni=6", "Numero Triangoli di Boudnary=5",
+                     "Tempo filtraggio=0 (sec)", "Tempo Formattazione Dati=0 (sec)", "Tempo Tessellazione=0 (sec)"}));
     SaveScreenshot(&report3d, "CReport3DDlg");
 
     ReportHrbf rh;

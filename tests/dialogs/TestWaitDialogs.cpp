@@ -101,8 +101,7 @@ int DarkPixelsOfWindow(const char* title, std::chrono::milliseconds patience, st
 void Spin(int microseconds) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.nsecsElapsed() < microseconds * 1000LL) {
-    }
+    while (timer.nsecsElapsed() < microseconds * 1000LL) {}
 }
 
 }  // namespace
@@ -164,8 +163,7 @@ void TestWaitDialogs::builtFromTheirTable() {
                 case WaitControlType::ReadOnly:
                     QVERIFY(qobject_cast<QLineEdit*>(widget)->isReadOnly());
                     [[fallthrough]];
-                default:
-                    QCOMPARE(window->text(control.id), text);
+                default: QCOMPARE(window->text(control.id), text);
             }
         }
         SaveScreenshot(window, name);
@@ -259,7 +257,8 @@ void TestWaitDialogs::itsLastTextIsOnScreenWhileTheTriangulatorRuns() {
     Tess2DOptions options;
     InitOnOpen(options);
     std::atomic<int> dark{-2};
-    std::thread watcher([&] { dark = DarkPixelsOfWindow("Waiting...", std::chrono::seconds(20), std::chrono::milliseconds(300)); });
+    std::thread watcher(
+        [&] { dark = DarkPixelsOfWindow("Waiting...", std::chrono::seconds(20), std::chrono::milliseconds(300)); });
     const auto result = tess2d::RunTessellation2D(points, options, 0.5, dir.path(), m_ui);
     watcher.join();
     QVERIFY(!result.triangles.empty());

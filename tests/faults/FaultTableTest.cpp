@@ -143,19 +143,19 @@ struct Context {
 };
 
 enum class Outcome {
-    Refused,         // the command fails with a message: the store and every file as they were
-    Done,            // the command does its work
-    EndedBySignal,   // a signal ends the process (as the row meant it to): nothing is left behind
+    Refused,        // the command fails with a message: the store and every file as they were
+    Done,           // the command does its work
+    EndedBySignal,  // a signal ends the process (as the row meant it to): nothing is left behind
 };
 
 struct Row {
     const char* name;
     std::function<void(Context&)> arrange;
     Command command;
-    std::string file;     // what the file dialog answers (Import, Export), relative to the row's directory
+    std::string file;  // what the file dialog answers (Import, Export), relative to the row's directory
     Outcome outcome;
     std::string message;  // a part of the message shown (or of pavio-batch's stderr); {dir} is the row's directory
-    std::vector<std::string> writes = {};  // files the command may change, relative to the row's directory
+    std::vector<std::string> writes = {};      // files the command may change, relative to the row's directory
     std::function<void(Context&)> check = {};  // more to hold once the command is done
     int batchStatus = 1;                       // what a Batch row must end with
 };
@@ -198,7 +198,10 @@ std::map<std::string, Entry> Files(const fs::path& root) {
 
 struct StoreState {
     explicit StoreState(const ModelStore& s)
-        : points(s.points), triangles(s.triangles), filtered(s.filteredPoints), fileName(s.fileName),
+        : points(s.points),
+          triangles(s.triangles),
+          filtered(s.filteredPoints),
+          fileName(s.fileName),
           filePath(s.filePath),
           flags{s.useFiltered, s.dataLoaded, s.pointsOnly, s.modelChanged, s.resetViewPending},
           bounds{s.bboxMin, s.bboxMax, s.centre} {}
@@ -365,8 +368,7 @@ void RefuseNewThreads(Context& c) {
     try {
         std::thread([] {}).join();
         c.Fail("a thread could still be started");
-    } catch (const std::system_error&) {
-    }
+    } catch (const std::system_error&) {}
 }
 
 std::vector<ModelPoint> ManyPoints(int n) {
@@ -467,8 +469,9 @@ std::function<void(Context&)> OnceSamplesAreWritten(std::function<void()> change
 }
 
 std::vector<Row> Table() {
-    const std::string exported = "4\n0.000000 0.000000 0.000000\n4.000000 0.000000 0.000000\n"
-                                 "0.000000 4.000000 0.000000\n4.000000 4.000000 1.000000\n";
+    const std::string exported =
+        "4\n0.000000 0.000000 0.000000\n4.000000 0.000000 0.000000\n"
+        "0.000000 4.000000 0.000000\n4.000000 4.000000 1.000000\n";
     std::vector<Row> rows = {
         // ---- files to import ----
         {"MissingFile", [](Context&) {}, Command::ImportPoints, "missing.pnt", Outcome::Refused,
@@ -492,50 +495,108 @@ std::vector<Row> Table() {
          "alla riga 4: attese le tre coordinate di un punto, trovato \"1 0\\x00 0,\""},
         {"VeryLongLinePoints",
          [](Context&) { Write("long.pnt", "3 " + std::string(3 << 20, ' ') + "0 0 0 1 0 0 0 1 0"); },
-         Command::ImportPoints, "long.pnt", Outcome::Done, "", {},
+         Command::ImportPoints,
+         "long.pnt",
+         Outcome::Done,
+         "",
+         {},
          [](Context& c) { ExpectPoints(c, 3); }},
         {"VeryLongLineVrml",
          [](Context&) {
              Write("long.wrl", "#VRML V2.0 utf8\n#" + std::string(3 << 20, 'x') + "\n" + Fixture("hex.wrl").substr(16));
          },
-         Command::ImportVrml, "long.wrl", Outcome::Done, "", {}, [](Context& c) { ExpectPoints(c, 3); }},
-        {"VeryLongToken", [](Context&) { Write("token.pnt", "1\n" + std::string(2 << 20, '7') + " 0 0\n"); },
-         Command::ImportPoints, "token.pnt", Outcome::Refused,
+         Command::ImportVrml,
+         "long.wrl",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
+        {"VeryLongToken",
+         [](Context&) { Write("token.pnt", "1\n" + std::string(2 << 20, '7') + " 0 0\n"); },
+         Command::ImportPoints,
+         "token.pnt",
+         Outcome::Refused,
          "alla riga 2: atteso la coordinata x di un punto (un numero finito, al più 3.4e38 in valore assoluto), "
          "trovato \"7777777777777777777777777777777777777777...\"",
-         {}, [](Context& c) {
+         {},
+         [](Context& c) {
              if (c.ui.messages.back().size() > 300) c.Fail("the message shows the whole token");
          }},
         // A count of 0 before a megabyte of text: the empty lists must not be read as threads read long ones.
-        {"ZeroPointsThenAMegabyte", [](Context&) { Write("zero.pnt", "0\n" + Repeated("1 2 3\n", 1 << 20)); },
-         Command::ImportPoints, "zero.pnt", Outcome::Done, "", {}, [](Context& c) { ExpectPoints(c, 0); }},
+        {"ZeroPointsThenAMegabyte",
+         [](Context&) { Write("zero.pnt", "0\n" + Repeated("1 2 3\n", 1 << 20)); },
+         Command::ImportPoints,
+         "zero.pnt",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 0); }},
         {"ZeroTrianglesThenAMegabyte",
          [](Context&) { Write("zero.mdl", "3\n0 0 0\n1 0 0\n0 1 0\n0\n" + Repeated("0 1 2\n", 1 << 20)); },
-         Command::ImportModel, "zero.mdl", Outcome::Done, "", {},
+         Command::ImportModel,
+         "zero.mdl",
+         Outcome::Done,
+         "",
+         {},
          [](Context& c) {
              ExpectPoints(c, 3);
              if (!c.store.triangles.empty()) c.Fail("triangles read after a count of 0");
          }},
-        {"NoFinalLineEndPoints", Given("no-final-line-end.pnt"), Command::ImportPoints, "no-final-line-end.pnt",
-         Outcome::Done, "", {}, [](Context& c) { ExpectPoints(c, 3); }},
-        {"NoFinalLineEndModel", Given("no-final-line-end.mdl"), Command::ImportModel, "no-final-line-end.mdl",
-         Outcome::Done, "", {}, [](Context& c) { ExpectPoints(c, 3); }},
-        {"NoFinalLineEndVrml", Given("no-final-line-end.wrl"), Command::ImportVrml, "no-final-line-end.wrl",
-         Outcome::Done, "", {}, [](Context& c) { ExpectPoints(c, 3); }},
+        {"NoFinalLineEndPoints",
+         Given("no-final-line-end.pnt"),
+         Command::ImportPoints,
+         "no-final-line-end.pnt",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
+        {"NoFinalLineEndModel",
+         Given("no-final-line-end.mdl"),
+         Command::ImportModel,
+         "no-final-line-end.mdl",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
+        {"NoFinalLineEndVrml",
+         Given("no-final-line-end.wrl"),
+         Command::ImportVrml,
+         "no-final-line-end.wrl",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
         {"BomPoints", Given("bom.pnt"), Command::ImportPoints, "bom.pnt", Outcome::Refused,
          "riga 1: atteso il numero dei punti (un numero intero), trovato \"<U+FEFF>3\" (il file inizia con il segno "
          "BOM"},
         {"BomVrml", Given("bom.wrl"), Command::ImportVrml, "bom.wrl", Outcome::Refused,
          "trovato \"<U+FEFF>#VRML V2.0 utf8\" (il file inizia con il segno BOM"},
-        {"CrOnlyLineEndsPoints", Given("cr-only.pnt"), Command::ImportPoints, "cr-only.pnt", Outcome::Done, "",
-         {}, [](Context& c) { ExpectPoints(c, 3); }},
-        {"CrOnlyLineEndsVrml", Given("cr-only.wrl"), Command::ImportVrml, "cr-only.wrl", Outcome::Done, "", {},
+        {"CrOnlyLineEndsPoints",
+         Given("cr-only.pnt"),
+         Command::ImportPoints,
+         "cr-only.pnt",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
+        {"CrOnlyLineEndsVrml",
+         Given("cr-only.wrl"),
+         Command::ImportVrml,
+         "cr-only.wrl",
+         Outcome::Done,
+         "",
+         {},
          [](Context& c) {
              ExpectPoints(c, 3);
              if (c.store.triangles.size() != 1) c.Fail("the face was not read");
          }},
-        {"HugeCountInTwentyBytes", Given("huge-count.pnt"), Command::ImportPoints, "huge-count.pnt",
-         Outcome::Refused, "il numero dei punti (2000000000) è maggiore di quanto il file possa contenere", {},
+        {"HugeCountInTwentyBytes",
+         Given("huge-count.pnt"),
+         Command::ImportPoints,
+         "huge-count.pnt",
+         Outcome::Refused,
+         "il numero dei punti (2000000000) è maggiore di quanto il file possa contenere",
+         {},
          [](Context& c) {
              rusage usage{};
              getrusage(RUSAGE_SELF, &usage);
@@ -547,16 +608,28 @@ std::vector<Row> Table() {
          "nan.pnt non è valido alla riga 3: atteso la coordinata x di un punto (un numero finito"},
         {"InfiniteCoordinate", Given("inf.pnt"), Command::ImportPoints, "inf.pnt", Outcome::Refused,
          "inf.pnt non è valido alla riga 3: atteso la coordinata y di un punto (un numero finito"},
-        {"CoordinateBeyondFloat", Given("beyond-float.mdl"), Command::ImportModel, "beyond-float.mdl",
-         Outcome::Refused, "alla riga 3: atteso la coordinata z di un punto (un numero finito"},
+        {"CoordinateBeyondFloat", Given("beyond-float.mdl"), Command::ImportModel, "beyond-float.mdl", Outcome::Refused,
+         "alla riga 3: atteso la coordinata z di un punto (un numero finito"},
         {"NotANumberVrml", Given("nan.wrl"), Command::ImportVrml, "nan.wrl", Outcome::Refused,
          "nan.wrl non è valido alla riga 5: attese tre coordinate, ognuna un numero finito"},
-        {"HexadecimalPoints", Given("hex.pnt"), Command::ImportPoints, "hex.pnt", Outcome::Done, "", {},
+        {"HexadecimalPoints",
+         Given("hex.pnt"),
+         Command::ImportPoints,
+         "hex.pnt",
+         Outcome::Done,
+         "",
+         {},
          [](Context& c) {
              if (c.store.points.size() != 3 || c.store.points[1].x != 8 || c.store.points[2].y != 3)
                  c.Fail("hexadecimal floats read wrongly");
          }},
-        {"HexadecimalVrml", Given("hex.wrl"), Command::ImportVrml, "hex.wrl", Outcome::Done, "", {},
+        {"HexadecimalVrml",
+         Given("hex.wrl"),
+         Command::ImportVrml,
+         "hex.wrl",
+         Outcome::Done,
+         "",
+         {},
          [](Context& c) {
              if (c.store.points.size() != 3 || c.store.points[1].x != 8 || c.store.points[2].y != 3)
                  c.Fail("hexadecimal floats read wrongly");
@@ -568,7 +641,10 @@ std::vector<Row> Table() {
                  if (range) truncate("shrinking.pnt", 4096);
              };
          },
-         Command::ImportPoints, "shrinking.pnt", Outcome::Refused, "è stato accorciato mentre veniva letto",
+         Command::ImportPoints,
+         "shrinking.pnt",
+         Outcome::Refused,
+         "è stato accorciato mentre veniva letto",
          {"shrinking.pnt"}},
 
         // ---- exchange files to import (PLY, OBJ, STL, XYZ, LAS) ----
@@ -592,67 +668,162 @@ std::vector<Row> Table() {
              const std::string ply = Fixture("no-final-line-end.ply");
              Write("long.ply", "ply\ncomment " + std::string(3 << 20, 'x') + ply.substr(3) + "\n");
          },
-         Command::ImportExchange, "long.ply", Outcome::Done, "", {}, [](Context& c) { ExpectPoints(c, 3); }},
+         Command::ImportExchange,
+         "long.ply",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
         {"VeryLongLineObj",
          [](Context&) { Write("long.obj", "# " + std::string(3 << 20, 'x') + "\n" + Fixture("bom.obj").substr(3)); },
-         Command::ImportExchange, "long.obj", Outcome::Done, "", {}, [](Context& c) { ExpectPoints(c, 3); }},
+         Command::ImportExchange,
+         "long.obj",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
         {"VeryLongLineStl",
          [](Context&) { Write("long.stl", "solid " + std::string(3 << 20, 's') + Fixture("bom.stl").substr(10)); },
-         Command::ImportExchange, "long.stl", Outcome::Done, "", {}, [](Context& c) { ExpectPoints(c, 3); }},
+         Command::ImportExchange,
+         "long.stl",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
         {"VeryLongLineXyz",
          [](Context&) { Write("long.xyz", "0 0 0" + std::string(3 << 20, ' ') + "7\n1 0 0\n0 1 0\n"); },
-         Command::ImportExchange, "long.xyz", Outcome::Done, "", {}, [](Context& c) { ExpectPoints(c, 3); }},
-        {"NoFinalLineEndPly", Given("no-final-line-end.ply"), Command::ImportExchange, "no-final-line-end.ply",
-         Outcome::Done, "", {}, [](Context& c) {
-             ExpectPoints(c, 3);
-             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
-         }},
-        // Other programs may write one: it is no part of the text.
-        {"BomPly", Given("bom.ply"), Command::ImportExchange, "bom.ply", Outcome::Done, "", {}, [](Context& c) {
-             ExpectPoints(c, 3);
-             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
-         }},
-        {"CrOnlyLineEndsPly", Given("cr-only.ply"), Command::ImportExchange, "cr-only.ply", Outcome::Done, "", {},
-         [](Context& c) {
-             ExpectPoints(c, 3);
-             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
-         }},
-        {"NoFinalLineEndObj", Given("no-final-line-end.obj"), Command::ImportExchange, "no-final-line-end.obj",
-         Outcome::Done, "", {}, [](Context& c) {
-             ExpectPoints(c, 3);
-             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
-         }},
-        // Other programs may write one: it is no part of the text.
-        {"BomObj", Given("bom.obj"), Command::ImportExchange, "bom.obj", Outcome::Done, "", {}, [](Context& c) {
-             ExpectPoints(c, 3);
-             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
-         }},
-        {"CrOnlyLineEndsObj", Given("cr-only.obj"), Command::ImportExchange, "cr-only.obj", Outcome::Done, "", {},
-         [](Context& c) {
-             ExpectPoints(c, 3);
-             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
-         }},
-        {"NoFinalLineEndStl", Given("no-final-line-end.stl"), Command::ImportExchange, "no-final-line-end.stl",
-         Outcome::Done, "", {}, [](Context& c) {
-             ExpectPoints(c, 3);
-             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
-         }},
-        // Other programs may write one: it is no part of the text.
-        {"BomStl", Given("bom.stl"), Command::ImportExchange, "bom.stl", Outcome::Done, "", {}, [](Context& c) {
-             ExpectPoints(c, 3);
-             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
-         }},
-        {"CrOnlyLineEndsStl", Given("cr-only.stl"), Command::ImportExchange, "cr-only.stl", Outcome::Done, "", {},
-         [](Context& c) {
-             ExpectPoints(c, 3);
-             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
-         }},
-        {"NoFinalLineEndXyz", Given("no-final-line-end.xyz"), Command::ImportExchange, "no-final-line-end.xyz",
-         Outcome::Done, "", {}, [](Context& c) { ExpectPoints(c, 3); }},
-        // Other programs may write one: it is no part of the text.
-        {"BomXyz", Given("bom.xyz"), Command::ImportExchange, "bom.xyz", Outcome::Done, "", {},
+         Command::ImportExchange,
+         "long.xyz",
+         Outcome::Done,
+         "",
+         {},
          [](Context& c) { ExpectPoints(c, 3); }},
-        {"CrOnlyLineEndsXyz", Given("cr-only.xyz"), Command::ImportExchange, "cr-only.xyz", Outcome::Done, "", {},
+        {"NoFinalLineEndPly",
+         Given("no-final-line-end.ply"),
+         Command::ImportExchange,
+         "no-final-line-end.ply",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        // Other programs may write one: it is no part of the text.
+        {"BomPly",
+         Given("bom.ply"),
+         Command::ImportExchange,
+         "bom.ply",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        {"CrOnlyLineEndsPly",
+         Given("cr-only.ply"),
+         Command::ImportExchange,
+         "cr-only.ply",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        {"NoFinalLineEndObj",
+         Given("no-final-line-end.obj"),
+         Command::ImportExchange,
+         "no-final-line-end.obj",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        // Other programs may write one: it is no part of the text.
+        {"BomObj",
+         Given("bom.obj"),
+         Command::ImportExchange,
+         "bom.obj",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        {"CrOnlyLineEndsObj",
+         Given("cr-only.obj"),
+         Command::ImportExchange,
+         "cr-only.obj",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        {"NoFinalLineEndStl",
+         Given("no-final-line-end.stl"),
+         Command::ImportExchange,
+         "no-final-line-end.stl",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        // Other programs may write one: it is no part of the text.
+        {"BomStl",
+         Given("bom.stl"),
+         Command::ImportExchange,
+         "bom.stl",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        {"CrOnlyLineEndsStl",
+         Given("cr-only.stl"),
+         Command::ImportExchange,
+         "cr-only.stl",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        {"NoFinalLineEndXyz",
+         Given("no-final-line-end.xyz"),
+         Command::ImportExchange,
+         "no-final-line-end.xyz",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
+        // Other programs may write one: it is no part of the text.
+        {"BomXyz",
+         Given("bom.xyz"),
+         Command::ImportExchange,
+         "bom.xyz",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
+        {"CrOnlyLineEndsXyz",
+         Given("cr-only.xyz"),
+         Command::ImportExchange,
+         "cr-only.xyz",
+         Outcome::Done,
+         "",
+         {},
          [](Context& c) { ExpectPoints(c, 3); }},
         {"HugeCountBinaryPly", Given("huge-count-binary.ply"), Command::ImportExchange, "huge-count-binary.ply",
          Outcome::Refused, "riga 3: il numero dei punti (2000000000) è maggiore di quanto il file possa contenere"},
@@ -662,8 +833,13 @@ std::vector<Row> Table() {
          "il numero dei punti (2000000000) è maggiore di quanto il file possa contenere"},
 
         // ---- files to export ----
-        {"FullDevice", [](Context&) {}, Command::ExportPoints, "/dev/full", Outcome::Refused,
-         "Errore!! Scrittura del file\n /dev/full\nnon riuscita (spazio esaurito sul dispositivo)", {},
+        {"FullDevice",
+         [](Context&) {},
+         Command::ExportPoints,
+         "/dev/full",
+         Outcome::Refused,
+         "Errore!! Scrittura del file\n /dev/full\nnon riuscita (spazio esaurito sul dispositivo)",
+         {},
          [](Context& c) {
              struct stat info {};
              if (stat("/dev/full", &info) != 0 || !S_ISCHR(info.st_mode)) c.Fail("/dev/full is no longer a device");
@@ -700,7 +876,11 @@ std::vector<Row> Table() {
              chmod("real/target.pnt", 0640);
              fs::create_symlink("real/target.pnt", "link.pnt");
          },
-         Command::ExportPoints, "link.pnt", Outcome::Done, "Salvato correttamente", {"real/target.pnt"},
+         Command::ExportPoints,
+         "link.pnt",
+         Outcome::Done,
+         "Salvato correttamente",
+         {"real/target.pnt"},
          [exported](Context& c) {
              if (!fs::is_symlink("link.pnt")) c.Fail("the link was replaced");
              if (testing::ReadWholeFile("real/target.pnt") != exported) c.Fail("the linked file was not written");
@@ -714,7 +894,11 @@ std::vector<Row> Table() {
              Write("private.pnt", "old");
              chmod("private.pnt", 0600);
          },
-         Command::ExportPoints, "private.pnt", Outcome::Done, "Salvato correttamente", {"private.pnt"},
+         Command::ExportPoints,
+         "private.pnt",
+         Outcome::Done,
+         "Salvato correttamente",
+         {"private.pnt"},
          [exported](Context& c) {
              struct stat info {};
              stat("private.pnt", &info);
@@ -726,7 +910,11 @@ std::vector<Row> Table() {
              mkfifo("pipe.pnt", 0600);
              c.fifo = ReadFifo("pipe.pnt");
          },
-         Command::ExportPoints, "pipe.pnt", Outcome::Done, "Salvato correttamente", {},
+         Command::ExportPoints,
+         "pipe.pnt",
+         Outcome::Done,
+         "Salvato correttamente",
+         {},
          [exported](Context& c) {
              c.fifo->thread.join();
              if (c.fifo->received != exported) c.Fail("the FIFO's reader got \"" + c.fifo->received + "\"");
@@ -738,8 +926,13 @@ std::vector<Row> Table() {
          Outcome::Refused, "pipe.pnt: è una FIFO che nessun programma sta leggendo"},
         {"OverDirectory", [](Context&) { fs::create_directory("out.wrl"); }, Command::ExportVrml, "out.wrl",
          Outcome::Refused, "out.wrl: è una cartella"},
-        {"LongestFileName", [](Context&) {}, Command::ExportPoints, std::string(251, 'n') + ".pnt", Outcome::Done,
-         "Salvato correttamente", {std::string(251, 'n') + ".pnt"}},
+        {"LongestFileName",
+         [](Context&) {},
+         Command::ExportPoints,
+         std::string(251, 'n') + ".pnt",
+         Outcome::Done,
+         "Salvato correttamente",
+         {std::string(251, 'n') + ".pnt"}},
         {"InterruptedBySignal",
          [](Context& c) {
              Write("kept.mdl", "old");
@@ -775,8 +968,7 @@ std::vector<Row> Table() {
          },
          Command::Tess2D, "", Outcome::Refused,
          "ERRORE!! Non posso aprire il file tri.node\nwork/tri.node: file o cartella inesistente"},
-        {"CurrentDirectoryDeletedTess2D", StandInDeletedDirectory,
-         Command::Tess2D, "", Outcome::Refused,
+        {"CurrentDirectoryDeletedTess2D", StandInDeletedDirectory, Command::Tess2D, "", Outcome::Refused,
          "ERRORE!! Non posso aprire il file tri.node\ntri.node: file o cartella inesistente"},
         {"CurrentDirectoryDeletedBatch",
          [](Context& c) {
@@ -785,15 +977,32 @@ std::vector<Row> Table() {
          },
          Command::Batch, "", Outcome::Refused,
          "Errore!! Impossibile risolvere il percorso a.pnt: la cartella corrente non è accessibile"},
-        {"BatchWorkdirMissing", [](Context& c) { c.batch = {"--workdir", "nowhere", "--properties"}; },
+        {"BatchWorkdirMissing",
+         [](Context& c) {
+             c.batch = {"--workdir", "nowhere", "--properties"};
+         },
          Command::Batch, "", Outcome::Refused,
          "pavio-batch: impossibile usare la cartella nowhere: file o cartella inesistente"},
-        {"BatchEmptyFileArgument", [](Context& c) { c.batch = {"--export-vrml", ""}; }, Command::Batch, "",
-         Outcome::Refused, "il nome del file di --export-vrml è vuoto", {}, {}, 2},
-        {"NodeFileIsFifoNobodyReads", [](Context&) { mkfifo("tri.node", 0600); }, Command::Tess2D, "",
-         Outcome::Refused, "ERRORE!! Non posso aprire il file tri.node\ntri.node: è una FIFO che nessun programma"},
-        {"ElementFileIsDirectory", [](Context&) { fs::create_directory("tri.1.ele"); }, Command::Tess2D, "",
-         Outcome::Refused, "  Error:  Cannot create file tri.1.ele: è una cartella", {"tri.node"}},
+        {"BatchEmptyFileArgument",
+         [](Context& c) {
+             c.batch = {"--export-vrml", ""};
+         },
+         Command::Batch,
+         "",
+         Outcome::Refused,
+         "il nome del file di --export-vrml è vuoto",
+         {},
+         {},
+         2},
+        {"NodeFileIsFifoNobodyReads", [](Context&) { mkfifo("tri.node", 0600); }, Command::Tess2D, "", Outcome::Refused,
+         "ERRORE!! Non posso aprire il file tri.node\ntri.node: è una FIFO che nessun programma"},
+        {"ElementFileIsDirectory",
+         [](Context&) { fs::create_directory("tri.1.ele"); },
+         Command::Tess2D,
+         "",
+         Outcome::Refused,
+         "  Error:  Cannot create file tri.1.ele: è una cartella",
+         {"tri.node"}},
         {"ExchangeFilesPastFileSizeLimit",
          [](Context& c) {
              LoadMany(c, 20000);
@@ -811,7 +1020,9 @@ std::vector<Row> Table() {
              StandIn(c, "echo $$ > pid; exec sleep 600");
              KillStandInSoon(c);
          },
-         Command::Tess3D, "", Outcome::Refused,
+         Command::Tess3D,
+         "",
+         Outcome::Refused,
          "Errore!! Il tetraedralizzatore è terminato (segnale 9 (SIGKILL)) senza scrivere il codice di risultato",
          {"swap.tmp", "dataset.tmp", "pid"}},
         {"Tess3DStandInExitsWithoutCode", StandInDoing("exit 3"), Command::Tess3D, "", Outcome::Refused,
@@ -881,14 +1092,15 @@ std::vector<Row> Table() {
              };
          },
          Command::Tess3D, "", Outcome::Refused, "ERRORE!!! Impossibilità ad aprire il file di punti", k3DFiles},
-        {"Tess3DDatasetDeletedBeforeTheCode", StandInDoing("printf '1\\n0 1 2 3\\n' > result.ttr; rm dataset.tmp; "
-                                                           "printf 1 > swap.tmp"),
+        {"Tess3DDatasetDeletedBeforeTheCode",
+         StandInDoing("printf '1\\n0 1 2 3\\n' > result.ttr; rm dataset.tmp; "
+                      "printf 1 > swap.tmp"),
          Command::Tess3D, "", Outcome::Refused,
          "ERRORE!!! File di punti inesistente.\ndataset.tmp: file o cartella inesistente", k3DFiles},
         {"Tess3DDatasetCutShortBeforeTheCode",
          StandInDoing("printf '1\\n0 1 2 3\\n' > result.ttr; : > dataset.tmp; printf 1 > swap.tmp"), Command::Tess3D,
-         "", Outcome::Refused,
-         "Errore!! Il file dataset.tmp non è valido alla riga 1: atteso il numero dei punti", k3DFiles},
+         "", Outcome::Refused, "Errore!! Il file dataset.tmp non è valido alla riga 1: atteso il numero dei punti",
+         k3DFiles},
         {"Tess3DResultDeletedBeforeTheCode",
          StandInDoing("printf '1\\n0 1 2 3\\n' > result.ttr; rm result.ttr; printf 1 > swap.tmp"), Command::Tess3D, "",
          Outcome::Refused, "ERRORE!!! File di tetraedri inesistente.\nresult.ttr: file o cartella inesistente",
@@ -901,8 +1113,9 @@ std::vector<Row> Table() {
          k3DFiles},
         {"Tess3DResultCutShortWhileRead",
          [](Context& c) {
-             StandIn(c, "awk 'BEGIN { print 200000; for (i = 0; i < 200000; i++) print \"0 1 2 3\" }' > result.ttr; "
-                        "printf 1 > swap.tmp");
+             StandIn(c,
+                     "awk 'BEGIN { print 200000; for (i = 0; i < 200000; i++) print \"0 1 2 3\" }' > result.ttr; "
+                     "printf 1 > swap.tmp");
              c.ui.hook = [](int bar, std::int64_t, bool range) {
                  if (range && bar == wait::kReadTetraBar) truncate("result.ttr", 4096);
              };
@@ -942,7 +1155,9 @@ std::vector<Row> Table() {
              c.store.LoadModel(points, {}, bounds, "line.pnt", (c.dir / "line.pnt").string(), true);
              c.store.modelChanged = c.store.resetViewPending = false;
          },
-         Command::Hrbf, "", Outcome::Refused,
+         Command::Hrbf,
+         "",
+         Outcome::Refused,
          "Errore!! Meno di tre campioni cadono dentro il convex hull dei punti: ridurre il passo di campionamento",
          {"temp1.pnt"}},
         {"HrbfWorkingDirectoryMissing", [](Context& c) { c.doc.workingDirectory = "missing"; }, Command::Hrbf, "",
@@ -970,14 +1185,20 @@ std::vector<Row> Table() {
          "Errore!! Il file dei punti campionati non può essere aperto\nwork/temp1.pnt: file o cartella inesistente"},
         {"HrbfSampleFileDeletedBeforeItIsRead", OnceSamplesAreWritten([] { unlink("temp1.pnt"); }), Command::Hrbf, "",
          Outcome::Refused, "Errore!! File di punti campionati inesistente\ntemp1.pnt: file o cartella inesistente"},
-        {"HrbfSampleFileCutShortBeforeItIsRead", OnceSamplesAreWritten([] { truncate("temp1.pnt", 12); }),
-         Command::Hrbf, "", Outcome::Refused,
+        {"HrbfSampleFileCutShortBeforeItIsRead",
+         OnceSamplesAreWritten([] { truncate("temp1.pnt", 12); }),
+         Command::Hrbf,
+         "",
+         Outcome::Refused,
          "Errore!! Il file temp1.pnt non è valido alla riga 1: il numero dei punti (4) è maggiore di quanto il file "
          "possa contenere",
          {"temp1.pnt"}},
         {"HrbfSampleFileWithAHugeCount",
-         OnceSamplesAreWritten([] { Write("temp1.pnt", "2000000000\n0 0 0\n"); }), Command::Hrbf, "",
-         Outcome::Refused, "il numero dei punti (2000000000) è maggiore di quanto il file possa contenere",
+         OnceSamplesAreWritten([] { Write("temp1.pnt", "2000000000\n0 0 0\n"); }),
+         Command::Hrbf,
+         "",
+         Outcome::Refused,
+         "il numero dei punti (2000000000) è maggiore di quanto il file possa contenere",
          {"temp1.pnt"}},
 
         // ---- the system ----
@@ -994,7 +1215,11 @@ std::vector<Row> Table() {
              c.expectedPoints = store.points;
              RefuseNewThreads(c);
          },
-         Command::ImportPoints, "big.pnt", Outcome::Done, "", {},
+         Command::ImportPoints,
+         "big.pnt",
+         Outcome::Done,
+         "",
+         {},
          [](Context& c) {
              if (c.store.points != c.expectedPoints) c.Fail("other points than with threads");
          }},
@@ -1009,7 +1234,11 @@ std::vector<Row> Table() {
                  tess2d::RunTessellation2D(c.store.points, options, 0.5, "with-threads", ui).triangles;
              RefuseNewThreads(c);
          },
-         Command::Tess2D, "", Outcome::Done, "", {"tri.node", "tri.1.node", "tri.1.ele"},
+         Command::Tess2D,
+         "",
+         Outcome::Done,
+         "",
+         {"tri.node", "tri.1.node", "tri.1.ele"},
          [](Context& c) {
              if (c.store.triangles != c.expectedTriangles) c.Fail("other triangles than with threads");
          }},

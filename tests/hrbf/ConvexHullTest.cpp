@@ -30,8 +30,10 @@ void LiteralQuicksort(std::vector<HullRecord>& a, long lo, long hi) {
         const double p = a[lo].angle;
         long i = lo, j = hi + 1;
         for (;;) {
-            do ++i; while (a[i].angle < p && i < hi);
-            do --j; while (a[j].angle > p && j > lo);
+            do ++i;
+            while (a[i].angle < p && i < hi);
+            do --j;
+            while (a[j].angle > p && j > lo);
             if (i >= j) break;
             std::swap(a[i], a[j]);
         }
@@ -50,8 +52,7 @@ bool SameOrder(const std::vector<HullRecord>& a, const std::vector<HullRecord>& 
 TEST(ConvexHullTest, SquareStartsAtTheLowestRightmostCorner) {
     auto records = Records({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
     const auto hull = ComputeConvexHull(records);
-    EXPECT_EQ(Vertices(records, hull),
-              (std::vector<std::pair<float, float>>{{10, 0}, {10, 10}, {0, 10}, {0, 0}}));
+    EXPECT_EQ(Vertices(records, hull), (std::vector<std::pair<float, float>>{{10, 0}, {10, 10}, {0, 10}, {0, 0}}));
 }
 
 TEST(ConvexHullTest, InteriorPointsAndShortInputs) {
@@ -89,7 +90,7 @@ TEST(PointInPolygonTest, LowerAndLeftEdgesInsideUpperAndRightOutside) {
         float x, y;
         bool inside;
     };
-    const Case cases[] = {{5, 5, true},   {0, 0, true},   {5, 0, true},   {0, 5, true},  {10, 0, false},
+    const Case cases[] = {{5, 5, true},   {0, 0, true},   {5, 0, true},   {0, 5, true},   {10, 0, false},
                           {10, 5, false}, {5, 10, false}, {0, 10, false}, {11, 5, false}, {-1, 5, false}};
     RowCrossings row;
     for (const Case& c : cases) {
@@ -178,7 +179,8 @@ TEST(HullSortTest, SortedAndReversedLargeInputsFinish) {
     ascending.push_back({0.0f, -1000.0f, 0});
     for (std::size_t k = 1; k < n; ++k) {
         const double theta = 3.14159 * static_cast<double>(k) / static_cast<double>(n);
-        ascending.push_back({static_cast<float>(1000 * std::cos(theta)), static_cast<float>(1000 * std::sin(theta)), 0});
+        ascending.push_back(
+            {static_cast<float>(1000 * std::cos(theta)), static_cast<float>(1000 * std::sin(theta)), 0});
     }
     std::vector<ModelPoint> descending(ascending.begin() + 1, ascending.end());
     std::reverse(descending.begin(), descending.end());

@@ -13,7 +13,7 @@
 #include "hrbf/GaussKernels.h"
 #include "hrbf/SampleFile.h"
 #include "hrbf/Sampling.h"
-#include "tests/hrbf/LiteralHrbf.h"
+#include "reference/LiteralHrbf.h"
 #include "tests/support/TempDir.h"
 
 namespace pavio::hrbf {
@@ -61,7 +61,8 @@ std::vector<PointSet> Sets() {
     sets.push_back({"random, nearest point", randomSet(800, 120, 80), With(12, 3, 1, 0.001f, 2)});
     sets.push_back({"random, unused sparse centres", randomSet(800, 120, 80), With(12, 3, 0, 0.6f, 2)});
     sets.push_back({"random, wide and deep", randomSet(600, 200, 60), With(24, 5, 2, 0.001f, 2.5f)});
-    for (int n : {3, 4, 5}) sets.push_back({"few points " + std::to_string(n), randomSet(n, 40, 30), With(6, 3, 2, 0.001f, 1)});
+    for (int n : {3, 4, 5})
+        sets.push_back({"few points " + std::to_string(n), randomSet(n, 40, 30), With(6, 3, 2, 0.001f, 1)});
 
     std::vector<ModelPoint> diagonal, horizontal, vertical;
     for (int k = 0; k < 60; ++k) {
@@ -159,8 +160,10 @@ TEST(FastVsLiteralTest, WholeGridHeights) {
         const HrbfBounds bounds = BoundsOfPoints(set.points);
         const HullPolygon hull = HullOfPoints(set.points);
         const CoefficientStore store = FitHrbfLayers(set.points, bounds, set.params, hull, nullptr, 4);
-        const literal::Samples samples = literal::SampleSurface(hull, set.params.samplingStep, store, set.params.layerCount);
-        const std::vector<float> heights = EvaluateSurfaceOnGrid(samples.xs, samples.ys, store, set.params.layerCount, 4);
+        const literal::Samples samples =
+            literal::SampleSurface(hull, set.params.samplingStep, store, set.params.layerCount);
+        const std::vector<float> heights =
+            EvaluateSurfaceOnGrid(samples.xs, samples.ys, store, set.params.layerCount, 4);
         ASSERT_TRUE(SameBits(heights, samples.heights)) << FirstDifference(heights, samples.heights);
     }
 }

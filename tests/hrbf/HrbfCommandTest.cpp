@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 
 #include "hrbf/HrbfError.h"
@@ -126,8 +126,7 @@ TEST(HrbfCommand, EveryFailureLeavesTheStoreAsItWas) {
     };
     const std::vector<Case> cases = {
         {"two points", 0, 0, [](Fixture& f) { f.store.points.resize(2); }, std::string(hrbf::kTooFewPointsMessage)},
-        {"temp1.pnt cannot be written", 10, 20,
-         [](Fixture&) { std::filesystem::create_directory("temp1.pnt"); },
+        {"temp1.pnt cannot be written", 10, 20, [](Fixture&) { std::filesystem::create_directory("temp1.pnt"); },
          std::string(hrbf::kSampleFileNotOpenedMessage) + "\ntemp1.pnt: è una cartella"},
         {"the nested 2D tessellation fails", 10, 20, [](Fixture&) { std::filesystem::create_directory("tri.node"); },
          "ERRORE!! Non posso aprire il file tri.node\ntri.node: è una cartella"},

@@ -86,8 +86,7 @@ TEST(HrbfGridCountsTest, LayerWidthsAndSpacingsForSigmaTwelveAndThreeLayers) {
     EXPECT_EQ(finest.nY, p.gaussiansY);
     EXPECT_EQ(finest.gx.front(), -finest.offX);
     EXPECT_NEAR(finest.gx.back() - 100.0f, finest.offX, 1e-4);
-    EXPECT_EQ(CoefficientStoreLength(box, 12.0f, 3),
-              6 + 3 * 4 + 14 * 8 + 26 * 14 + 50 * 26);
+    EXPECT_EQ(CoefficientStoreLength(box, 12.0f, 3), 6 + 3 * 4 + 14 * 8 + 26 * 14 + 50 * 26);
 }
 
 struct FieldCase {

@@ -38,7 +38,8 @@ struct Recorder : ProgressSink {
 
 TEST(LayerFittingTest, OneHeightEverywhereGivesOneLayerOfZerosAndStops) {
     std::vector<ModelPoint> points = Square();
-    for (int k = 0; k < 200; ++k) points.push_back({static_cast<float>(k % 20) * 5, static_cast<float>(k / 20) * 10, 0});
+    for (int k = 0; k < 200; ++k)
+        points.push_back({static_cast<float>(k % 20) * 5, static_cast<float>(k / 20) * 10, 0});
     for (auto& p : points) p.z = 7.5f;
     HrbfParameters params;
     Recorder progress;

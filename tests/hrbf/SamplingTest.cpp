@@ -54,8 +54,7 @@ TEST(SamplingGridTest, GridsTheSampleFileCannotCountAreRefused) {
     ScopedTempDir dir;
     CoefficientStore store{{0, 1000, 0, 1000, 0, 0}};
     Recorder progress;
-    EXPECT_THROW(SampleHrbfSurface(Square(1000), 0.01f, store, 0, dir.File(kSampleFileName), &progress),
-                 HrbfError);
+    EXPECT_THROW(SampleHrbfSurface(Square(1000), 0.01f, store, 0, dir.File(kSampleFileName), &progress), HrbfError);
     EXPECT_EQ(progress.range, -1);
     EXPECT_TRUE(progress.positions.empty());
     EXPECT_FALSE(std::filesystem::exists(dir.File(kSampleFileName)));
@@ -103,7 +102,8 @@ TEST(SampleFileTest, OnlySamplesInsideTheHullInSampleOrder) {
 TEST(SampleFileTest, OneHeightEverywhereSamplesThePlane) {
     ScopedTempDir dir;
     std::vector<ModelPoint> points;
-    for (int k = 0; k < 300; ++k) points.push_back({static_cast<float>(k % 20) * 3, static_cast<float>(k / 20) * 4, 7.25f});
+    for (int k = 0; k < 300; ++k)
+        points.push_back({static_cast<float>(k % 20) * 3, static_cast<float>(k / 20) * 4, 7.25f});
     const HrbfBounds box{0, 57, 0, 56, 7.25f, 7.25f};
     const HullPolygon hull = HullOfPoints(points);
     const HrbfParameters params;

@@ -192,41 +192,47 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GoodCase{"PlyAscii", "a.ply",
                  [] {
-                     return std::string("ply\r\nformat ascii 1.0\r\ncomment x\r\nobj_info y\r\n"
-                                        "element vertex 4\r\nproperty float x\r\nproperty float y\r\n"
-                                        "property float z\r\nproperty uchar red\r\nproperty float nx\r\n"
-                                        "element edge 1\r\nproperty list uchar int pair\r\n"
-                                        "element face 1\r\nproperty list uchar int vertex_indices\r\n"
-                                        "property uchar flags\r\nend_header\r\n"
-                                        "0 0 0 255 1e3\r\n1 0 0 1 -1\r\n  1.0\t1 0.5 2 0\r\n\r\n0 1 -0.25 3 4\r\n"
-                                        "2 0 1\r\n4 0 1 2 3 7\r\n");
+                     return std::string(
+                         "ply\r\nformat ascii 1.0\r\ncomment x\r\nobj_info y\r\n"
+                         "element vertex 4\r\nproperty float x\r\nproperty float y\r\n"
+                         "property float z\r\nproperty uchar red\r\nproperty float nx\r\n"
+                         "element edge 1\r\nproperty list uchar int pair\r\n"
+                         "element face 1\r\nproperty list uchar int vertex_indices\r\n"
+                         "property uchar flags\r\nend_header\r\n"
+                         "0 0 0 255 1e3\r\n1 0 0 1 -1\r\n  1.0\t1 0.5 2 0\r\n\r\n0 1 -0.25 3 4\r\n"
+                         "2 0 1\r\n4 0 1 2 3 7\r\n");
                  },
                  kSquare, kSquareFan},
         GoodCase{"PlyBinaryLittleDoubles", "b.PLY", BinaryPlyLittle, kSquare, kSquareFan},
         GoodCase{"PlyBinaryBigIntegers", "c.ply", BinaryPlyBig, {{-300, 0, -5}, {7, 255, 0}, {0, 3, 127}}, {{2, 1, 0}}},
         GoodCase{"PlyVertexWithList", "d.ply", BinaryPlyVertexList, {{1.5f, 2.5f, 3.5f}, {-1, 0, 8}}, {}},
-        GoodCase{"PlyPointsOnly", "e.ply",
+        GoodCase{"PlyPointsOnly",
+                 "e.ply",
                  [] {
-                     return std::string("ply\nformat ascii 1.0\nelement vertex 2\nproperty double x\n"
-                                        "property double y\nproperty double z\nend_header\n1.25 2 3\n4 5 6");
+                     return std::string(
+                         "ply\nformat ascii 1.0\nelement vertex 2\nproperty double x\n"
+                         "property double y\nproperty double z\nend_header\n1.25 2 3\n4 5 6");
                  },
-                 {{1.25f, 2, 3}, {4, 5, 6}}, {}},
+                 {{1.25f, 2, 3}, {4, 5, 6}},
+                 {}},
         GoodCase{"Obj", "f.obj",
                  [] {
-                     return std::string("# comment\r\nmtllib a.mtl\r\no square\r\nv 0 0 0\r\nv 1 0 0 1.0\r\n"
-                                        "vt 0 0\nvn 0 0 1\ng part\nusemtl red\ns off\n"
-                                        "v\t1 1 0.5 0.2 0.3 0.4\nf 1/1/1 2/1/1 -1//1\nv 0 1 -0.25\n"
-                                        "f -4 3/1 4\nl 1 2\n");
+                     return std::string(
+                         "# comment\r\nmtllib a.mtl\r\no square\r\nv 0 0 0\r\nv 1 0 0 1.0\r\n"
+                         "vt 0 0\nvn 0 0 1\ng part\nusemtl red\ns off\n"
+                         "v\t1 1 0.5 0.2 0.3 0.4\nf 1/1/1 2/1/1 -1//1\nv 0 1 -0.25\n"
+                         "f -4 3/1 4\nl 1 2\n");
                  },
                  kSquare, kSquareFan},
         GoodCase{"ObjPointsOnly", "g.OBJ", [] { return std::string("v 1 2 3\nv 4 5 6"); }, {{1, 2, 3}, {4, 5, 6}}, {}},
         GoodCase{"StlAscii", "h.stl",
                  [] {
-                     return std::string("solid square one\n facet normal 0 0 1\n  outer loop\n"
-                                        "   vertex 0 0 0\n   vertex 1 0 0\n   vertex 1 1 0.5\n  endloop\n"
-                                        " endfacet\nendsolid square one\nSOLID two\nFACET NORMAL 0 0 0\nOUTER LOOP\n"
-                                        "VERTEX -0 0 0\nVERTEX 1 1 0.5\nVERTEX 0 1 -0.25\nENDLOOP\nENDFACET\n"
-                                        "ENDSOLID two\n");
+                     return std::string(
+                         "solid square one\n facet normal 0 0 1\n  outer loop\n"
+                         "   vertex 0 0 0\n   vertex 1 0 0\n   vertex 1 1 0.5\n  endloop\n"
+                         " endfacet\nendsolid square one\nSOLID two\nFACET NORMAL 0 0 0\nOUTER LOOP\n"
+                         "VERTEX -0 0 0\nVERTEX 1 1 0.5\nVERTEX 0 1 -0.25\nENDLOOP\nENDFACET\n"
+                         "ENDSOLID two\n");
                  },
                  kSquare, kSquareFan},
         GoodCase{"StlBinaryTitledSolid", "i.stl",
@@ -235,12 +241,13 @@ INSTANTIATE_TEST_SUITE_P(
                                       "solid but binary by its size");
                  },
                  kSquare, kSquareFan},
-        GoodCase{"Xyz", "j.xyz",
-                 [] {
-                     return std::string("# x y z intensity\n0 0 0 17\n1 0 0\n\n  1\t1  0.5 0 0 0\r\n0 1 -0.25");
-                 },
-                 kSquare, {}},
-        GoodCase{"LasFormat1", "k.las",
+        GoodCase{"Xyz",
+                 "j.xyz",
+                 [] { return std::string("# x y z intensity\n0 0 0 17\n1 0 0\n\n  1\t1  0.5 0 0 0\r\n0 1 -0.25"); },
+                 kSquare,
+                 {}},
+        GoodCase{"LasFormat1",
+                 "k.las",
                  [] {
                      LasLayout las;
                      las.format = 1;
@@ -248,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
                      las.vlrPayloads = {10, 0};
                      return MakeLas(las);
                  },
-                 kSquare, {}}),
+                 kSquare,
+                 {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExchangeTest, LasOfEveryVersionAndPointFormatAppliesScaleAndOffset) {
@@ -262,10 +270,10 @@ TEST_F(ExchangeTest, LasOfEveryVersionAndPointFormatAppliesScaleAndOffset) {
             las.scale = {0.001, 0.01, 0.5};
             las.offset = {500000.0, 4000000.0, -10.0};
             ASSERT_TRUE(Import("t.las", MakeLas(las))) << minor << " " << format << " " << ui.messages.back();
-            const Points expected = {{static_cast<float>(1000 * 0.001 + 500000.0), static_cast<float>(-2000 * 0.01 + 4000000.0),
-                                      static_cast<float>(3 * 0.5 - 10.0)},
-                                     {static_cast<float>(-7 * 0.001 + 500000.0), 4000000.0f,
-                                      static_cast<float>(123456 * 0.5 - 10.0)}};
+            const Points expected = {
+                {static_cast<float>(1000 * 0.001 + 500000.0), static_cast<float>(-2000 * 0.01 + 4000000.0),
+                 static_cast<float>(3 * 0.5 - 10.0)},
+                {static_cast<float>(-7 * 0.001 + 500000.0), 4000000.0f, static_cast<float>(123456 * 0.5 - 10.0)}};
             EXPECT_EQ(PointsOf(store), expected) << minor << " " << format;
             EXPECT_TRUE(store.pointsOnly);
         }
@@ -314,8 +322,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Counts beyond what the file can hold.
         BadCase{"PlyAsciiCount", "a.ply",
                 [] {
-                    return std::string("ply\nformat ascii 1.0\nelement vertex 2000000000\nproperty float x\n"
-                                       "property float y\nproperty float z\nend_header\n0 0 0\n");
+                    return std::string(
+                        "ply\nformat ascii 1.0\nelement vertex 2000000000\nproperty float x\n"
+                        "property float y\nproperty float z\nend_header\n0 0 0\n");
                 },
                 "riga 3: il numero dei punti (2000000000) è maggiore di quanto il file possa contenere"},
         BadCase{"PlyBinaryFaceCount", "a.ply",
@@ -379,8 +388,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "riga 6: atteso \"vertex\" o \"endloop\", trovata la fine del file"},
         BadCase{"StlAsciiNoEndsolid", "a.stl",
                 [] {
-                    return std::string("solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
-                                       "vertex 0 1 0\nendloop\nendfacet\n");
+                    return std::string(
+                        "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
+                        "vertex 0 1 0\nendloop\nendfacet\n");
                 },
                 "riga 9: atteso \"endsolid\", trovata la fine del file"},
         BadCase{"StlBinaryTooShort", "a.stl", [] { return std::string(40, '\x01'); },
@@ -409,14 +419,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ObjIndexZero", "a.obj", [] { return std::string("v 0 0 0\nf 0 1 1\n"); },
                 "riga 2: atteso un indice di vertice (un numero intero diverso da 0), trovato \"0\""},
         // PLY headers.
-        BadCase{"PlyUnknownType", "a.ply",
-                [] { return AsciiPly("0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "int64"); },
+        BadCase{"PlyUnknownType", "a.ply", [] { return AsciiPly("0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "int64"); },
                 "riga 4: tipo di proprietà sconosciuto \"int64\""},
         BadCase{"PlyUnknownFormat", "a.ply",
                 [] { return std::string("ply\nformat binary_middle_endian 1.0\nend_header\n"); },
                 "riga 2: formato PLY sconosciuto \"binary_middle_endian\""},
         BadCase{"PlyNoVertexZ", "a.ply",
-                [] { return std::string("ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\nproperty float y\nend_header\n"); },
+                [] {
+                    return std::string(
+                        "ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\nproperty float y\nend_header\n");
+                },
                 "riga 3: l'elemento vertex non ha la proprietà z"},
         BadCase{"PlyNoHeaderEnd", "a.ply", [] { return std::string("ply\nformat ascii 1.0\n"); },
                 "attesa la riga \"end_header\", trovata la fine del file"},
@@ -498,8 +510,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "riga 2: atteso la coordinata y di un punto (un numero finito), trovato \"1e40\""},
         BadCase{"StlAsciiNan", "a.stl",
                 [] {
-                    return std::string("solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 NaN\n"
-                                       "vertex 0 1 0\nendloop\nendfacet\nendsolid s\n");
+                    return std::string(
+                        "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 NaN\n"
+                        "vertex 0 1 0\nendloop\nendfacet\nendsolid s\n");
                 },
                 "riga 5: atteso la coordinata z di un punto (un numero finito), trovato \"NaN\""},
         BadCase{"StlBinaryNan", "a.stl",
@@ -582,8 +595,8 @@ TEST_F(ExchangeTest, LongPlyReadsTheSameInAsciiAndBinary) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> coordinate(-1000, 1000);
     std::string ascii = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(n) +
-                        "\nproperty float x\nproperty float y\nproperty float z\nelement face " + std::to_string(n - 2) +
-                        "\nproperty list uchar int vertex_indices\nend_header\n";
+                        "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                        std::to_string(n - 2) + "\nproperty list uchar int vertex_indices\nend_header\n";
     std::string binary = "ply\nformat binary_big_endian 1.0\nelement vertex " + std::to_string(n) +
                          "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
                          std::to_string(n - 2) + "\nproperty list uchar int vertex_indices\nend_header\n";
@@ -622,8 +635,9 @@ TEST_F(ExchangeTest, LongPlyReadsTheSameInAsciiAndBinary) {
 // short is told as the reading from the start tells it, at the token found,
 // never as the end of the file.
 TEST(StlRounds, AFacetCutShortIsToldAsTheWholeReadingTellsIt) {
-    const std::string facet = "facet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n  vertex 0 1 0\n"
-                              " endloop\nendfacet\n";
+    const std::string facet =
+        "facet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n  vertex 0 1 0\n"
+        " endloop\nendfacet\n";
     std::string good = "solid s\n", shortFacet = "solid s\n";
     for (int k = 0; k < 12; ++k) {
         good += facet;
@@ -710,8 +724,9 @@ TEST_F(ExportTest, PlyAsciiObjAndStlHoldTheActivePointsAndAllTriangles) {
     EXPECT_EQ(ui.messages.back(), "File " + dir.File("a.ply") + ".\nSalvato correttamente");
     ui.AnswerSave("a.obj");
     ASSERT_TRUE(doc.OnExportObj());
-    EXPECT_EQ(ReadWholeFile("a.obj"), "# Pavio\nv 0 0 0\nv 1.5 0 0\nv 0 1 0\nv 0.100000001 -2 3e-07\n"
-                                      "f 1 2 3\nf 1 2 4\n");
+    EXPECT_EQ(ReadWholeFile("a.obj"),
+              "# Pavio\nv 0 0 0\nv 1.5 0 0\nv 0 1 0\nv 0.100000001 -2 3e-07\n"
+              "f 1 2 3\nf 1 2 4\n");
     // The filtered copy when the triangles index it.
     store.filteredPoints = {{5, 6, 7}, {8, 9, 10}, {-1, 0, 0}};
     store.triangles = {{2, 1, 0}};
@@ -733,8 +748,8 @@ TEST_F(ExportTest, PlyAsciiObjAndStlHoldTheActivePointsAndAllTriangles) {
     const float corners[9] = {-1, 0, 0, 8, 9, 10, 5, 6, 7};
     for (int k = 0; k < 9; ++k) EXPECT_EQ(values[3 + k], corners[k]);
     // The waiting dialog of every export, as for VRML.
-    EXPECT_EQ(ui.Texts(wait::kTextLine), (std::vector<std::string>{"Saving Model ...", "Saving Model ...",
-                                                                    "Saving Model ..."}));
+    EXPECT_EQ(ui.Texts(wait::kTextLine),
+              (std::vector<std::string>{"Saving Model ...", "Saving Model ...", "Saving Model ..."}));
     EXPECT_EQ(ui.Positions(wait::kModelTrianglesBar), (std::vector<std::int64_t>{0, 1, 0, 1, 0}));
     EXPECT_EQ(ui.openWaitDialogs, 0);
 }

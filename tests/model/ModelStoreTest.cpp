@@ -34,29 +34,33 @@ TEST_P(BoundsTest, StoresTrackersCentreAndScale) {
     }
 }
 
-constexpr float S = BoundsTracker::kStart;
-const float kEmptyScale = 2.0f / (-S - S);
+constexpr float kStart = BoundsTracker::kStart;
+const float kEmptyScale = 2.0f / (-kStart - kStart);
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, BoundsTest,
     ::testing::Values(
-        BoundsCase{"NoPoints", {}, {S, S, S}, {-S, -S, -S}, {0, 0, 0}, kEmptyScale},
-        BoundsCase{"OnePoint", {{1, 2, 3}}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3},
-                   std::numeric_limits<float>::infinity()},
-        BoundsCase{"CoincidingPoints", {{4, 4, 4}, {4, 4, 4}}, {4, 4, 4}, {4, 4, 4}, {4, 4, 4},
+        BoundsCase{"NoPoints", {}, {kStart, kStart, kStart}, {-kStart, -kStart, -kStart}, {0, 0, 0}, kEmptyScale},
+        BoundsCase{"OnePoint", {{1, 2, 3}}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, std::numeric_limits<float>::infinity()},
+        BoundsCase{"CoincidingPoints",
+                   {{4, 4, 4}, {4, 4, 4}},
+                   {4, 4, 4},
+                   {4, 4, 4},
+                   {4, 4, 4},
                    std::numeric_limits<float>::infinity()},
         BoundsCase{"Triangle", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 0, 0}, {1, 1, 0}, {0.5f, 0.5f, 0}, 2.0f},
         BoundsCase{"FlatInZUsesLargerOfXY", {{0, 0, 5}, {4, 1, 5}}, {0, 0, 5}, {4, 1, 5}, {2, 0.5f, 5}, 0.5f},
         BoundsCase{"ZLargest", {{0, 0, 0}, {1, 1, 8}}, {0, 0, 0}, {1, 1, 8}, {0.5f, 0.5f, 4}, 0.25f},
-        // Beyond the start values the trackers keep them: no point is below S or above -S.
-        BoundsCase{"AllBeyondStart", {{2e6f, -2e6f, 2e6f}, {3e6f, -3e6f, 3e6f}}, {S, -3e6f, S},
-                   {3e6f, -S, 3e6f}, {(S + 3e6f) * 0.5f, (-3e6f - S) * 0.5f, (S + 3e6f) * 0.5f},
-                   2.0f / (3e6f - S)}),
+        // Beyond the start values the trackers keep them: no point is below kStart or above -kStart.
+        BoundsCase{"AllBeyondStart",
+                   {{2e6f, -2e6f, 2e6f}, {3e6f, -3e6f, 3e6f}},
+                   {kStart, -3e6f, kStart},
+                   {3e6f, -kStart, 3e6f},
+                   {(kStart + 3e6f) * 0.5f, (-3e6f - kStart) * 0.5f, (kStart + 3e6f) * 0.5f},
+                   2.0f / (3e6f - kStart)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BoundsTest, EmptyScaleIsTinyNegative) {
-    EXPECT_FLOAT_EQ(kEmptyScale, -1.0000001e-06f);
-}
+TEST(BoundsTest, EmptyScaleIsTinyNegative) { EXPECT_FLOAT_EQ(kEmptyScale, -1.0000001e-06f); }
 
 TEST(ModelStoreTest, ResetKeepsNameFilteredCopyAndFlags) {
     ModelStore store;
@@ -129,18 +133,25 @@ TEST(DocumentTest, ConstructionNewAndSerialize) {
     EXPECT_FALSE(store.dataLoaded);
     doc.Serialize(false);
     doc.Serialize(true);
-    EXPECT_EQ(ui.messages, (std::vector<std::string>{"Funzione al momento non disponibile",
-                                                     "Funzione al momento non disponibile"}));
+    EXPECT_EQ(ui.messages,
+              (std::vector<std::string>{"Funzione al momento non disponibile", "Funzione al momento non disponibile"}));
 }
 
 TEST(DocumentTest, SettingsAndProperties) {
     ModelStore store;
     testing::FakeUserInterface ui;
     CPavio11Doc doc(store, ui);
-    ui.settingsAnswers.push_back([](double& t) { EXPECT_EQ(t, 0.5); t = 2; return false; });
+    ui.settingsAnswers.push_back([](double& t) {
+        EXPECT_EQ(t, 0.5);
+        t = 2;
+        return false;
+    });
     EXPECT_FALSE(doc.OnTesselSettings());
     EXPECT_EQ(store.tolerance, 0.5);  // Cancel changes nothing
-    ui.settingsAnswers.push_back([](double& t) { t = 0.0001; return true; });
+    ui.settingsAnswers.push_back([](double& t) {
+        t = 0.0001;
+        return true;
+    });
     EXPECT_TRUE(doc.OnTesselSettings());
     EXPECT_EQ(store.tolerance, 0.0001);
 

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <numeric>
 #include <random>
-#include <filesystem>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -88,9 +88,9 @@ TEST_F(FileCommandTest, ImportsThreePointsWithBoundsAndFlags) {
 }
 
 TEST_F(FileCommandTest, LayoutDoesNotMatter) {
-    const std::vector<std::string> layouts = {
-        "3\n0 0 0\n1 0 0\n0 1 0\n", "3 0 0 0 1 0 0 0 1 0", "3\t0\t0\t0\t1\t0\t0\t0\t1\t0\n",
-        "3\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n", "  +3\n0.0 0e0 -0\n1. 0 0\n.0 10e-1 0 trailing words\n"};
+    const std::vector<std::string> layouts = {"3\n0 0 0\n1 0 0\n0 1 0\n", "3 0 0 0 1 0 0 0 1 0",
+                                              "3\t0\t0\t0\t1\t0\t0\t0\t1\t0\n", "3\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n",
+                                              "  +3\n0.0 0e0 -0\n1. 0 0\n.0 10e-1 0 trailing words\n"};
     std::vector<ModelPoint> first;
     for (const auto& text : layouts) {
         ASSERT_TRUE(ImportPoints("a.pnt", text)) << text;
@@ -138,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"NegativeCount", false, "-1\n", "non negativo"},
         Malformed{"CountNotANumber", false, "three\n0 0 0\n", "trovato \"three\""},
         Malformed{"TooFewPoints", false, "3\n0 0 0\n1 0 0\n                \n", "trovata la fine del file"},
-        Malformed{"MissingCoordinate", false, "2\n0 0 0\n1 0 \n\n\n\n\n", "la coordinata z di un punto, trovata la fine del file"},
+        Malformed{"MissingCoordinate", false, "2\n0 0 0\n1 0 \n\n\n\n\n",
+                  "la coordinata z di un punto, trovata la fine del file"},
         Malformed{"CoordinateNotANumber", false, "2\n0 0 0\n1 x 0\n", "riga 3: atteso la coordinata y"},
         Malformed{"HugeCountInTinyFile", false, "2000000000\n1 2", "maggiore di quanto il file possa contenere"},
         Malformed{"ModelMissingTriangleCount", true, "3\n0 0 0\n1 0 0\n0 1 0\n", "il numero dei triangoli"},
@@ -146,8 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "riga 6: atteso un indice di punto compreso tra 0 e 2, trovato 3"},
         Malformed{"ModelNegativeIndex", true, "3\n0 0 0\n1 0 0\n0 1 0\n1\n-1 1 2\n", "trovato -1"},
         Malformed{"ModelFewerTriangles", true, "3\n0 0 0\n1 0 0\n0 1 0\n2\n0 1 2\n0 1 x\n", "riga 7"},
-        Malformed{"ModelHugeTriangleCount", true, "3\n0 0 0\n1 0 0\n0 1 0\n999999999\n0 1 2\n",
-                  "maggiore di quanto"}),
+        Malformed{"ModelHugeTriangleCount", true, "3\n0 0 0\n1 0 0\n0 1 0\n999999999\n0 1 2\n", "maggiore di quanto"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileCommandTest, OpenFailureShowsItsMessageAndChangesNothing) {
@@ -157,11 +157,10 @@ TEST_F(FileCommandTest, OpenFailureShowsItsMessageAndChangesNothing) {
     ui.AnswerOpen("missing.mdl");
     EXPECT_FALSE(doc.OnImportModel());
     ExpectUnchanged();
-    EXPECT_EQ(ui.messages, (std::vector<std::string>{
-                               "Errore!! Impossibile aprire il file di punti richiesto\n" + dir.File("missing.pnt") +
-                                   ": file o cartella inesistente",
-                               "Errore!! Impossibile aprire il modello richiesto\n" + dir.File("missing.mdl") +
-                                   ": file o cartella inesistente"}));
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{"Errore!! Impossibile aprire il file di punti richiesto\n" +
+                                                         dir.File("missing.pnt") + ": file o cartella inesistente",
+                                                     "Errore!! Impossibile aprire il modello richiesto\n" +
+                                                         dir.File("missing.mdl") + ": file o cartella inesistente"}));
 }
 
 TEST_F(FileCommandTest, CancelChangesNothing) {
@@ -175,8 +174,9 @@ TEST_F(FileCommandTest, CancelChangesNothing) {
 }
 
 TEST_F(FileCommandTest, RoundTripIsByteForByte) {
-    const std::string points = "4\n1.500000 -2.000000 0.000000\n0.333333 1000000.000000 -0.000001\n"
-                               "-0.000000 123.456787 7.000000\n3.000000 2.000000 1.000000\n";
+    const std::string points =
+        "4\n1.500000 -2.000000 0.000000\n0.333333 1000000.000000 -0.000001\n"
+        "-0.000000 123.456787 7.000000\n3.000000 2.000000 1.000000\n";
     const std::string model = points + "2\n0 1 2\n3 2 1\n";
     ASSERT_TRUE(ImportPoints("a.pnt", points));
     ui.AnswerSave("b.pnt");
@@ -221,8 +221,8 @@ TEST_F(FileCommandTest, WaitingDialogProtocol) {
     std::vector<std::pair<int, std::int64_t>> ranges;
     for (const auto& e : ui.waitEvents)
         if (e.op == WaitEvent::Op::Range) ranges.emplace_back(e.control, e.value);
-    EXPECT_EQ(ranges, (std::vector<std::pair<int, std::int64_t>>{{wait::kModelTrianglesBar, 2},
-                                                                 {wait::kModelPointsBar, 3}}));
+    EXPECT_EQ(ranges,
+              (std::vector<std::pair<int, std::int64_t>>{{wait::kModelTrianglesBar, 2}, {wait::kModelPointsBar, 3}}));
     EXPECT_EQ(ui.waitEvents.back().op, WaitEvent::Op::Close);
     // The dialog is gone before the confirmation shows.
     EXPECT_EQ(ui.log.back().rfind("ShowMessage File ", 0), 0u);

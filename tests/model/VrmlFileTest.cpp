@@ -13,10 +13,10 @@
 
 #include "model/CPavio11Doc.h"
 #include "model/PointFile.h"
-#include "textio/AtomicTextWriter.h"
-#include "textio/RecordReader.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
+#include "textio/AtomicTextWriter.h"
+#include "textio/RecordReader.h"
 #include "textio/SystemErrors.h"
 
 namespace pavio {
@@ -212,12 +212,9 @@ std::vector<std::string> PointAndColourLines(const std::string& text) {
     std::vector<std::string> out;
     bool inside = false;
     for (const std::string& line : lines) {
-        if (line == "point [")
-            inside = true;
-        else if (line == "coordIndex [")
-            break;
-        else if (inside)
-            out.push_back(line);
+        if (line == "point [") inside = true;
+        else if (line == "coordIndex [") break;
+        else if (inside) out.push_back(line);
     }
     return out;
 }

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "textio/AtomicTextWriter.h"
-#include "textio/RecordReader.h"
 #include "model/VrmlReader.h"
 #include "model/VrmlWriter.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
+#include "textio/AtomicTextWriter.h"
+#include "textio/RecordReader.h"
 
 namespace pavio {
 namespace {

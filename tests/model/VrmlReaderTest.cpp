@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "textio/AtomicTextWriter.h"
-#include "textio/RecordReader.h"
 #include "model/VrmlReader.h"
 #include "tests/support/TempDir.h"
+#include "textio/AtomicTextWriter.h"
+#include "textio/RecordReader.h"
 
 namespace pavio {
 namespace {
@@ -72,11 +72,13 @@ TEST(VrmlReader, HeaderDecidesTheVersionOnItsFirstTenCharacters) {
             } catch (const textio::TextFileError& e) {
                 // What was found is shown, a byte order mark too.
                 const std::string header = c.header;
-                const std::string found = header.empty()          ? ", trovata una riga vuota"
+                const std::string found = header.empty()        ? ", trovata una riga vuota"
                                           : header[0] == '\xEF' ? ", trovato \"<U+FEFF>#VRML V2.0 utf8\""
-                                                                  : ", trovato \"" + header + "\"";
-                const std::string expected = "Errore!! Il file t.wrl non è un file VRML 1.0 o 2.0: la prima riga non "
-                                             "inizia con \"#VRML V1.0\" né con \"#VRML V2.0\"" + found;
+                                                                : ", trovato \"" + header + "\"";
+                const std::string expected =
+                    "Errore!! Il file t.wrl non è un file VRML 1.0 o 2.0: la prima riga non "
+                    "inizia con \"#VRML V1.0\" né con \"#VRML V2.0\"" +
+                    found;
                 EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0u) << e.what();
             }
         }

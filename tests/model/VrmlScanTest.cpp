@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <random>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "model/VrmlReader.h"

@@ -43,10 +43,7 @@ inline constexpr std::uint16_t kLasLeastRecord[] = {20, 28, 26, 34, 57, 63, 30, 
 
 // A LAS file as the format describes it: header, variable-length records, points.
 inline std::string MakeLas(const LasLayout& las) {
-    const std::uint16_t header = las.headerBytes ? las.headerBytes
-                                 : las.minor >= 4 ? 375
-                                 : las.minor == 3 ? 235
-                                                   : 227;
+    const std::uint16_t header = las.headerBytes ? las.headerBytes : las.minor >= 4 ? 375 : las.minor == 3 ? 235 : 227;
     const std::uint16_t record = las.recordBytes ? las.recordBytes : kLasLeastRecord[las.format] + 3;  // 3 extra bytes
     std::size_t vlrBytes = 0;
     for (std::size_t payload : las.vlrPayloads) vlrBytes += 54 + payload;
@@ -78,7 +75,8 @@ inline std::string MakeLas(const LasLayout& las) {
     bytes.resize(std::max<std::size_t>(bytes.size(), offset), '\0');
     for (const auto& p : las.points) {
         std::string r(record, '\0');
-        for (int axis = 0; axis < 3; ++axis) Put<std::int32_t>(r, 4 * static_cast<std::size_t>(axis), p[static_cast<std::size_t>(axis)]);
+        for (int axis = 0; axis < 3; ++axis)
+            Put<std::int32_t>(r, 4 * static_cast<std::size_t>(axis), p[static_cast<std::size_t>(axis)]);
         r[record - 1] = 0x55;  // extra bytes the reader must step over
         bytes += r;
     }

@@ -52,7 +52,10 @@ public:
     // Queue helpers.
     void AnswerOpen(const std::string& path);
     void AnswerSave(const std::string& path);
-    void AnswerCancel() { openAnswers.push_back(std::nullopt); saveAnswers.push_back(std::nullopt); }
+    void AnswerCancel() {
+        openAnswers.push_back(std::nullopt);
+        saveAnswers.push_back(std::nullopt);
+    }
 
     // Positions given to one bar, in order.
     std::vector<std::int64_t> Positions(int bar) const;

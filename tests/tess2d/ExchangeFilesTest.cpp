@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -49,7 +49,8 @@ TEST(ExchangeFiles, OutputFilesEqualTheLibrarysPrintfFormats) {
     for (std::size_t i = 0; i < n; ++i)
         vertices += Printf("%4d    %.20g  %.20g", static_cast<int>(i + 1), xy[2 * i], xy[2 * i + 1]) +
                     Printf("    %d\n", markers[i]);
-    EXPECT_EQ(Written([&](textio::AtomicTextWriter& out) { tess2d::PutVertexFile(out, xy, markers.data()); }), vertices);
+    EXPECT_EQ(Written([&](textio::AtomicTextWriter& out) { tess2d::PutVertexFile(out, xy, markers.data()); }),
+              vertices);
     // Written ahead with zeros, then given its markers in place.
     tess2d::VertexFileAhead ahead(xy);
     EXPECT_EQ(Written([&](textio::AtomicTextWriter& out) {

@@ -69,12 +69,12 @@ TEST(NearPointFilter, MatchesThePairwiseLoopOnTiesChainsAndDuplicates) {
               (std::vector<std::uint8_t>{0, 1, 0}));
 
     std::vector<ModelPoint> duplicates;
-    for (int i = 0; i < 300; ++i)
-        duplicates.push_back({static_cast<float>(i % 7), static_cast<float>(i % 3), 0.0f});
+    for (int i = 0; i < 300; ++i) duplicates.push_back({static_cast<float>(i % 7), static_cast<float>(i % 3), 0.0f});
     ExpectSameAsLoop(duplicates, 0.0);
     ExpectSameAsLoop(duplicates, 0.5);
     // Same x and y, z farther apart than the tolerance: both stay.
-    EXPECT_EQ(tess2d::NearPointRemovedMask(std::vector<ModelPoint>{{1, 1, 0}, {1, 1, 0.75f}}, 0.5), (std::vector<std::uint8_t>{0, 0}));
+    EXPECT_EQ(tess2d::NearPointRemovedMask(std::vector<ModelPoint>{{1, 1, 0}, {1, 1, 0.75f}}, 0.5),
+              (std::vector<std::uint8_t>{0, 0}));
 }
 
 TEST(NearPointFilter, HugeExtentsWithATinyToleranceAndOddValues) {
@@ -83,7 +83,8 @@ TEST(NearPointFilter, HugeExtentsWithATinyToleranceAndOddValues) {
     std::vector<ModelPoint> points;
     for (int i = 0; i < 200; ++i) points.push_back({wide(rng), wide(rng), wide(rng)});
     for (int i = 0; i < 100; ++i) points.push_back(points[static_cast<std::size_t>(i * 2)]);  // exact repeats
-    for (int i = 0; i < 100; ++i) points.push_back({1e9f + static_cast<float>(i) * 64.0f, 0, 0});  // neighbours 1 ulp apart
+    for (int i = 0; i < 100; ++i)
+        points.push_back({1e9f + static_cast<float>(i) * 64.0f, 0, 0});  // neighbours 1 ulp apart
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (int i = 0; i < 20; ++i) points.push_back({inf, 0, 0});

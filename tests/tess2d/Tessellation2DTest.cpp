@@ -351,16 +351,28 @@ TEST(Tessellation2D, EveryFailureLeavesTheStoreAsItWas) {
     const std::vector<ModelPoint> clustered{{0, 0, 0}, {0.1f, 0, 0}, {0, 0.1f, 0}, {4, 4, 0}};
     auto directory = [](const char* name) { return [name] { std::filesystem::create_directory(name); }; };
     const std::vector<FailureCase> cases = {
-        {"tri.node cannot be written", four, 1, directory("tri.node"),
+        {"tri.node cannot be written",
+         four,
+         1,
+         directory("tri.node"),
          {"ERRORE!! Non posso aprire il file tri.node\ntri.node: è una cartella"}},
         {"two points", {{0, 0, 0}, {1, 1, 0}}, 0, [] {}, {"Error:  Input must have at least three input points."}},
         {"two survive the filter", clustered, 1, [] {}, {"Error:  Input must have at least three input points."}},
-        {"undefined coordinate", {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {std::nanf(""), 4, 0}}, 0, [] {},
+        {"undefined coordinate",
+         {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {std::nanf(""), 4, 0}},
+         0,
+         [] {},
          {"Errore!! Il vertice 4 di tri.node ha una coordinata non finita: non posso triangolare"}},
         {"out of memory", four, 1, [] { tess2d::FailLibraryAllocation(3); }, {"Error:  Out of memory."}},
-        {"vertex file cannot be created", four, 0, directory("tri.1.node"),
+        {"vertex file cannot be created",
+         four,
+         0,
+         directory("tri.1.node"),
          {"  Error:  Cannot create file tri.1.node: è una cartella"}},
-        {"element file cannot be created", four, 1, directory("tri.1.ele"),
+        {"element file cannot be created",
+         four,
+         1,
+         directory("tri.1.ele"),
          {"  Error:  Cannot create file tri.1.ele: è una cartella"}},
     };
     for (const FailureCase& c : cases) {

@@ -8,13 +8,12 @@
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 
+#include "reference/LiteralPairing.h"
 #include "tess3d/BoundaryFaces.h"
-#include "tests/tess3d/LiteralPairing.h"
 #include "tess3d/dewall/Tetrahedralize.h"
 
 namespace pavio::tess3d {
 namespace {
-
 
 void ExpectSameAsLiteral(const std::vector<Tetrahedron>& tetrahedra, const std::string& what) {
     const BoundaryFaces expected = LiteralPairing(tetrahedra);
@@ -34,9 +33,9 @@ TEST(SameVertexSet, LooksAtMembershipNotOrder) {
         bool same;
     };
     const Case cases[] = {
-        {{0, 1, 2}, {2, 0, 1}, true},  {{0, 1, 2}, {1, 0, 2}, true}, {{0, 1, 2}, {0, 1, 3}, false},
-        {{0, 0, 1}, {0, 1, 2}, true},  // every index of p is in q ...
-        {{0, 1, 2}, {0, 0, 1}, false},  // ... but not the other way round
+        {{0, 1, 2}, {2, 0, 1}, true},  {{0, 1, 2}, {1, 0, 2}, true},
+        {{0, 1, 2}, {0, 1, 3}, false}, {{0, 0, 1}, {0, 1, 2}, true},  // every index of p is in q ...
+        {{0, 1, 2}, {0, 0, 1}, false},                                // ... but not the other way round
         {{5, 5, 5}, {1, 5, 9}, true},  {{1, 5, 9}, {5, 5, 5}, false},
     };
     for (const Case& c : cases)
@@ -83,7 +82,8 @@ TEST(FindBoundaryFaces, MatchesTheLiteralLoopOnRandomAndRepeatedFaces) {
                 std::shuffle(ids.begin(), ids.end(), rng);
                 tetrahedra.push_back({ids[0], ids[1], ids[2], ids[3]});
             }
-            ExpectSameAsLiteral(tetrahedra, std::to_string(points) + " points, " + std::to_string(count) + " tetrahedra");
+            ExpectSameAsLiteral(tetrahedra,
+                                std::to_string(points) + " points, " + std::to_string(count) + " tetrahedra");
         }
     }
     // A pool of faces, each given to 1 … 4 tetrahedra with a fresh apex, in shuffled vertex orders.
@@ -209,8 +209,8 @@ TEST(FindBoundaryFaces, BoundaryOfADelaunayTetrahedralizationIsTheConvexHull) {
         for (const ModelTriangle& f : hull.triangles) {
             bool positive = false, negative = false;
             for (std::size_t i = 0; i < n; ++i) {
-                const auto side = CGAL::orientation(at(f.vertexA), at(f.vertexB), at(f.vertexC),
-                                                    at(static_cast<std::int32_t>(i)));
+                const auto side =
+                    CGAL::orientation(at(f.vertexA), at(f.vertexB), at(f.vertexC), at(static_cast<std::int32_t>(i)));
                 positive |= side == CGAL::POSITIVE;
                 negative |= side == CGAL::NEGATIVE;
             }

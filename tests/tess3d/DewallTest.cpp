@@ -80,7 +80,8 @@ TEST(Tetrahedralize, CanonicalRotationKeepsOrientationAndLeadsWithTheTwoSmallest
         auto parity = [](const Tetrahedron& t) {
             int inversions = 0;
             for (int i = 0; i < 4; ++i)
-                for (int j = i + 1; j < 4; ++j) inversions += t[static_cast<std::size_t>(i)] > t[static_cast<std::size_t>(j)];
+                for (int j = i + 1; j < 4; ++j)
+                    inversions += t[static_cast<std::size_t>(i)] > t[static_cast<std::size_t>(j)];
             return inversions % 2;
         };
         EXPECT_EQ(parity(r), parity(v));
@@ -93,7 +94,8 @@ TEST(Tetrahedralize, PointsThatDoNotSpanThreeDimensions) {
         for (int j = 0; j < 6; ++j)
             tilted.push_back({static_cast<float>(i), static_cast<float>(j), static_cast<float>(6 - i - 2 * j)});
     std::vector<ModelPoint> line;
-    for (int i = 0; i < 7; ++i) line.push_back({static_cast<float>(i), 2.0f * static_cast<float>(i), -1.0f * static_cast<float>(i)});
+    for (int i = 0; i < 7; ++i)
+        line.push_back({static_cast<float>(i), 2.0f * static_cast<float>(i), -1.0f * static_cast<float>(i)});
     const std::vector<std::pair<const char*, std::vector<ModelPoint>>> cases = {
         {"no point", {}},
         {"three points", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
@@ -113,7 +115,7 @@ TEST(Tetrahedralize, PointsThatDoNotSpanThreeDimensions) {
 }
 
 TEST(Tetrahedralize, TheFirstPointOfEachPositionTakesPart) {
-    const std::vector<ModelPoint> points{{0, 0, 0}, {1, 0, 0}, {0, 0, 0}, {0, 1, 0},
+    const std::vector<ModelPoint> points{{0, 0, 0}, {1, 0, 0}, {0, 0, 0},    {0, 1, 0},
                                          {1, 0, 0}, {0, 0, 1}, {-0.0f, 0, 0}};
     const auto result = Tetrahedralize(points, {.checkDelaunay = true, .checkStructure = true});
     ASSERT_EQ(result.code, ResultCode::Success) << result.reason;
@@ -132,7 +134,8 @@ TEST(Tetrahedralize, TheFirstPointOfEachPositionTakesPart) {
     const auto once = Tetrahedralize(base, {});
     ASSERT_EQ(once.code, ResultCode::Success) << once.reason;
     for (int threads : {1, 8}) {
-        const auto again = Tetrahedralize(repeated, {.checkDelaunay = true, .checkStructure = true, .threads = threads});
+        const auto again =
+            Tetrahedralize(repeated, {.checkDelaunay = true, .checkStructure = true, .threads = threads});
         ASSERT_EQ(again.code, ResultCode::Success) << again.reason;
         EXPECT_EQ(again.tetrahedra, once.tetrahedra) << threads << " threads";
     }
@@ -171,7 +174,8 @@ TEST(TetrahedraChecks, AcceptWhatTheTriangulationGivesAndFindEachFault) {
 
     // Faults put into tetrahedron 0, the first one looked at, are reported as its own.
     const auto& n0 = mesh.neighbours[0];
-    const auto shared = static_cast<std::size_t>(std::find_if(n0.begin(), n0.end(), [](auto n) { return n != kHull; }) - n0.begin());
+    const auto shared =
+        static_cast<std::size_t>(std::find_if(n0.begin(), n0.end(), [](auto n) { return n != kHull; }) - n0.begin());
     const std::size_t other = shared == 0 ? 1 : 0;
     // A tetrahedron that does not touch the hull, not even at a vertex.
     std::set<std::int32_t> onHull;
@@ -196,7 +200,9 @@ TEST(TetrahedraChecks, AcceptWhatTheTriangulationGivesAndFindEachFault) {
         {"an index beyond the points", [](auto& t, auto&) { t[0][2] = 400; }, "ha un indice fuori dai 400 punti"},
         {"a repeated vertex", [](auto& t, auto&) { t[0][3] = t[0][0]; }, "ha due vertici uguali"},
         {"a neighbour that does not name it back",
-         [&](auto&, auto& n) { n[static_cast<std::size_t>(n[0][shared])] = {kHull, kHull, kHull, kHull}; },
+         [&](auto&, auto& n) {
+             n[static_cast<std::size_t>(n[0][shared])] = {kHull, kHull, kHull, kHull};
+         },
          "non condividono una faccia"},
         {"a neighbour across another face", [&](auto&, auto& n) { std::swap(n[0][shared], n[0][other]); },
          "non condividono una faccia"},
@@ -317,7 +323,8 @@ DewallRun RunProgram(const fs::path& dir, const std::vector<std::string>& args, 
 
 std::string PointFile(const std::vector<ModelPoint>& points) {
     std::string text = std::to_string(points.size()) + "\n";
-    for (const auto& p : points) text += std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\n";
+    for (const auto& p : points)
+        text += std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z) + "\n";
     return text;
 }
 
@@ -389,7 +396,8 @@ TEST(DewallProgram, HelpAndArgumentErrors) {
     const DewallRun help = RunProgram(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, kUsage);
-    for (const std::string code : {"-101", "-102", "-105", "-106", "-107"}) EXPECT_NE(help.out.find(code), std::string::npos);
+    for (const std::string code : {"-101", "-102", "-105", "-106", "-107"})
+        EXPECT_NE(help.out.find(code), std::string::npos);
 
     const DewallRun wrong = RunProgram(dir.path(), {"-u", "many", "a.pnt", "result.ttr"});
     EXPECT_EQ(wrong.status, 2);

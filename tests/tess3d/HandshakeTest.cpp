@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
-#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -38,9 +38,18 @@ TEST(Handshake, ReadsTheCodeAsPercentDDoes) {
         int code;
     };
     const Case cases[] = {
-        {"-999", kPendingCode}, {"1", 1},           {"-101", -101},         {"  \n\t-105\n", -105},
-        {"+7", 7},              {"0", 0},           {"12abc", 12},          {"", kPendingCode},
-        {"abc", kPendingCode},  {"-", kPendingCode}, {"- 5", kPendingCode}, {"99999999999", INT_MAX},
+        {"-999", kPendingCode},
+        {"1", 1},
+        {"-101", -101},
+        {"  \n\t-105\n", -105},
+        {"+7", 7},
+        {"0", 0},
+        {"12abc", 12},
+        {"", kPendingCode},
+        {"abc", kPendingCode},
+        {"-", kPendingCode},
+        {"- 5", kPendingCode},
+        {"99999999999", INT_MAX},
         {"-99999999999", INT_MIN},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseHandshake(c.text), c.code) << '"' << c.text << '"';
@@ -60,17 +69,20 @@ TEST(Handshake, WritesTheCodeWithoutLineEndAndReadsItBack) {
 
 TEST(ChildProcess, PassesEachArgumentAsItIsInTheGivenDirectory) {
     ScopedTempDir dir;
-    const std::string program = Script(dir.path() / "bin dir; 'x'" / "stand in", "pwd > args.txt\nprintf '[%s]\\n' \"$@\" >> args.txt");
+    const std::string program =
+        Script(dir.path() / "bin dir; 'x'" / "stand in", "pwd > args.txt\nprintf '[%s]\\n' \"$@\" >> args.txt");
     const fs::path work = dir.path() / "work dir \"quoted\"";
     fs::create_directories(work);
-    const std::vector<std::string> arguments = {"-u", "25", "a path/with blanks.pnt", "it's; rm -rf x", "$HOME `id`", ""};
+    const std::vector<std::string> arguments = {"-u",         "25", "a path/with blanks.pnt", "it's; rm -rf x",
+                                                "$HOME `id`", ""};
     ChildProcess child(program, arguments, work.string());
     while (child.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_TRUE(child.Exit().has_value());
     EXPECT_FALSE(child.Exit()->signalled);
     EXPECT_EQ(child.Exit()->status, 0);
-    EXPECT_EQ(ReadWholeFile((work / "args.txt").string()),
-              fs::canonical(work).string() + "\n[-u]\n[25]\n[a path/with blanks.pnt]\n[it's; rm -rf x]\n[$HOME `id`]\n[]\n");
+    EXPECT_EQ(
+        ReadWholeFile((work / "args.txt").string()),
+        fs::canonical(work).string() + "\n[-u]\n[25]\n[a path/with blanks.pnt]\n[it's; rm -rf x]\n[$HOME `id`]\n[]\n");
 }
 
 TEST(ChildProcess, ReportsAStartThatFails) {
@@ -132,8 +144,8 @@ TEST(FindProgram, LooksBesideTheExecutableFirstThenOnThePath) {
     const std::string own = Script(dir.path() / "own" / "dewall", "exit 0");
     const std::string onPath = Script(dir.path() / "second" / "dewall", "exit 0");
     fs::create_directories(dir.path() / "first" / "dewall");  // a directory is no program
-    WriteWholeFile(dir.File("third/dewall"), "");               // nor is a file that cannot run
-    Script(dir.path() / "dewall", "exit 0");                    // nor what lies in the current directory
+    WriteWholeFile(dir.File("third/dewall"), "");             // nor is a file that cannot run
+    Script(dir.path() / "dewall", "exit 0");                  // nor what lies in the current directory
     const std::string path = (dir.path() / "first").string() + "::" + (dir.path() / "third").string() + ":" +
                              (dir.path() / "second").string();
     EXPECT_EQ(FindProgram("dewall", (dir.path() / "own").string(), path), own);

@@ -86,13 +86,16 @@ TEST(Tessellation3D, ArgumentListsOfTheOptions) {
 
 TEST(Tessellation3D, ResultCodesHaveTheTablesMessages) {
     const std::pair<int, const char*> codes[] = {
-        {-100, "ERRORE!!! Calcolo centro della sfera fallito"}, {-101, "ERRORE!!! Tetraedro non di Delaunay"},
-        {-102, "ERRORE!!! Memoria insufficiente"},              {-103, "ERRORE!!! Faccia con vertici collineari"},
+        {-100, "ERRORE!!! Calcolo centro della sfera fallito"},
+        {-101, "ERRORE!!! Tetraedro non di Delaunay"},
+        {-102, "ERRORE!!! Memoria insufficiente"},
+        {-103, "ERRORE!!! Faccia con vertici collineari"},
         {-104, "ERRORE!!! Cinque punti cocircolari"},
         {-105, "ERRORE!!! Impossibile calcolare il primo tetraedro perchè dataset planare"},
         {-106, "ERRORE!!! Creazione di tetraedri ciclica"},
         {-107, "ERRORE!!! Impossibilità ad aprire il file di punti"},
-        {0, "ERRORE!!! "},                                      {-99, "ERRORE!!! "},
+        {0, "ERRORE!!! "},
+        {-99, "ERRORE!!! "},
         {-108, "ERRORE!!! "},
     };
     for (const auto& [code, message] : codes) EXPECT_EQ(tess3d::TetrahedralizerErrorMessage(code), message) << code;
@@ -207,12 +210,12 @@ TEST(Tessellation3D, EveryFailureLeavesTheStoreAsItWas) {
          "ERRORE!!! File di tetraedri inesistente.\nresult.ttr: file o cartella inesistente"},
         {"a negative index", "printf '1\\n0 1 -2 3\\n' > result.ttr; printf 1 > swap.tmp", 0, [](Fixture&) {},
          "result.ttr non è valido alla riga 2"},
-        {"an index beyond the dataset", "printf '1\\n0 1 2 6\\n' > result.ttr; printf 1 > swap.tmp", 0,
-         [](Fixture&) {}, "compreso tra 0 e 5, trovato 6"},
-        {"a count beyond its content", "printf '3\\n0 1 2 3\\n' > result.ttr; printf 1 > swap.tmp", 0,
-         [](Fixture&) {}, "maggiore di quanto il file possa contenere"},
-        {"a record cut short", "printf '2\n0 1 2 3\n0 1 2\n' > result.ttr; printf 1 > swap.tmp", 0,
-         [](Fixture&) {}, "trovata la fine del file"},
+        {"an index beyond the dataset", "printf '1\\n0 1 2 6\\n' > result.ttr; printf 1 > swap.tmp", 0, [](Fixture&) {},
+         "compreso tra 0 e 5, trovato 6"},
+        {"a count beyond its content", "printf '3\\n0 1 2 3\\n' > result.ttr; printf 1 > swap.tmp", 0, [](Fixture&) {},
+         "maggiore di quanto il file possa contenere"},
+        {"a record cut short", "printf '2\n0 1 2 3\n0 1 2\n' > result.ttr; printf 1 > swap.tmp", 0, [](Fixture&) {},
+         "trovata la fine del file"},
         {"a first number of -1", "printf -- '-1\\n' > result.ttr; printf 1 > swap.tmp", 0, [](Fixture&) {},
          "un numero di tetraedri non negativo"},
     };

@@ -3,9 +3,9 @@
 #include <random>
 #include <string>
 
-#include "textio/TextFileError.h"
 #include "tess3d/TetrahedraFile.h"
 #include "tests/support/TempDir.h"
+#include "textio/TextFileError.h"
 
 namespace pavio::tess3d {
 namespace {
@@ -22,7 +22,8 @@ std::string MessageOf(const std::string& text, std::int32_t pointCount) {
 TEST(TetrahedraFile, ReadsWholeDecimalNumbersWithAnyBlanks) {
     EXPECT_EQ(ParseTetrahedra("2\n0 1 2 3\n1 2 3 4\n", "result.ttr", 5, nullptr),
               (std::vector<Tetrahedron>{{0, 1, 2, 3}, {1, 2, 3, 4}}));
-    EXPECT_EQ(ParseTetrahedra("  1\r\n\t4\n3   2 1", "result.ttr", 5, nullptr), (std::vector<Tetrahedron>{{4, 3, 2, 1}}));
+    EXPECT_EQ(ParseTetrahedra("  1\r\n\t4\n3   2 1", "result.ttr", 5, nullptr),
+              (std::vector<Tetrahedron>{{4, 3, 2, 1}}));
     EXPECT_TRUE(ParseTetrahedra("0\n", "result.ttr", 0, nullptr).empty());
     // Seven digits and more, and leading zeros, are plain decimal.
     EXPECT_EQ(ParseTetrahedra("1\n1234567 0010 2 1000000\n", "result.ttr", 1234568, nullptr),
@@ -38,14 +39,16 @@ TEST(TetrahedraFile, NamesTheLineOfTheFirstFault) {
         const char* message;
     };
     const Case cases[] = {
-        {"", 5, "Errore!! Il file result.ttr non è valido alla riga 1: atteso il numero dei tetraedri, trovata la fine del file"},
+        {"", 5,
+         "Errore!! Il file result.ttr non è valido alla riga 1: atteso il numero dei tetraedri, trovata la fine del file"},
         {"-1\n", 5, "riga 1: atteso un numero di tetraedri non negativo, trovato -1"},
         {"x\n", 5, "riga 1: atteso il numero dei tetraedri (un numero intero), trovato \"x\""},
         {"2\n0 1 2 3\n", 5, "riga 1: il numero dei tetraedri (2) è maggiore di quanto il file possa contenere"},
         {"2\n0 1 2 3\n4 3 2\n", 5, "riga 4: atteso il quarto vertice di un tetraedro, trovata la fine del file"},
         {"1\n0 1 2 9\n", 5, "riga 2: atteso un indice di punto compreso tra 0 e 4, trovato 9"},
         {"1\n0 -1 2 3\n", 5, "riga 2: atteso un indice di punto compreso tra 0 e 4, trovato -1"},
-        {"2\n0 1 2 3\n\n0 1 0x2 3\n", 5, "riga 4: atteso il terzo vertice di un tetraedro (un numero intero), trovato \"0x2\""},
+        {"2\n0 1 2 3\n\n0 1 0x2 3\n", 5,
+         "riga 4: atteso il terzo vertice di un tetraedro (un numero intero), trovato \"0x2\""},
         {"1\n0 1 2 3.0\n", 5, "riga 2: atteso il quarto vertice di un tetraedro (un numero intero), trovato \"3.0\""},
         {"1\n0 1 2 3\n", 0, "riga 2: atteso nessun indice (il dataset non ha punti), trovato 0"},
     };

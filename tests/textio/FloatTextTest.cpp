@@ -23,12 +23,18 @@ std::string Text(float value) {
 
 TEST(FloatText, KnownTexts) {
     const std::pair<float, const char*> cases[] = {
-        {0.0f, "0"},           {-0.0f, "-0"},
-        {1.0f, "1"},           {-1.5f, "-1.5"},
-        {0.1f, "0.100000001"}, {123.456787f, "123.456787"},
-        {1e-5f, "1e-05"}, {0.00012345678f, "0.000123456775"},
-        {100000000.0f, "100000000"}, {999999936.0f, "999999936"},
-        {1e9f, "1e+09"},       {std::numeric_limits<float>::max(), "3.4028235e+38"},
+        {0.0f, "0"},
+        {-0.0f, "-0"},
+        {1.0f, "1"},
+        {-1.5f, "-1.5"},
+        {0.1f, "0.100000001"},
+        {123.456787f, "123.456787"},
+        {1e-5f, "1e-05"},
+        {0.00012345678f, "0.000123456775"},
+        {100000000.0f, "100000000"},
+        {999999936.0f, "999999936"},
+        {1e9f, "1e+09"},
+        {std::numeric_limits<float>::max(), "3.4028235e+38"},
         {std::numeric_limits<float>::denorm_min(), "1e-45"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(Text(value), text) << text;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -23,10 +23,28 @@ std::string Fast(float v) {
 }
 
 TEST(FormatFixed6Test, EqualsPrintfOnEdgeValues) {
-    const float values[] = {0.0f, -0.0f, 1.5f, -2.0f, 0.0000005f, -0.0000005f, 0.0000015f, 0.0000025f,
-                            1e-7f, -1e-7f, 0.1f, 123.456789f, 16777216.0f, 274877906944.0f, 3.4e38f,
-                            -3.4e38f, 1e-45f, 999999.9999f, 0.9999995f, 4.0000005f,
-                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+    const float values[] = {0.0f,
+                            -0.0f,
+                            1.5f,
+                            -2.0f,
+                            0.0000005f,
+                            -0.0000005f,
+                            0.0000015f,
+                            0.0000025f,
+                            1e-7f,
+                            -1e-7f,
+                            0.1f,
+                            123.456789f,
+                            16777216.0f,
+                            274877906944.0f,
+                            3.4e38f,
+                            -3.4e38f,
+                            1e-45f,
+                            999999.9999f,
+                            0.9999995f,
+                            4.0000005f,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::quiet_NaN()};
     for (float v : values) EXPECT_EQ(Fast(v), Printf(v)) << v;
 }
@@ -59,8 +77,9 @@ TEST(FormatFixed6Test, ValueWithoutTheTextEqualsReadingTheText) {
 }
 
 TEST(NumberScannerTest, ReadsWhatFormattedInputReads) {
-    const char* tokens[] = {"1",  "-2.5",  "+3",    "1e3",  "-1.5E-2", ".5", "5.", "0x", "1e40", "-1e40",
-                            "1e-50", "-1e-50", "1e-40", "-0", "0.000000", "12345678901234567890123", "inf"};
+    const char* tokens[] = {"1",    "-2.5",  "+3",    "1e3",    "-1.5E-2", ".5", "5.",       "0x",
+                            "1e40", "-1e40", "1e-50", "-1e-50", "1e-40",   "-0", "0.000000", "12345678901234567890123",
+                            "inf"};
     for (const char* t : tokens) {
         float expected = 0;
         int got = std::sscanf(t, "%f", &expected);

@@ -51,10 +51,8 @@ using enum Ev;
 INSTANTIATE_TEST_SUITE_P(
     Table, DragStateMachine,
     ::testing::Values(
-        Transition{"IdleLeftPress", {LDown}, "camera"},
-        Transition{"IdleCtrlLeftPress", {CtrlDown, LDown}, "light"},
-        Transition{"IdleRightPress", {RDown}, "pan"},
-        Transition{"IdleReleasesChangeNothing", {LUp, RUp}, "idle"},
+        Transition{"IdleLeftPress", {LDown}, "camera"}, Transition{"IdleCtrlLeftPress", {CtrlDown, LDown}, "light"},
+        Transition{"IdleRightPress", {RDown}, "pan"}, Transition{"IdleReleasesChangeNothing", {LUp, RUp}, "idle"},
         Transition{"CameraThenRightIsDolly", {LDown, RDown}, "dolly"},
         Transition{"CameraLeftRelease", {LDown, LUp}, "idle"},
         Transition{"CameraRightReleaseNoChange", {LDown, RUp}, "camera"},
@@ -62,8 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         Transition{"LightLeftRelease", {CtrlDown, LDown, LUp}, "idle"},
         Transition{"PanThenLeftIsDolly", {RDown, LDown}, "dolly"},
         Transition{"PanThenCtrlLeftAddsLight", {RDown, CtrlDown, LDown}, "light pan"},
-        Transition{"PanRightRelease", {RDown, RUp}, "idle"},
-        Transition{"PanLeftReleaseNoChange", {RDown, LUp}, "pan"},
+        Transition{"PanRightRelease", {RDown, RUp}, "idle"}, Transition{"PanLeftReleaseNoChange", {RDown, LUp}, "pan"},
         Transition{"LightPanLeftRelease", {CtrlDown, LDown, RDown, LUp}, "pan"},
         Transition{"LightPanRightRelease", {CtrlDown, LDown, RDown, RUp}, "light"},
         Transition{"DollyGoesOnAfterRightRelease", {LDown, RDown, RUp}, "dolly"},

@@ -127,8 +127,7 @@ void CPavio11View::ReleaseGlResources() {
         return;
     }
     // Clear errors left by earlier calls (bounded: a lost context keeps reporting).
-    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
-    }
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {}
     glDeleteLists(kModelList, 1);
     if (glGetError() != GL_NO_ERROR) RecordError(kContextRelease);
     doneCurrent();

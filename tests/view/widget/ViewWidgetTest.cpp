@@ -487,8 +487,7 @@ private slots:
                 QVERIFY(drawn > 300);
                 if (mode == DrawMode::Polygons)
                     QVERIFY2(differ * 50 < drawn, qPrintable(QString("%1 of %2").arg(differ).arg(drawn)));
-                else
-                    QCOMPARE(differ, 0);
+                else QCOMPARE(differ, 0);
                 store.modelChanged = true;  // back to the view's own list
                 Grab();
             }

@@ -16,6 +16,8 @@
 #include "hrbf/LayerFitting.h"
 #include "model/ModelStore.h"
 
+// The one-letter names of the formulas this copies are kept, so it reads like them.
+// NOLINTBEGIN(readability-identifier-naming)
 namespace pavio::hrbf::literal {
 
 inline CoefficientStore FitLayers(const std::vector<ModelPoint>& points, const HrbfBounds& b,
@@ -251,3 +253,4 @@ inline std::string SampleFileText(const Samples& s) {
 }
 
 }  // namespace pavio::hrbf::literal
+// NOLINTEND(readability-identifier-naming)
