@@ -1,0 +1,371 @@
+// Fault-table rows: files to import: the point, model and VRML files and the exchange formats.
+#include <sys/stat.h>
+
+#include "tests/faults/FaultTable.h"
+
+namespace pavio::faults {
+
+std::vector<Row> ImportRows() {
+    return {
+        // ---- files to import ----
+        {"MissingFile", [](Context&) {}, Command::ImportPoints, "missing.pnt", Outcome::Refused,
+         "Errore!! Impossibile aprire il file di punti richiesto\n"},
+        {"Directory", [](Context&) { fs::create_directory("folder.mdl"); }, Command::ImportModel, "folder.mdl",
+         Outcome::Refused, "folder.mdl: è una cartella"},
+        {"UnreadableFile",
+         [](Context& c) {
+             Write("secret.pnt", "1\n0 0 0\n");
+             chmod("secret.pnt", 0);
+             WithoutPermissionOverride(c);
+         },
+         Command::ImportPoints, "secret.pnt", Outcome::Refused, "secret.pnt: permesso negato"},
+        {"EndlessDevice", [](Context&) {}, Command::ImportPoints, "/dev/zero", Outcome::Refused,
+         "/dev/zero: non è un file regolare: è un dispositivo a caratteri"},
+        {"FifoWithoutWriter", [](Context&) { mkfifo("pipe.wrl", 0600); }, Command::ImportVrml, "pipe.wrl",
+         Outcome::Refused, "pipe.wrl: non è un file regolare: è una FIFO"},
+        {"NulBytePoints", Given("nul.pnt"), Command::ImportPoints, "nul.pnt", Outcome::Refused,
+         "alla riga 3: atteso la coordinata y di un punto (un numero), trovato \"0\\x00\""},
+        {"NulByteVrml", Given("nul.wrl"), Command::ImportVrml, "nul.wrl", Outcome::Refused,
+         "alla riga 4: attese le tre coordinate di un punto, trovato \"1 0\\x00 0,\""},
+        {"VeryLongLinePoints",
+         [](Context&) { Write("long.pnt", "3 " + std::string(3 << 20, ' ') + "0 0 0 1 0 0 0 1 0"); },
+         Command::ImportPoints,
+         "long.pnt",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
+        {"VeryLongLineVrml",
+         [](Context&) {
+             Write("long.wrl", "#VRML V2.0 utf8\n#" + std::string(3 << 20, 'x') + "\n" + Fixture("hex.wrl").substr(16));
+         },
+         Command::ImportVrml,
+         "long.wrl",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
+        {"VeryLongToken",
+         [](Context&) { Write("token.pnt", "1\n" + std::string(2 << 20, '7') + " 0 0\n"); },
+         Command::ImportPoints,
+         "token.pnt",
+         Outcome::Refused,
+         "alla riga 2: atteso la coordinata x di un punto (un numero finito, al più 3.4e38 in valore assoluto), "
+         "trovato \"7777777777777777777777777777777777777777...\"",
+         {},
+         [](Context& c) {
+             if (c.ui.messages.back().size() > 300) c.Fail("the message shows the whole token");
+         }},
+        // A count of 0 before a megabyte of text: the empty lists must not be read as threads read long ones.
+        {"ZeroPointsThenAMegabyte",
+         [](Context&) { Write("zero.pnt", "0\n" + Repeated("1 2 3\n", 1 << 20)); },
+         Command::ImportPoints,
+         "zero.pnt",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 0); }},
+        {"ZeroTrianglesThenAMegabyte",
+         [](Context&) { Write("zero.mdl", "3\n0 0 0\n1 0 0\n0 1 0\n0\n" + Repeated("0 1 2\n", 1 << 20)); },
+         Command::ImportModel,
+         "zero.mdl",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (!c.store.triangles.empty()) c.Fail("triangles read after a count of 0");
+         }},
+        {"NoFinalLineEndPoints",
+         Given("no-final-line-end.pnt"),
+         Command::ImportPoints,
+         "no-final-line-end.pnt",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
+        {"NoFinalLineEndModel",
+         Given("no-final-line-end.mdl"),
+         Command::ImportModel,
+         "no-final-line-end.mdl",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
+        {"NoFinalLineEndVrml",
+         Given("no-final-line-end.wrl"),
+         Command::ImportVrml,
+         "no-final-line-end.wrl",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
+        {"BomPoints", Given("bom.pnt"), Command::ImportPoints, "bom.pnt", Outcome::Refused,
+         "riga 1: atteso il numero dei punti (un numero intero), trovato \"<U+FEFF>3\" (il file inizia con il segno "
+         "BOM"},
+        {"BomVrml", Given("bom.wrl"), Command::ImportVrml, "bom.wrl", Outcome::Refused,
+         "trovato \"<U+FEFF>#VRML V2.0 utf8\" (il file inizia con il segno BOM"},
+        {"CrOnlyLineEndsPoints",
+         Given("cr-only.pnt"),
+         Command::ImportPoints,
+         "cr-only.pnt",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
+        {"CrOnlyLineEndsVrml",
+         Given("cr-only.wrl"),
+         Command::ImportVrml,
+         "cr-only.wrl",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        {"HugeCountInTwentyBytes",
+         Given("huge-count.pnt"),
+         Command::ImportPoints,
+         "huge-count.pnt",
+         Outcome::Refused,
+         "il numero dei punti (2000000000) è maggiore di quanto il file possa contenere",
+         {},
+         [](Context& c) {
+             rusage usage{};
+             getrusage(RUSAGE_SELF, &usage);
+             if (usage.ru_maxrss > 1 << 20) c.Fail("more than 1 GiB of memory used");  // kilobytes
+         }},
+        {"HugeTriangleCount", Given("huge-triangle-count.mdl"), Command::ImportModel, "huge-triangle-count.mdl",
+         Outcome::Refused, "il numero dei triangoli (2000000000) è maggiore di quanto il file possa contenere"},
+        {"NotANumberCoordinate", Given("nan.pnt"), Command::ImportPoints, "nan.pnt", Outcome::Refused,
+         "nan.pnt non è valido alla riga 3: atteso la coordinata x di un punto (un numero finito"},
+        {"InfiniteCoordinate", Given("inf.pnt"), Command::ImportPoints, "inf.pnt", Outcome::Refused,
+         "inf.pnt non è valido alla riga 3: atteso la coordinata y di un punto (un numero finito"},
+        {"CoordinateBeyondFloat", Given("beyond-float.mdl"), Command::ImportModel, "beyond-float.mdl", Outcome::Refused,
+         "alla riga 3: atteso la coordinata z di un punto (un numero finito"},
+        {"NotANumberVrml", Given("nan.wrl"), Command::ImportVrml, "nan.wrl", Outcome::Refused,
+         "nan.wrl non è valido alla riga 5: attese tre coordinate, ognuna un numero finito"},
+        {"HexadecimalPoints",
+         Given("hex.pnt"),
+         Command::ImportPoints,
+         "hex.pnt",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             if (c.store.points.size() != 3 || c.store.points[1].x != 8 || c.store.points[2].y != 3)
+                 c.Fail("hexadecimal floats read wrongly");
+         }},
+        {"HexadecimalVrml",
+         Given("hex.wrl"),
+         Command::ImportVrml,
+         "hex.wrl",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             if (c.store.points.size() != 3 || c.store.points[1].x != 8 || c.store.points[2].y != 3)
+                 c.Fail("hexadecimal floats read wrongly");
+         }},
+        {"FileCutShortWhileRead",
+         [](Context& c) {
+             Write("shrinking.pnt", PointFileOf(ManyPoints(60000)));
+             c.ui.hook = [](int, std::int64_t, bool range) {
+                 if (range) truncate("shrinking.pnt", 4096);
+             };
+         },
+         Command::ImportPoints,
+         "shrinking.pnt",
+         Outcome::Refused,
+         "è stato accorciato mentre veniva letto",
+         {"shrinking.pnt"}},
+
+        // ---- exchange files to import (PLY, OBJ, STL, XYZ, LAS) ----
+        {"NulBytePly", Given("nul.ply"), Command::ImportExchange, "nul.ply", Outcome::Refused,
+         "nul.ply non è valido alla riga 11: atteso la coordinata y di un punto (un numero finito), "
+         "trovato \"0\\x00\""},
+        {"NulByteObj", Given("nul.obj"), Command::ImportExchange, "nul.obj", Outcome::Refused,
+         "nul.obj non è valido alla riga 2: atteso la coordinata y di un punto (un numero finito), "
+         "trovato \"0\\x00\""},
+        // A damaged line is no statement to skip: the vertices after it would be numbered wrongly.
+        {"NulByteObjKeyword", Given("nul-keyword.obj"), Command::ImportExchange, "nul-keyword.obj", Outcome::Refused,
+         "nul-keyword.obj non è valido alla riga 2: atteso un comando OBJ (v, f, vt, ...), trovato \"\\x00v\""},
+        {"NulByteStl", Given("nul.stl"), Command::ImportExchange, "nul.stl", Outcome::Refused,
+         "nul.stl non è valido alla riga 5: atteso la coordinata y di un punto (un numero finito), "
+         "trovato \"0\\x00\""},
+        {"NulByteXyz", Given("nul.xyz"), Command::ImportExchange, "nul.xyz", Outcome::Refused,
+         "nul.xyz non è valido alla riga 2: atteso la coordinata y di un punto (un numero finito), "
+         "trovato \"0\\x00\""},
+        {"VeryLongLinePly",
+         [](Context&) {
+             const std::string ply = Fixture("no-final-line-end.ply");
+             Write("long.ply", "ply\ncomment " + std::string(3 << 20, 'x') + ply.substr(3) + "\n");
+         },
+         Command::ImportExchange,
+         "long.ply",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
+        {"VeryLongLineObj",
+         [](Context&) { Write("long.obj", "# " + std::string(3 << 20, 'x') + "\n" + Fixture("bom.obj").substr(3)); },
+         Command::ImportExchange,
+         "long.obj",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
+        {"VeryLongLineStl",
+         [](Context&) { Write("long.stl", "solid " + std::string(3 << 20, 's') + Fixture("bom.stl").substr(10)); },
+         Command::ImportExchange,
+         "long.stl",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
+        {"VeryLongLineXyz",
+         [](Context&) { Write("long.xyz", "0 0 0" + std::string(3 << 20, ' ') + "7\n1 0 0\n0 1 0\n"); },
+         Command::ImportExchange,
+         "long.xyz",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
+        {"NoFinalLineEndPly",
+         Given("no-final-line-end.ply"),
+         Command::ImportExchange,
+         "no-final-line-end.ply",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        // Other programs may write one: it is no part of the text.
+        {"BomPly",
+         Given("bom.ply"),
+         Command::ImportExchange,
+         "bom.ply",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        {"CrOnlyLineEndsPly",
+         Given("cr-only.ply"),
+         Command::ImportExchange,
+         "cr-only.ply",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        {"NoFinalLineEndObj",
+         Given("no-final-line-end.obj"),
+         Command::ImportExchange,
+         "no-final-line-end.obj",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        // Other programs may write one: it is no part of the text.
+        {"BomObj",
+         Given("bom.obj"),
+         Command::ImportExchange,
+         "bom.obj",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        {"CrOnlyLineEndsObj",
+         Given("cr-only.obj"),
+         Command::ImportExchange,
+         "cr-only.obj",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        {"NoFinalLineEndStl",
+         Given("no-final-line-end.stl"),
+         Command::ImportExchange,
+         "no-final-line-end.stl",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        // Other programs may write one: it is no part of the text.
+        {"BomStl",
+         Given("bom.stl"),
+         Command::ImportExchange,
+         "bom.stl",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        {"CrOnlyLineEndsStl",
+         Given("cr-only.stl"),
+         Command::ImportExchange,
+         "cr-only.stl",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             ExpectPoints(c, 3);
+             if (c.store.triangles.size() != 1) c.Fail("the face was not read");
+         }},
+        {"NoFinalLineEndXyz",
+         Given("no-final-line-end.xyz"),
+         Command::ImportExchange,
+         "no-final-line-end.xyz",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
+        // Other programs may write one: it is no part of the text.
+        {"BomXyz",
+         Given("bom.xyz"),
+         Command::ImportExchange,
+         "bom.xyz",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
+        {"CrOnlyLineEndsXyz",
+         Given("cr-only.xyz"),
+         Command::ImportExchange,
+         "cr-only.xyz",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) { ExpectPoints(c, 3); }},
+        {"HugeCountBinaryPly", Given("huge-count-binary.ply"), Command::ImportExchange, "huge-count-binary.ply",
+         Outcome::Refused, "riga 3: il numero dei punti (2000000000) è maggiore di quanto il file possa contenere"},
+        {"HugeCountStl", Given("huge-count.stl"), Command::ImportExchange, "huge-count.stl", Outcome::Refused,
+         "il numero dei triangoli (2000000000) è maggiore di quanto il file possa contenere"},
+        {"HugeCountLas", Given("huge-count.las"), Command::ImportExchange, "huge-count.las", Outcome::Refused,
+         "il numero dei punti (2000000000) è maggiore di quanto il file possa contenere"},
+    };
+}
+
+}  // namespace pavio::faults
