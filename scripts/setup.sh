@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs everything Pavio needs to build, run, test, benchmark and install on Debian 12.
+# Installs everything Pavio needs to build, run, test, benchmark and package on Debian 12.
 # Idempotent: when every package is already present it only checks and returns.
 set -euo pipefail
 
@@ -14,7 +14,7 @@ packages=(
   python3-meshio assimp-utils
   clang libclang-rt-14-dev llvm clang-format clang-tidy
   locales
-  librsvg2-bin
+  librsvg2-bin dpkg-dev file
 )
 
 if [ "$(id -u)" -ne 0 ]; then
