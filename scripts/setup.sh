@@ -14,7 +14,7 @@ packages=(
   python3-meshio assimp-utils
   clang libclang-rt-14-dev llvm clang-format clang-tidy
   locales
-  librsvg2-bin dpkg-dev file
+  python3 librsvg2-bin dpkg-dev file desktop-file-utils appstream shared-mime-info man-db
 )
 
 if [ "$(id -u)" -ne 0 ]; then
