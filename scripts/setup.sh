@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs everything Pavio needs to build, run, test and benchmark on Debian 12.
+# Installs everything Pavio needs to build, run, test, benchmark and package on Debian 12.
 # Idempotent: when every package is already present it only checks and returns.
 set -euo pipefail
 
@@ -14,6 +14,7 @@ packages=(
   python3-meshio assimp-utils
   clang libclang-rt-14-dev llvm clang-format clang-tidy
   locales
+  python3 librsvg2-bin dpkg-dev file desktop-file-utils appstream shared-mime-info man-db
 )
 
 if [ "$(id -u)" -ne 0 ]; then
