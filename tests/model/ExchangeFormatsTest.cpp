@@ -554,6 +554,46 @@ TEST_F(ExchangeTest, AFileThatCannotBeOpenedKeepsTheModel) {
     EXPECT_EQ(ui.fileDialogs.back().filters.front(), "Formati di scambio (*.ply *.obj *.stl *.xyz *.las)");
 }
 
+// Every file command's dialog: its default extension, its initial name and the types it lists.
+TEST_F(ExchangeTest, EveryFileCommandAsksWithItsOwnDialog) {
+    LoadSomething();
+    struct Case {
+        const char* name;
+        bool (*run)(CPavio11Doc&);
+        const char* extension;
+        const char* initialName;
+        std::vector<std::string> filters;
+    };
+    const Case cases[] = {
+        {"import points", [](CPavio11Doc& d) { return d.OnImportPoints(); }, "pnt", "*.pnt", {}},
+        {"import model", [](CPavio11Doc& d) { return d.OnImportModel(); }, "mdl", "*.mdl", {}},
+        {"import VRML", [](CPavio11Doc& d) { return d.OnImportVrml(); }, "wrl", "*.wrl", {}},
+        {"import exchange",
+         [](CPavio11Doc& d) { return d.OnImportExchange(); },
+         "ply",
+         "",
+         {"Formati di scambio (*.ply *.obj *.stl *.xyz *.las)", "PLY (*.ply)", "Wavefront OBJ (*.obj)", "STL (*.stl)",
+          "Punti XYZ (*.xyz)", "LAS (*.las)", "Tutti i file (*)"}},
+        {"export points", [](CPavio11Doc& d) { return d.OnExportPoints(); }, "pnt", "*.pnt", {}},
+        {"export model", [](CPavio11Doc& d) { return d.OnExportModel(); }, "mdl", "*.mdl", {}},
+        {"export VRML", [](CPavio11Doc& d) { return d.OnExportVrml(); }, "wrl", "*.wrl", {}},
+        {"export PLY", [](CPavio11Doc& d) { return d.OnExportPly(false); }, "ply", "*.ply", {}},
+        {"export binary PLY", [](CPavio11Doc& d) { return d.OnExportPly(true); }, "ply", "*.ply", {}},
+        {"export OBJ", [](CPavio11Doc& d) { return d.OnExportObj(); }, "obj", "*.obj", {}},
+        {"export STL", [](CPavio11Doc& d) { return d.OnExportStl(); }, "stl", "*.stl", {}},
+    };
+    for (const Case& c : cases) {
+        ui.fileDialogs.clear();
+        EXPECT_FALSE(c.run(doc)) << c.name;  // cancelled
+        ASSERT_EQ(ui.fileDialogs.size(), 1u) << c.name;
+        EXPECT_EQ(ui.fileDialogs[0].defaultExtension, c.extension) << c.name;
+        EXPECT_EQ(ui.fileDialogs[0].initialName, c.initialName) << c.name;
+        EXPECT_EQ(ui.fileDialogs[0].filters, c.filters) << c.name;
+    }
+    ExpectUnchanged();
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 // ---- long files, read in rounds on several threads ----
 
 TEST_F(ExchangeTest, LongTextFilesReadAsLineAfterLineWithTheirFirstFaultNamed) {
