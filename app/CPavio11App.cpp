@@ -16,7 +16,7 @@
 #include "app/CommandTable.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/ReportDialogs.h"
-#include "model/ExchangeFormats.h"
+#include "formats/FormatTable.h"
 #include "textio/InputFile.h"
 #include "textio/SystemErrors.h"
 #include "view/widget/CPavio11View.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "dialogs/CWaitDlg.h"
-#include "model/PointFile.h"
+#include "formats/PointFile.h"
 #include "textio/RecordReader.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "model/ExchangeMesh.h"
+#include "formats/ExchangeMesh.h"
 
 #include <bit>
 #include <cmath>

@@ -2,10 +2,10 @@
 #include <optional>
 #include <string>
 
+#include "formats/PointFile.h"
+#include "formats/VrmlReader.h"
+#include "formats/VrmlWriter.h"
 #include "model/CPavio11Doc.h"
-#include "model/PointFile.h"
-#include "model/VrmlReader.h"
-#include "model/VrmlWriter.h"
 
 namespace pavio {
 

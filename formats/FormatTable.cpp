@@ -1,12 +1,12 @@
-#include "model/ExchangeFormats.h"
+#include "formats/FormatTable.h"
 
+#include "formats/LasFile.h"
+#include "formats/ObjFile.h"
+#include "formats/PlyFile.h"
+#include "formats/PointFile.h"
+#include "formats/StlFile.h"
+#include "formats/XyzFile.h"
 #include "model/CPavio11Doc.h"
-#include "model/LasFile.h"
-#include "model/ObjFile.h"
-#include "model/PlyFile.h"
-#include "model/PointFile.h"
-#include "model/StlFile.h"
-#include "model/XyzFile.h"
 
 namespace pavio {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/ExchangeMesh.h"
+#include "formats/ExchangeMesh.h"
 #include "model/UserInterface.h"
 
 namespace pavio {

@@ -1,4 +1,4 @@
-#include "model/LasFile.h"
+#include "formats/LasFile.h"
 
 #include <cmath>
 #include <cstring>

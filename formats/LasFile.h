@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/ExchangeMesh.h"
+#include "formats/ExchangeMesh.h"
 
 namespace pavio {
 

@@ -1,4 +1,4 @@
-#include "model/ObjFile.h"
+#include "formats/ObjFile.h"
 
 #include <algorithm>
 #include <cmath>

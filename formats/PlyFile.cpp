@@ -1,4 +1,4 @@
-#include "model/PlyFile.h"
+#include "formats/PlyFile.h"
 
 #include <algorithm>
 #include <array>

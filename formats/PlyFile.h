@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/ExchangeMesh.h"
+#include "formats/ExchangeMesh.h"
 #include "textio/AtomicTextWriter.h"
 
 namespace pavio {

@@ -1,4 +1,4 @@
-#include "model/PointFile.h"
+#include "formats/PointFile.h"
 
 #include <cerrno>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "model/StlFile.h"
+#include "formats/StlFile.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "model/VrmlReader.h"
+#include "formats/VrmlReader.h"
 
 #include <algorithm>
 #include <charconv>

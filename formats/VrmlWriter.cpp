@@ -1,4 +1,4 @@
-#include "model/VrmlWriter.h"
+#include "formats/VrmlWriter.h"
 
 #include <charconv>
 #include <cstring>

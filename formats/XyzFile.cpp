@@ -1,4 +1,4 @@
-#include "model/XyzFile.h"
+#include "formats/XyzFile.h"
 
 #include <cmath>
 #include <cstring>

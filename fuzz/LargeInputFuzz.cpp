@@ -24,11 +24,11 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/FormatTable.h"
+#include "formats/PointFile.h"
+#include "formats/VrmlReader.h"
 #include "fuzz/FuzzSupport.h"
 #include "hrbf/SampleFile.h"
-#include "model/ExchangeFormats.h"
-#include "model/PointFile.h"
-#include "model/VrmlReader.h"
 #include "tess3d/TetrahedraFile.h"
 #include "tess3d/dewall/DewallFiles.h"
 #include "textio/PointList.h"

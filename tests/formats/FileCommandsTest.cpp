@@ -10,10 +10,10 @@
 #include <map>
 #include <random>
 
+#include "formats/FormatTable.h"
+#include "formats/LasFile.h"
+#include "formats/StlFile.h"
 #include "model/CPavio11Doc.h"
-#include "model/ExchangeFormats.h"
-#include "model/LasFile.h"
-#include "model/StlFile.h"
 #include "tests/support/BinaryBuilder.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"

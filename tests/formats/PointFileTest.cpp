@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats/PointFile.h"
 #include "model/CPavio11Doc.h"
-#include "model/PointFile.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/Privileges.h"
 #include "tests/support/TempDir.h"

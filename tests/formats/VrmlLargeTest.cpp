@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "model/VrmlReader.h"
-#include "model/VrmlWriter.h"
+#include "formats/VrmlReader.h"
+#include "formats/VrmlWriter.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
 #include "textio/AtomicTextWriter.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model/VrmlReader.h"
+#include "formats/VrmlReader.h"
 #include "tests/support/TempDir.h"
 #include "textio/AtomicTextWriter.h"
 #include "textio/RecordReader.h"

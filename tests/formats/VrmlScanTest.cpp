@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "model/VrmlReader.h"
+#include "formats/VrmlReader.h"
 
 namespace pavio {
 namespace {

@@ -11,8 +11,8 @@
 
 #include <sys/resource.h>
 
+#include "formats/PointFile.h"
 #include "model/CPavio11Doc.h"
-#include "model/PointFile.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
 #include "textio/AtomicTextWriter.h"
