@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "formats/FormatTable.h"
+#include "formats/ModelFile.h"
 #include "formats/PointFile.h"
 #include "formats/VrmlReader.h"
 #include "fuzz/FuzzSupport.h"
@@ -257,8 +258,8 @@ void ReadPointsOneByOne(textio::NumberScanner& in, ListOutcome& o) {
 void CompareLists(std::string_view text) {
     Compare(Outcome([&](ListOutcome& o) {
                 textio::NumberScanner in(text, "big.mdl");
-                o.points = ReadPointList(in, o.bounds, nullptr, 0);
-                o.triangles = ReadTriangleList(in, static_cast<std::int32_t>(o.points.size()), nullptr, 0);
+                o.points = ReadPointFile(in, o.bounds, nullptr, 0);
+                o.triangles = ReadModelTriangles(in, static_cast<std::int32_t>(o.points.size()), nullptr, 0);
             }),
             Outcome([&](ListOutcome& o) {
                 textio::NumberScanner in(text, "big.mdl");

@@ -11,7 +11,7 @@
 
 #include <sys/resource.h>
 
-#include "formats/PointFile.h"
+#include "formats/FileCommands.h"
 #include "model/CPavio11Doc.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
