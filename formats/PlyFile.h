@@ -2,16 +2,16 @@
 // the "vertex" element in any numeric type, the "face" element's
 // vertex_indices lists fanned into triangles, every other property and
 // element skipped); written in ASCII or binary little-endian, floats and
-// triangles. Free functions over plain data; the document's handlers glue
-// them to the store and the port.
+// triangles (formats/PlyWriter.h). The reader is in three parts: this entry,
+// the header (PlyHeader.h) and the bodies (PlyBody.h). Free functions over
+// plain data; the document's handlers glue them to the store and the port.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "formats/ExchangeMesh.h"
-#include "textio/AtomicTextWriter.h"
+#include "formats/PlyWriter.h"
 
 namespace pavio {
 
@@ -22,11 +22,5 @@ namespace pavio {
 // `roundBytes` (see textio::ReadInRounds), with the same result in any.
 ExchangeMesh ReadPly(std::string_view content, const std::string& fileName, WaitDialog* dialog,
                      std::size_t roundBytes = textio::kRoundBytes);
-
-// Writes `points` as the vertex element (float x, y, z) and `triangles` as the
-// face element (uchar 3, int indices). When `dialog` is given, its "Points"
-// bar gets i after point i and its "Triangles" bar i after triangle i.
-void WritePly(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
-              std::span<const ModelTriangle> triangles, bool binary, WaitDialog* dialog);
 
 }  // namespace pavio
