@@ -11,10 +11,7 @@
 
 #include "formats/FormatTable.h"
 #include "formats/ModelFile.h"
-#include "formats/ObjFile.h"
-#include "formats/PlyFile.h"
 #include "formats/PointFile.h"
-#include "formats/StlFile.h"
 #include "formats/VrmlReader.h"
 #include "formats/VrmlWriter.h"
 #include "model/CPavio11Doc.h"
@@ -86,18 +83,6 @@ std::unique_ptr<WaitDialog> OpenSavingDialog(UserInterface& ui, WaitDialogKind k
 
 namespace {
 
-const FileDialogSpec kPointFiles{"pnt", "*.pnt"};
-const FileDialogSpec kModelFiles{"mdl", "*.mdl"};
-const FileDialogSpec kVrmlFiles{"wrl", "*.wrl"};
-const FileDialogSpec kExchangeFiles{
-    "ply",
-    "",
-    {"Formati di scambio (*.ply *.obj *.stl *.xyz *.las)", "PLY (*.ply)", "Wavefront OBJ (*.obj)", "STL (*.stl)",
-     "Punti XYZ (*.xyz)", "LAS (*.las)", "Tutti i file (*)"}};
-const FileDialogSpec kPlyFiles{"ply", "*.ply", {}};
-const FileDialogSpec kObjFiles{"obj", "*.obj", {}};
-const FileDialogSpec kStlFiles{"stl", "*.stl", {}};
-
 // The point and the model import: the point list, then for a model its
 // triangles; only a file read to its end replaces the model.
 bool ImportPointsOrModel(UserInterface& ui, ModelStore& store, bool model) {
@@ -105,7 +90,7 @@ bool ImportPointsOrModel(UserInterface& ui, ModelStore& store, bool model) {
     std::vector<ModelPoint> points;
     std::vector<ModelTriangle> triangles;
     auto chosen = ImportTextFile(
-        ui, model ? kModelFiles : kPointFiles,
+        ui, DialogOf(FormatOf(model ? DocumentCommand::ImportModel : DocumentCommand::ImportPoints)),
         model ? "Errore!! Impossibile aprire il modello richiesto"
               : "Errore!! Impossibile aprire il file di punti richiesto",
         [&](std::string_view text, const ChosenFile& file) {
@@ -121,6 +106,16 @@ bool ImportPointsOrModel(UserInterface& ui, ModelStore& store, bool model) {
     return true;
 }
 
+// The exports of the exchange formats: the active points and all triangles,
+// written by the writer of `command`'s row.
+bool ExportMesh(UserInterface& ui, const ModelStore& store, DocumentCommand command, std::size_t variant = 0) {
+    const FormatCommand& exporter = ExportOf(command, variant);
+    return ExportTextFile(ui, DialogOf(FormatOf(command)), [&](textio::AtomicTextWriter& out) {
+        auto dialog = OpenSavingDialog(ui, WaitDialogKind::ModelLoad, "Saving Model ...");
+        exporter.writer(out, store.ActivePoints(), store.triangles, dialog.get());
+    });
+}
+
 }  // namespace
 
 // ---- point and model files ----
@@ -128,7 +123,7 @@ bool ImportPointsOrModel(UserInterface& ui, ModelStore& store, bool model) {
 bool CPavio11Doc::OnImportPoints() { return ImportPointsOrModel(ui, store, false); }
 
 bool CPavio11Doc::OnExportPoints() {
-    return ExportTextFile(ui, kPointFiles, [&](textio::AtomicTextWriter& out) {
+    return ExportTextFile(ui, DialogOf(FormatOf(DocumentCommand::ExportPoints)), [&](textio::AtomicTextWriter& out) {
         auto dialog = OpenSavingDialog(ui, WaitDialogKind::PointsLoad, "Saving ...");
         auto points = store.ActivePoints();
         dialog->SetRange(wait::kPointsBar, static_cast<std::int64_t>(points.size()));
@@ -139,7 +134,7 @@ bool CPavio11Doc::OnExportPoints() {
 bool CPavio11Doc::OnImportModel() { return ImportPointsOrModel(ui, store, true); }
 
 bool CPavio11Doc::OnExportModel() {
-    return ExportTextFile(ui, kModelFiles, [&](textio::AtomicTextWriter& out) {
+    return ExportTextFile(ui, DialogOf(FormatOf(DocumentCommand::ExportModel)), [&](textio::AtomicTextWriter& out) {
         auto dialog = OpenSavingDialog(ui, WaitDialogKind::ModelLoad, "Saving Model ...");
         dialog->SetRange(wait::kModelTrianglesBar, store.triangleCount());
         auto points = store.ActivePoints();
@@ -153,7 +148,8 @@ bool CPavio11Doc::OnExportModel() {
 
 bool CPavio11Doc::OnImportVrml() {
     std::optional<VrmlModel> model;
-    auto chosen = ImportTextFile(ui, kVrmlFiles, "Errore!! Impossibile aprire il file VRML richiesto",
+    auto chosen = ImportTextFile(ui, DialogOf(FormatOf(DocumentCommand::ImportVrml)),
+                                 "Errore!! Impossibile aprire il file VRML richiesto",
                                  [&](std::string_view text, const ChosenFile& file) {
                                      auto dialog = ui.OpenWaitDialog(WaitDialogKind::Convert);
                                      model = ReadVrml(text, file.name);
@@ -166,7 +162,7 @@ bool CPavio11Doc::OnImportVrml() {
 }
 
 bool CPavio11Doc::OnExportVrml() {
-    return ExportTextFile(ui, kVrmlFiles, [&](textio::AtomicTextWriter& out) {
+    return ExportTextFile(ui, DialogOf(FormatOf(DocumentCommand::ExportVrml)), [&](textio::AtomicTextWriter& out) {
         auto dialog = OpenSavingDialog(ui, WaitDialogKind::ModelLoad, "Saving Model ...");
         dialog->SetRange(wait::kModelTrianglesBar, store.triangleCount());
         WriteVrml(out, store.ActivePoints(), store.useFiltered, store.triangles, dialog.get());
@@ -177,15 +173,14 @@ bool CPavio11Doc::OnExportVrml() {
 
 bool CPavio11Doc::OnImportExchange() {
     ExchangeMesh mesh;
-    auto chosen = ImportTextFile(
-        ui, kExchangeFiles, "Errore!! Impossibile aprire il file richiesto",
-        [&](std::string_view content, const ChosenFile& file) {
-            const auto format = ExchangeFormatOf(file.name);
-            if (!format) throw textio::TextFileError(UnknownFormatMessage(file.name));
-            auto dialog =
-                ui.OpenWaitDialog(IsPointCloudFormat(*format) ? WaitDialogKind::PointsLoad : WaitDialogKind::ModelLoad);
-            mesh = ReadExchangeFile(*format, content, file.name, dialog.get());
-        });
+    auto chosen = ImportTextFile(ui, ExchangeImportDialog(), "Errore!! Impossibile aprire il file richiesto",
+                                 [&](std::string_view content, const ChosenFile& file) {
+                                     const FileFormat* format = ExchangeFormatOf(file.name);
+                                     if (!format) throw textio::TextFileError(UnknownFormatMessage(file.name));
+                                     auto dialog = ui.OpenWaitDialog(format->pointCloud ? WaitDialogKind::PointsLoad
+                                                                                        : WaitDialogKind::ModelLoad);
+                                     mesh = format->reader(content, file.name, dialog.get(), textio::kRoundBytes);
+                                 });
     if (!chosen) return false;
     // A file without faces is a point set, as a point file is.
     const bool pointsOnly = mesh.triangles.empty();
@@ -194,25 +189,8 @@ bool CPavio11Doc::OnImportExchange() {
     return true;
 }
 
-bool CPavio11Doc::OnExportPly(bool binary) {
-    return ExportTextFile(ui, kPlyFiles, [&](textio::AtomicTextWriter& out) {
-        auto dialog = OpenSavingDialog(ui, WaitDialogKind::ModelLoad, "Saving Model ...");
-        WritePly(out, store.ActivePoints(), store.triangles, binary, dialog.get());
-    });
-}
-
-bool CPavio11Doc::OnExportObj() {
-    return ExportTextFile(ui, kObjFiles, [&](textio::AtomicTextWriter& out) {
-        auto dialog = OpenSavingDialog(ui, WaitDialogKind::ModelLoad, "Saving Model ...");
-        WriteObj(out, store.ActivePoints(), store.triangles, dialog.get());
-    });
-}
-
-bool CPavio11Doc::OnExportStl() {
-    return ExportTextFile(ui, kStlFiles, [&](textio::AtomicTextWriter& out) {
-        auto dialog = OpenSavingDialog(ui, WaitDialogKind::ModelLoad, "Saving Model ...");
-        WriteStl(out, store.ActivePoints(), store.triangles, dialog.get());
-    });
-}
+bool CPavio11Doc::OnExportPly(bool binary) { return ExportMesh(ui, store, DocumentCommand::ExportPly, binary ? 1 : 0); }
+bool CPavio11Doc::OnExportObj() { return ExportMesh(ui, store, DocumentCommand::ExportObj); }
+bool CPavio11Doc::OnExportStl() { return ExportMesh(ui, store, DocumentCommand::ExportStl); }
 
 }  // namespace pavio
