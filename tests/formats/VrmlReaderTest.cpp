@@ -1,16 +1,24 @@
-// The VRML line reader on small texts: header, keywords, list layouts, and
-// every way a file can fail.
+// The VRML line reader: on small texts (header, keywords, list layouts, every
+// way a file can fail), its line scans against the C library's sscanf, long
+// lists against an sscanf loop, and the import command through the document.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "formats/VrmlReader.h"
+#include "tests/formats/FormatFixtures.h"
 #include "tests/support/TempDir.h"
 #include "textio/AtomicTextWriter.h"
 #include "textio/RecordReader.h"
 
-namespace pavio {
+namespace pavio::testing {
 namespace {
 
 using Triple = std::vector<float>;
@@ -266,5 +274,366 @@ TEST(VrmlReader, FailuresNameTheFileAndWhatWasMissing) {
     }
 }
 
+// ---- the line scans ----
+
+std::uint32_t Bits(float f) {
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+TEST(VrmlScan, PointLinesMatchFormattedInput) {
+    const char* const lines[] = {
+        "1 2 3",
+        "1.5 -2 0,",
+        "0.000000 0.000000 0.000000,",
+        "1.500000 -2.000000 0.125000,",
+        "1e5 2E-3 +4",
+        "1.5e+2 -2.5E-1 +3e+0,",
+        "1 2 3, 4 5 6,",  // two points: the first
+        "1\t2\t3",
+        "1\r2\v3\f",
+        "1,2,3",  // the comma stops the second number
+        "1, 2, 3,",
+        "1 2",
+        "",
+        "   ",
+        "abc",
+        "1 2 3abc",
+        ".5 5. -.5",
+        ". 1 2",
+        "-. 1 2",
+        "+ 1 2",
+        "+",
+        "-",
+        "1e 2 3",  // an exponent without digits is consumed, the number is 1
+        "1e+ 2 3",
+        "1E- 2 3",
+        "1e5e5 2 3",
+        "1.2.3 4 5",
+        "1e5.3 4 5",
+        ".e5 1 2",
+        "e5 1 2",
+        "00x5 1 2",
+        "0x1p3 0X1.8P1 -0x.8",
+        "0x 1 2",
+        "0xg 1 2",
+        "0x.p1 1 2",
+        "0x1e 1 2",
+        "-0 +0 -0.0",
+        "inf -INFINITY +Inf",
+        "nan -NaN NAN",
+        "infx 1 2",
+        "infi 1 2",
+        "infinit 1 2",
+        "nan(1) 2 3",
+        "na 1 2",
+        "3.4028235e38 3.4028236e38 3.5e38",  // the largest float, and past it
+        "1e39 -1e39 1e-50",
+        "-1e-50 1e-45 7e-46",                                     // underflow and the smallest subnormals
+        "1.00000005960464477539 1.0000000596046447754 16777217",  // halfway cases
+        "123456789012345678901234567890 0.1 0.2",
+        // Decimals whose nearest double lies exactly halfway between two floats, on the side of the odd one.
+        "72.78423690795898 39.04445457458496 43.07132148742676",
+        "67.42407608032227 518.8923034667969 16777217",
+        "0.000000000000000000000000000000000000000000000001 1 1",
+        "  -12.75   8  -0.0625  ",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(std::string("line \"") + line + "\"");
+        float expected[3] = {-7.0f, -7.0f, -7.0f};
+        int expectedCount = std::sscanf(line, "%f %f %f", &expected[0], &expected[1], &expected[2]);
+        if (expectedCount < 0) expectedCount = 0;
+        float got[3] = {-7.0f, -7.0f, -7.0f};
+        EXPECT_EQ(ScanPointLine(line, got), expectedCount);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(Bits(got[k]), Bits(expected[k])) << "value " << k;
+    }
+}
+
+TEST(VrmlScan, RandomDecimalsAndFloatTiesMatchFormattedInput) {
+    std::mt19937_64 random(2401);
+    std::uniform_int_distribution<int> length(1, 21);
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::uniform_int_distribution<int> coin(0, 3);
+    auto number = [&] {
+        std::string text = coin(random) == 0 ? "-" : "";
+        const int digits = length(random);
+        const int point = std::uniform_int_distribution<int>(-1, digits)(random);
+        for (int i = 0; i < digits; ++i) {
+            if (i == point) text += '.';
+            text += static_cast<char>('0' + digit(random));
+        }
+        if (point == digits) text += '.';
+        return text;
+    };
+    // Decimals of 15 to 17 digits next to a point halfway between two floats: their nearest double can be
+    // that halfway point itself, where rounding through a double would go wrong.
+    std::uniform_real_distribution<float> magnitude(1e-3f, 1e7f);
+    auto tie = [&] {
+        const float f = magnitude(random);
+        const double halfway = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, 2e7f))) / 2;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*g", 15 + static_cast<int>(random() % 3), halfway);
+        return std::string(text);
+    };
+    for (int n = 0; n < 200000; ++n) {
+        const std::string line = (n % 2 == 0 ? tie() : number()) + " " + number() + " " + number() + ",";
+        float expected[3] = {-7.0f, -7.0f, -7.0f};
+        const int expectedCount = std::sscanf(line.c_str(), "%f %f %f", &expected[0], &expected[1], &expected[2]);
+        float got[3] = {-7.0f, -7.0f, -7.0f};
+        ASSERT_EQ(ScanPointLine(line, got), expectedCount) << line;
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(Bits(got[k]), Bits(expected[k])) << line << " value " << k;
+    }
+}
+
+TEST(VrmlScan, FaceLinesMatchFormattedInput) {
+    const char* const lines[] = {
+        "0, 1, 2, -1,",
+        "0,1,2,-1,",
+        "0, 1, 2, 3, -1,",  // four vertices: the first three make the triangle
+        "0 ,1,2,-1",        // a blank before a comma stops the scan
+        "0, 1 , 2, -1",
+        "0, 1, 2 , -1",
+        "0, 1, 2",
+        "0, 1, 2,",
+        "0, 1",
+        "",
+        "  ",
+        "-1",
+        "+3,+4,-5,6",
+        "1,,2,3",
+        "1, x",
+        " 7,\t8,\v9,\r10",
+        "1e3,2,3,4",
+        "0x10,1,2,3",
+        "- 1,2,3,4",
+        "+,1,2,3",
+        "1 2 3 4",
+        "1;2;3;4",
+        "0012,0,0,0",
+        "2147483648,1,2,3",
+        "99999999999999999999,1,2,-99999999999999999999",
+        "4294967296, 1, 2, -1,",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(std::string("line \"") + line + "\"");
+        long expected[4] = {-7, -7, -7, -7};
+        int expectedCount =
+            std::sscanf(line, "%ld,%ld,%ld,%ld", &expected[0], &expected[1], &expected[2], &expected[3]);
+        if (expectedCount < 0) expectedCount = 0;
+        std::int64_t got[4] = {-7, -7, -7, -7};
+        EXPECT_EQ(ScanFaceLine(line, got), expectedCount);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], expected[k]) << "value " << k;
+    }
+}
+
+// ---- long lists, read on several threads ----
+
+constexpr int kPoints = 70000;
+constexpr int kTriangles = 90000;
+
+TEST(VrmlLarge, ImportEqualsAnSscanfLoopAndReportsTheFirstBadLine) {
+    // Point lines in varied forms, read one by one with sscanf for the expected values.
+    std::mt19937 random(62);
+    const char* const forms[] = {"%.9g %.9g %.9g,", "  %f\t%f %f", "%.3e %.2f %.12g , 9", "+%.1f -%.0f %.5e"};
+    std::string text = "#VRML V2.0 utf8\npoint [\n";
+    std::vector<ModelPoint> expected;
+    std::uniform_real_distribution<float> coordinate(0.0f, 3000.0f);
+    for (int i = 0; i < kPoints; ++i) {
+        char line[256];
+        std::snprintf(line, sizeof line, forms[i % 4], coordinate(random), coordinate(random), coordinate(random));
+        float x, y, z;
+        ASSERT_EQ(std::sscanf(line, "%f %f %f", &x, &y, &z), 3) << line;
+        expected.push_back({x, y, z});
+        text += std::string(i % 3, ' ') + line + "\n";
+    }
+    text += "]\ncoordIndex [\n";
+    std::vector<ModelTriangle> triangles;
+    for (int i = 0; i < kTriangles; ++i) {
+        const ModelTriangle t{i % kPoints, (i * 7) % kPoints, (i * 13) % kPoints};
+        triangles.push_back(t);
+        text += (i % 2 ? std::to_string(t.vertexA) + "," + std::to_string(t.vertexB) + "," + std::to_string(t.vertexC) +
+                             ",-1"
+                       : "    " + std::to_string(t.vertexA) + ", " + std::to_string(t.vertexB) + ", " +
+                             std::to_string(t.vertexC) + ", -1,") +
+                "\n";
+    }
+    text += "]\n";
+
+    const VrmlModel m = ReadVrml(text, "big.wrl");
+    ASSERT_EQ(m.points.size(), expected.size());
+    EXPECT_TRUE(m.points == expected);
+    EXPECT_TRUE(m.triangles == triangles);
+
+    // The same through the file, read in buffers of several sizes, also with CR LF line ends and with
+    // lines longer than the buffer (a comment before the points, blanks after a point).
+    testing::ScopedTempDir dir;
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::string longLines = text;
+    longLines.insert(longLines.find('\n') + 1, "#" + std::string(300000, 'x') + "\n");
+    const std::size_t second = longLines.find('\n', longLines.find("point [") + 8);
+    longLines.insert(second, std::string(200000, ' '));
+    // A long rest after the lists, which is looked through for the other layout's keyword lines.
+    std::string tail = "colorIndex [\n";
+    for (int i = 0; i < kTriangles; ++i) tail += "        1, 2, 3, -1,\n";
+    tail += "]\n";
+    const std::string withTail = text + tail;
+    const std::string withOtherLayout = withTail + "point\n[\n1 2 3,\n]\ncoordIndex\n[\n0, 0, 0, -1,\n]\n";
+    for (const std::string* variant :
+         std::vector<const std::string*>{&text, &crlf, &longLines, &withTail, &withOtherLayout}) {
+        testing::WriteWholeFile(dir.File("big.wrl"), *variant);
+        if (variant == &withOtherLayout) {
+            for (std::size_t buffer : {std::size_t{4096}, std::size_t{8} << 20}) {
+                const std::optional<VrmlModel> other = ReadVrml(*variant, "big.wrl", buffer);
+                ASSERT_TRUE(other);
+                EXPECT_EQ(other->points, (std::vector<ModelPoint>{{1, 2, 3}}));
+                EXPECT_EQ(other->triangles, (std::vector<ModelTriangle>{{0, 0, 0}}));
+            }
+            continue;
+        }
+        for (std::size_t buffer : {std::size_t{4096}, std::size_t{65536}, std::size_t{1} << 20, std::size_t{8} << 20}) {
+            SCOPED_TRACE(buffer);
+            const std::optional<VrmlModel> fromFile = ReadVrml(*variant, "big.wrl", buffer);
+            ASSERT_TRUE(fromFile);
+            EXPECT_TRUE(fromFile->points == expected);
+            EXPECT_TRUE(fromFile->triangles == triangles);
+        }
+    }
+
+    // Two bad lines far apart, the later one in an earlier-finishing slot: the first is named.
+    auto lineStart = [&](const std::string& s, int number) {
+        std::size_t pos = 0;
+        for (int i = 1; i < number; ++i) pos = s.find('\n', pos) + 1;
+        return pos;
+    };
+    auto breakLine = [&](std::string s, int number, const std::string& replacement) {
+        const std::size_t begin = lineStart(s, number);
+        return s.replace(begin, s.find('\n', begin) - begin, replacement);
+    };
+    auto expectFailure = [&](const std::string& bad, const std::string& message) {
+        try {
+            ReadVrml(bad, "big.wrl");
+            ADD_FAILURE() << "read";
+        } catch (const textio::TextFileError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+        testing::WriteWholeFile(dir.File("bad.wrl"), bad);
+        try {
+            ReadVrml(bad, "big.wrl", 65536);
+            ADD_FAILURE() << "read";
+        } catch (const textio::TextFileError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    };
+    expectFailure(breakLine(breakLine(text, kPoints - 10, "1 2"), 40000, "7 8"),
+                  "Errore!! Il file big.wrl non è valido alla riga 40000: attese le tre coordinate di un punto, "
+                  "trovato \"7 8\"");
+    const int beforeFaces = kPoints + 4;  // header, "point [", the points, "]", then the "coordIndex [" line
+    expectFailure(
+        breakLine(breakLine(text, beforeFaces + 80000, "0 , 1, 2, -1"), beforeFaces + 50000, "1, 2, 70000, -1,"),
+        "Errore!! Il file big.wrl non è valido alla riga " + std::to_string(beforeFaces + 50000) +
+            ": la faccia usa il punto 70000, ma i punti letti sono 70000");
+    // The list ends at its first "]": a bad line after it, in a later slot, is never looked at.
+    const VrmlModel ended =
+        ReadVrml(breakLine(breakLine(text, beforeFaces + 80000, "garbage"), beforeFaces + 30000, "  ]"), "big.wrl");
+    EXPECT_TRUE(ended.triangles == std::vector<ModelTriangle>(triangles.begin(), triangles.begin() + 29999));
+}
+
+// ---- the import command ----
+
+std::string FixturePath(const char* name) { return std::string(PAVIO_TEST_DATA) + "/vrml/" + name; }
+
+class VrmlImport : public VrmlFile {};
+
+TEST_F(VrmlImport, ImportReplacesTheModelAndSetsTheFlagsOfEveryImport) {
+    LoadPreviousModel();
+    ui.AnswerOpen(FixturePath("v1_faceset.wrl"));
+    ASSERT_TRUE(doc.OnImportVrml());
+
+    EXPECT_EQ(ui.fileDialogs.at(0).defaultExtension, "wrl");
+    EXPECT_EQ(ui.fileDialogs.at(0).initialName, "*.wrl");
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(store.pointCount(), 4);
+    EXPECT_EQ(store.points[3], (ModelPoint{2, 4, 1}));
+    EXPECT_EQ(store.triangleCount(), 3);
+    EXPECT_EQ(store.triangles[2], (ModelTriangle{0, 1, 3}));
+    EXPECT_EQ(store.points.capacity(), 4u);
+    EXPECT_EQ(store.bboxMin, (Vec3f{0, 0, 0}));
+    EXPECT_EQ(store.bboxMax, (Vec3f{2, 4, 1}));
+    EXPECT_EQ(store.centre, (Vec3f{1, 2, 0.5f}));
+    EXPECT_EQ(store.scale, 0.5f);
+    EXPECT_EQ(store.fileName, "v1_faceset.wrl");
+    EXPECT_EQ(store.filePath, std::filesystem::absolute(FixturePath("v1_faceset.wrl")).string());
+    EXPECT_FALSE(store.pointsOnly);
+    EXPECT_FALSE(store.useFiltered);
+    EXPECT_TRUE(store.modelChanged);
+    EXPECT_TRUE(store.resetViewPending);
+    EXPECT_TRUE(store.dataLoaded);
+
+    // The wait cursor and the conversion dialog (no bar) span the reading.
+    EXPECT_EQ(ui.log, (std::vector<std::string>{"ChooseFileToOpen *.wrl", "BeginWaitCursor",
+                                                "OpenWaitDialog CConvertWaitDlg", "EndWaitCursor"}));
+    ASSERT_EQ(ui.waitEvents.size(), 2u);
+    EXPECT_EQ(ui.waitEvents[0].kind, WaitDialogKind::Convert);
+    EXPECT_EQ(ui.waitEvents[1].op, testing::WaitEvent::Op::Close);
+    EXPECT_EQ(ui.waitCursorDepth, 0);
+}
+
+TEST_F(VrmlImport, EmptyPointListLeavesTheBoundsAtTheTrackersStart) {
+    WriteWholeFile("empty.wrl", "#VRML V2.0 utf8\npoint [\n]\ncoordIndex [\n]\n");
+    LoadPreviousModel();
+    ui.AnswerOpen("empty.wrl");
+    ASSERT_TRUE(doc.OnImportVrml());
+    EXPECT_EQ(store.pointCount(), 0);
+    EXPECT_EQ(store.triangleCount(), 0);
+    EXPECT_EQ(store.bboxMin, (Vec3f{999999.875f, 999999.875f, 999999.875f}));
+    EXPECT_EQ(store.bboxMax, (Vec3f{-999999.875f, -999999.875f, -999999.875f}));
+    EXPECT_EQ(store.centre, (Vec3f{0, 0, 0}));
+    EXPECT_EQ(store.scale, 2.0f / -1999999.75f);
+    EXPECT_TRUE(store.dataLoaded);
+    EXPECT_FALSE(store.useFiltered);
+}
+
+TEST_F(VrmlImport, FailedImportShowsWhyAndKeepsTheWholeStore) {
+    struct Case {
+        const char* name;
+        std::string text;  // empty: the file does not exist
+        std::string message;
+    } cases[] = {
+        {"missing.wrl", "",
+         "Errore!! Impossibile aprire il file VRML richiesto\n" + dir.File("missing.wrl") +
+             ": file o cartella inesistente"},
+        {"folder.wrl", "",
+         "Errore!! Impossibile aprire il file VRML richiesto\n" + dir.File("folder.wrl") + ": è una cartella"},
+        {"bad_header.wrl", "#VRML V3.0\npoint [\n]\ncoordIndex [\n]\n",
+         "Errore!! Il file bad_header.wrl non è un file VRML 1.0 o 2.0: la prima riga non inizia con \"#VRML "
+         "V1.0\" né con \"#VRML V2.0\", trovato \"#VRML V3.0\""},
+        {"cut.wrl", "#VRML V2.0 utf8\npoint [\n1 2 3,\n",
+         "Errore!! Il file cut.wrl è terminato alla riga 3, prima della fine della lista dei punti (una riga \"]\")"},
+        {"short_line.wrl", "#VRML V2.0 utf8\npoint [\n1 2 3,\n4 5\n]\ncoordIndex [\n]\n",
+         "Errore!! Il file short_line.wrl non è valido alla riga 4: attese le tre coordinate di un punto, trovato "
+         "\"4 5\""},
+        {"range.wrl", "#VRML V2.0 utf8\npoint [\n1 2 3,\n]\ncoordIndex [\n0, 0, 1, -1,\n]\n",
+         "Errore!! Il file range.wrl non è valido alla riga 6: la faccia usa il punto 1, ma i punti letti sono 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.text.empty()) WriteWholeFile(c.name, c.text);
+        if (std::string(c.name) == "folder.wrl") std::filesystem::create_directory(c.name);
+        store = ModelStore();
+        ui = FakeUserInterface();
+        LoadPreviousModel();
+        ui.AnswerOpen(c.name);
+        EXPECT_FALSE(doc.OnImportVrml());
+        EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+        ExpectPreviousModel();
+        // The dialog and the cursor are gone before the message shows.
+        EXPECT_EQ(ui.log.back(), "ShowMessage " + c.message);
+        EXPECT_EQ(ui.waitCursorDepth, 0);
+        EXPECT_EQ(ui.openWaitDialogs, 0);
+    }
+}
+
 }  // namespace
-}  // namespace pavio
+}  // namespace pavio::testing

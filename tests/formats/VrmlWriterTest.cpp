@@ -1,8 +1,11 @@
-// The VRML import and export commands through the scripted port: what they
-// store, show and write, and what they leave alone when they fail.
+// The VRML 2.0 writer: the export command through the scripted port (what it
+// writes and shows, what a failure leaves alone, its round trip through the
+// import) and long lists against a printf loop.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -12,20 +15,13 @@
 #include <sys/resource.h>
 
 #include "formats/FileCommands.h"
-#include "model/CPavio11Doc.h"
-#include "tests/support/FakeUserInterface.h"
-#include "tests/support/TempDir.h"
+#include "formats/VrmlWriter.h"
+#include "tests/formats/FormatFixtures.h"
 #include "textio/AtomicTextWriter.h"
-#include "textio/RecordReader.h"
 #include "textio/SystemErrors.h"
 
-namespace pavio {
+namespace pavio::testing {
 namespace {
-
-using testing::FakeUserInterface;
-using testing::ReadWholeFile;
-using testing::ScopedTempDir;
-using testing::WriteWholeFile;
 
 std::string Fixture(const char* name) { return std::string(PAVIO_TEST_DATA) + "/vrml/" + name; }
 
@@ -36,139 +32,9 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-class VrmlFile : public ::testing::Test {
-protected:
-    // A previous model whose every field an import must replace or a failed one keep.
-    void LoadPreviousModel() {
-        store.points = {{7, 7, 7}, {8, 8, 8}, {9, 9, 9}};
-        store.triangles = {{0, 1, 2}};
-        store.filteredPoints = {{7, 7, 7}};
-        store.useFiltered = true;
-        store.SetCurrentFile("old.mdl", "/data/old.mdl");
-        store.bboxMin = {7, 7, 7};
-        store.bboxMax = {9, 9, 9};
-        store.centre = {8, 8, 8};
-        store.scale = 1;
-        store.dataLoaded = true;
-        store.pointsOnly = true;
-    }
+class VrmlExport : public VrmlFile {};
 
-    void ExpectPreviousModel() {
-        EXPECT_EQ(store.pointCount(), 3);
-        EXPECT_EQ(store.points[0], (ModelPoint{7, 7, 7}));
-        EXPECT_EQ(store.triangleCount(), 1);
-        EXPECT_TRUE(store.useFiltered);
-        EXPECT_EQ(store.fileName, "old.mdl");
-        EXPECT_EQ(store.filePath, "/data/old.mdl");
-        EXPECT_EQ(store.centre, (Vec3f{8, 8, 8}));
-        EXPECT_EQ(store.scale, 1.0f);
-        EXPECT_TRUE(store.pointsOnly);
-        EXPECT_FALSE(store.modelChanged);
-        EXPECT_FALSE(store.resetViewPending);
-    }
-
-    void SetModel(std::vector<ModelPoint> points, std::vector<ModelTriangle> triangles) {
-        store.points = std::move(points);
-        store.triangles = std::move(triangles);
-        store.dataLoaded = true;
-    }
-
-    ScopedTempDir dir;
-    ModelStore store;
-    FakeUserInterface ui;
-    CPavio11Doc doc{store, ui};
-};
-
-TEST_F(VrmlFile, ImportReplacesTheModelAndSetsTheFlagsOfEveryImport) {
-    LoadPreviousModel();
-    ui.AnswerOpen(Fixture("v1_faceset.wrl"));
-    ASSERT_TRUE(doc.OnImportVrml());
-
-    EXPECT_EQ(ui.fileDialogs.at(0).defaultExtension, "wrl");
-    EXPECT_EQ(ui.fileDialogs.at(0).initialName, "*.wrl");
-    EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(store.pointCount(), 4);
-    EXPECT_EQ(store.points[3], (ModelPoint{2, 4, 1}));
-    EXPECT_EQ(store.triangleCount(), 3);
-    EXPECT_EQ(store.triangles[2], (ModelTriangle{0, 1, 3}));
-    EXPECT_EQ(store.points.capacity(), 4u);
-    EXPECT_EQ(store.bboxMin, (Vec3f{0, 0, 0}));
-    EXPECT_EQ(store.bboxMax, (Vec3f{2, 4, 1}));
-    EXPECT_EQ(store.centre, (Vec3f{1, 2, 0.5f}));
-    EXPECT_EQ(store.scale, 0.5f);
-    EXPECT_EQ(store.fileName, "v1_faceset.wrl");
-    EXPECT_EQ(store.filePath, std::filesystem::absolute(Fixture("v1_faceset.wrl")).string());
-    EXPECT_FALSE(store.pointsOnly);
-    EXPECT_FALSE(store.useFiltered);
-    EXPECT_TRUE(store.modelChanged);
-    EXPECT_TRUE(store.resetViewPending);
-    EXPECT_TRUE(store.dataLoaded);
-
-    // The wait cursor and the conversion dialog (no bar) span the reading.
-    EXPECT_EQ(ui.log, (std::vector<std::string>{"ChooseFileToOpen *.wrl", "BeginWaitCursor",
-                                                "OpenWaitDialog CConvertWaitDlg", "EndWaitCursor"}));
-    ASSERT_EQ(ui.waitEvents.size(), 2u);
-    EXPECT_EQ(ui.waitEvents[0].kind, WaitDialogKind::Convert);
-    EXPECT_EQ(ui.waitEvents[1].op, testing::WaitEvent::Op::Close);
-    EXPECT_EQ(ui.waitCursorDepth, 0);
-}
-
-TEST_F(VrmlFile, EmptyPointListLeavesTheBoundsAtTheTrackersStart) {
-    WriteWholeFile("empty.wrl", "#VRML V2.0 utf8\npoint [\n]\ncoordIndex [\n]\n");
-    LoadPreviousModel();
-    ui.AnswerOpen("empty.wrl");
-    ASSERT_TRUE(doc.OnImportVrml());
-    EXPECT_EQ(store.pointCount(), 0);
-    EXPECT_EQ(store.triangleCount(), 0);
-    EXPECT_EQ(store.bboxMin, (Vec3f{999999.875f, 999999.875f, 999999.875f}));
-    EXPECT_EQ(store.bboxMax, (Vec3f{-999999.875f, -999999.875f, -999999.875f}));
-    EXPECT_EQ(store.centre, (Vec3f{0, 0, 0}));
-    EXPECT_EQ(store.scale, 2.0f / -1999999.75f);
-    EXPECT_TRUE(store.dataLoaded);
-    EXPECT_FALSE(store.useFiltered);
-}
-
-TEST_F(VrmlFile, FailedImportShowsWhyAndKeepsTheWholeStore) {
-    struct Case {
-        const char* name;
-        std::string text;  // empty: the file does not exist
-        std::string message;
-    } cases[] = {
-        {"missing.wrl", "",
-         "Errore!! Impossibile aprire il file VRML richiesto\n" + dir.File("missing.wrl") +
-             ": file o cartella inesistente"},
-        {"folder.wrl", "",
-         "Errore!! Impossibile aprire il file VRML richiesto\n" + dir.File("folder.wrl") + ": è una cartella"},
-        {"bad_header.wrl", "#VRML V3.0\npoint [\n]\ncoordIndex [\n]\n",
-         "Errore!! Il file bad_header.wrl non è un file VRML 1.0 o 2.0: la prima riga non inizia con \"#VRML "
-         "V1.0\" né con \"#VRML V2.0\", trovato \"#VRML V3.0\""},
-        {"cut.wrl", "#VRML V2.0 utf8\npoint [\n1 2 3,\n",
-         "Errore!! Il file cut.wrl è terminato alla riga 3, prima della fine della lista dei punti (una riga \"]\")"},
-        {"short_line.wrl", "#VRML V2.0 utf8\npoint [\n1 2 3,\n4 5\n]\ncoordIndex [\n]\n",
-         "Errore!! Il file short_line.wrl non è valido alla riga 4: attese le tre coordinate di un punto, trovato "
-         "\"4 5\""},
-        {"range.wrl", "#VRML V2.0 utf8\npoint [\n1 2 3,\n]\ncoordIndex [\n0, 0, 1, -1,\n]\n",
-         "Errore!! Il file range.wrl non è valido alla riga 6: la faccia usa il punto 1, ma i punti letti sono 1"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (!c.text.empty()) WriteWholeFile(c.name, c.text);
-        if (std::string(c.name) == "folder.wrl") std::filesystem::create_directory(c.name);
-        store = ModelStore();
-        ui = FakeUserInterface();
-        LoadPreviousModel();
-        ui.AnswerOpen(c.name);
-        EXPECT_FALSE(doc.OnImportVrml());
-        EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
-        ExpectPreviousModel();
-        // The dialog and the cursor are gone before the message shows.
-        EXPECT_EQ(ui.log.back(), "ShowMessage " + c.message);
-        EXPECT_EQ(ui.waitCursorDepth, 0);
-        EXPECT_EQ(ui.openWaitDialogs, 0);
-    }
-}
-
-TEST_F(VrmlFile, CancelledDialogsChangeNothing) {
+TEST_F(VrmlExport, CancelledDialogsChangeNothing) {
     LoadPreviousModel();
     SetModel({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     EXPECT_FALSE(doc.OnImportVrml());
@@ -179,7 +45,7 @@ TEST_F(VrmlFile, CancelledDialogsChangeNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-TEST_F(VrmlFile, ExportWritesTheWholeSceneLineByLine) {
+TEST_F(VrmlExport, ExportWritesTheWholeSceneLineByLine) {
     SetModel({{0, 0, 0}, {1.5f, -2, 0.125f}, {-1.0f / 3.0f, 1234.5f, 1e-7f}}, {{0, 1, 2}});
     store.SetCurrentFile("model.mdl", "/data/model.mdl");
     ui.AnswerSave("out.wrl");
@@ -219,7 +85,7 @@ std::vector<std::string> PointAndColourLines(const std::string& text) {
     return out;
 }
 
-TEST_F(VrmlFile, ExportWritesTheActivePointsWithTheirColourUsedOrNot) {
+TEST_F(VrmlExport, ExportWritesTheActivePointsWithTheirColourUsedOrNot) {
     SetModel({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}}, {{0, 1, 2}});  // point 3 unused
     ui.AnswerSave("grey.wrl");
     ASSERT_TRUE(doc.OnExportVrml());
@@ -242,7 +108,7 @@ TEST_F(VrmlFile, ExportWritesTheActivePointsWithTheirColourUsedOrNot) {
     EXPECT_EQ(ui.Positions(wait::kModelPointsBar), (std::vector<std::int64_t>{0, 1, 2, 3, 0, 1, 2}));
 }
 
-TEST_F(VrmlFile, ExportFailuresAreReportedAndLeaveTheTargetAlone) {
+TEST_F(VrmlExport, ExportFailuresAreReportedAndLeaveTheTargetAlone) {
     SetModel({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
 
     const std::string unreachable = dir.File("no/such/dir/out.wrl");
@@ -273,7 +139,7 @@ TEST_F(VrmlFile, ExportFailuresAreReportedAndLeaveTheTargetAlone) {
     EXPECT_EQ(files, 1);
 }
 
-TEST_F(VrmlFile, ExportReadsBackAsTheSameModel) {
+TEST_F(VrmlExport, ExportReadsBackAsTheSameModel) {
     // Coordinates on a 1/64 grid print exactly with six decimals.
     std::mt19937 random(6);
     std::uniform_int_distribution<int> coordinate(-64000, 64000);
@@ -297,5 +163,72 @@ TEST_F(VrmlFile, ExportReadsBackAsTheSameModel) {
     EXPECT_EQ(other.triangles, triangles);
 }
 
+// ---- long lists, written on several threads ----
+
+constexpr int kPoints = 70000;
+constexpr int kTriangles = 90000;
+
+struct Model {
+    std::vector<ModelPoint> points;
+    std::vector<ModelTriangle> triangles;
+};
+
+Model RandomModel() {
+    Model m;
+    std::mt19937 random(61);
+    // Wide magnitudes, negative zero and float ties for "%f" rounding.
+    std::uniform_real_distribution<float> coordinate(-2000.0f, 2000.0f);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    m.points.resize(kPoints);
+    for (ModelPoint& p : m.points)
+        p = {coordinate(random), std::ldexp(coordinate(random), exponent(random)), coordinate(random) / 4096.0f};
+    m.points[5].x = -0.0f;
+    m.points[6].y = 0.0000005f;
+    m.points[7].z = 3e38f;
+    std::uniform_int_distribution<int> index(0, kPoints - 1);
+    m.triangles.resize(kTriangles);
+    for (ModelTriangle& t : m.triangles) t = {index(random), index(random), index(random)};
+    return m;
+}
+
+TEST(VrmlLarge, ExportEqualsAPrintfLoopAndMovesTheBarsInOrder) {
+    testing::ScopedTempDir dir;
+    const Model m = RandomModel();
+    testing::FakeUserInterface ui;
+    {
+        textio::AtomicTextWriter out(dir.File("big.wrl"));
+        ASSERT_TRUE(out.Open());
+        auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
+        WriteVrml(out, m.points, false, m.triangles, dialog.get());
+        ASSERT_TRUE(out.Commit());
+    }
+    std::string points, colours, indices;
+    char line[256];
+    for (const ModelPoint& p : m.points) {
+        std::snprintf(line, sizeof line, "         %f %f %f,\n", p.x, p.y, p.z);
+        points += line;
+        colours += "    0.9 0.9 0.9,\n";
+    }
+    for (const ModelTriangle& t : m.triangles) {
+        std::snprintf(line, sizeof line, "        %d, %d, %d, -1,\n", t.vertexA, t.vertexB, t.vertexC);
+        indices += line;
+    }
+    const std::string text = testing::ReadWholeFile(dir.File("big.wrl"));
+    const std::string expected = "point [\n" + points + "]\n}\ncolor Color {\ncolor [\n" + colours +
+                                 "]\n}\ncoordIndex [\n" + indices + "]\ncolorIndex [\n" + indices + "]\n";
+    const std::size_t start = text.find("point [\n");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_TRUE(text.compare(start, expected.size(), expected) == 0);
+    EXPECT_EQ(text.substr(start + expected.size()),
+              "colorPerVertex TRUE\nccw TRUE\nsolid TRUE\ncreaseAngle 8\n}\n}\n"
+              "translation 0 0 0\ncenter 0 0 0\nscale 1 1 1\n}\n]\n}\n}\n");
+
+    std::vector<std::int64_t> pointSteps, triangleSteps;
+    for (int i = 0; i < kPoints; ++i) pointSteps.push_back(i);
+    for (int i = 0; i < kTriangles; ++i) triangleSteps.push_back(i);
+    EXPECT_EQ(ui.Positions(wait::kModelPointsBar), pointSteps);
+    EXPECT_EQ(ui.Positions(wait::kModelTrianglesBar), triangleSteps);
+}
+
 }  // namespace
-}  // namespace pavio
+}  // namespace pavio::testing
