@@ -13,7 +13,7 @@
 namespace pavio {
 namespace {
 
-constexpr FormatCommand kNone{DocumentCommand::ImportExchange, nullptr};
+constexpr FormatCommand kNone{};  // no command: its run is nullptr
 constexpr FormatCommand kByExtension{DocumentCommand::ImportExchange,
                                      [](CPavio11Doc& doc) { return doc.OnImportExchange(); }};
 
