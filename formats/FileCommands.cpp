@@ -106,16 +106,6 @@ bool ImportPointsOrModel(UserInterface& ui, ModelStore& store, bool model) {
     return true;
 }
 
-// The exports of the exchange formats: the active points and all triangles,
-// written by the writer of `command`'s row.
-bool ExportMesh(UserInterface& ui, const ModelStore& store, DocumentCommand command, std::size_t variant = 0) {
-    const FormatCommand& exporter = ExportOf(command, variant);
-    return ExportTextFile(ui, DialogOf(FormatOf(command)), [&](textio::AtomicTextWriter& out) {
-        auto dialog = OpenSavingDialog(ui, WaitDialogKind::ModelLoad, "Saving Model ...");
-        exporter.writer(out, store.ActivePoints(), store.triangles, dialog.get());
-    });
-}
-
 }  // namespace
 
 // ---- point and model files ----
@@ -171,6 +161,14 @@ bool CPavio11Doc::OnExportVrml() {
 
 // ---- exchange formats ----
 
+bool ExportExchange(CPavio11Doc& doc, DocumentCommand command, std::size_t variant) {
+    const FormatCommand& exporter = ExportOf(command, variant);
+    return ExportTextFile(doc.ui, DialogOf(FormatOf(command)), [&](textio::AtomicTextWriter& out) {
+        auto dialog = OpenSavingDialog(doc.ui, WaitDialogKind::ModelLoad, "Saving Model ...");
+        exporter.writer(out, doc.store.ActivePoints(), doc.store.triangles, dialog.get());
+    });
+}
+
 bool CPavio11Doc::OnImportExchange() {
     ExchangeMesh mesh;
     auto chosen = ImportTextFile(ui, ExchangeImportDialog(), "Errore!! Impossibile aprire il file richiesto",
@@ -189,8 +187,8 @@ bool CPavio11Doc::OnImportExchange() {
     return true;
 }
 
-bool CPavio11Doc::OnExportPly(bool binary) { return ExportMesh(ui, store, DocumentCommand::ExportPly, binary ? 1 : 0); }
-bool CPavio11Doc::OnExportObj() { return ExportMesh(ui, store, DocumentCommand::ExportObj); }
-bool CPavio11Doc::OnExportStl() { return ExportMesh(ui, store, DocumentCommand::ExportStl); }
+bool CPavio11Doc::OnExportPly(bool binary) { return ExportExchange(*this, DocumentCommand::ExportPly, binary ? 1 : 0); }
+bool CPavio11Doc::OnExportObj() { return ExportExchange(*this, DocumentCommand::ExportObj); }
+bool CPavio11Doc::OnExportStl() { return ExportExchange(*this, DocumentCommand::ExportStl); }
 
 }  // namespace pavio

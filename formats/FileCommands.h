@@ -10,10 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "model/CommandRules.h"
 #include "model/UserInterface.h"
 #include "textio/AtomicTextWriter.h"
 
 namespace pavio {
+
+class CPavio11Doc;
 
 // The frame of every text import: the open dialog, the wait cursor, the whole
 // file in memory, `read` (which throws textio::TextFileError for malformed
@@ -26,6 +29,11 @@ std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogSpec
 // target by `write` and renamed into place, and the confirmation or the failure.
 bool ExportTextFile(UserInterface& ui, const FileDialogSpec& request,
                     const std::function<void(textio::AtomicTextWriter& out)>& write);
+
+// The export of an exchange format: the save dialog of the extension of
+// `command`'s row, the active points and all triangles written by the writer
+// of its `variant`-th export (formats/FormatTable.h).
+bool ExportExchange(CPavio11Doc& doc, DocumentCommand command, std::size_t variant = 0);
 
 // The waiting dialog of an export, with its text ("Saving ...") shown.
 std::unique_ptr<WaitDialog> OpenSavingDialog(UserInterface& ui, WaitDialogKind kind, std::string_view text);

@@ -42,7 +42,7 @@ enum class FormatImport {
 struct FormatCommand {
     DocumentCommand command;            // whose enabling rule it obeys
     FileHandler run;                    // nullptr: no such command
-    MeshWriter writer = nullptr;        // what an export of an exchange format writes with
+    MeshWriter writer = nullptr;        // an exchange format's export: ExportExchange writes with it
     std::string_view batchOption = {};  // the step, "--export-obj"; empty for none of its own
     std::string_view batchFlag = {};    // an option after the step's file that picks this command: "--binary"
     std::string_view batchHelp = {};    // what pavio-batch --help says of the step; '\n' continues it on a line below
@@ -53,10 +53,10 @@ struct FileFormat {
     std::string_view extension;   // lower case, without the dot; also the dialogs' default extension
     std::string_view filterName;  // its type in the exchange import's dialog: "Wavefront OBJ (*.obj)"
     FormatImport importBy;
-    FormatCommand import;  // ByExtension rows name the shared import, whose step is ExchangeImport()
-    MeshReader reader;     // ByExtension rows
-    bool pointCloud;       // points only: read under the PointsLoad waiting dialog
-    std::array<FormatCommand, 2> exports;
+    FormatCommand import;                  // ByExtension rows name the shared import, whose step is ExchangeImport()
+    MeshReader reader;                     // ByExtension rows
+    bool pointCloud;                       // points only: read under the PointsLoad waiting dialog
+    std::array<FormatCommand, 2> exports;  // the unused ones without run
 };
 
 // Every row, Pavio's own files first.
