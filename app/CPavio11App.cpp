@@ -16,7 +16,7 @@
 #include "app/CommandTable.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/ReportDialogs.h"
-#include "model/ExchangeFormats.h"
+#include "formats/FormatTable.h"
 #include "textio/InputFile.h"
 #include "textio/SystemErrors.h"
 #include "view/widget/CPavio11View.h"
@@ -56,9 +56,7 @@ bool CPavio11App::InitInstance(const QStringList& arguments) {
     m_frame->SetRecentFiles(m_recentFiles);
 
     const QString file = arguments.isEmpty() ? QString() : arguments.front();
-    const QString suffix = QFileInfo(file).suffix().toLower();
-    const bool import = suffix == QLatin1String("pnt") || suffix == QLatin1String("mdl") ||
-                        suffix == QLatin1String("wrl") || ExchangeFormatOf(Std(QFileInfo(file).fileName()));
+    const bool import = FormatOfFile(Std(QFileInfo(file).fileName())) != nullptr;
     // A document that cannot be opened leaves an empty one rather than no program at all.
     if (file.isEmpty() || import || !OpenDocumentFile(file)) NewDocument();
 
@@ -100,20 +98,14 @@ bool CPavio11App::OpenDocumentFile(const QString& path) {
 }
 
 void CPavio11App::OpenFileByType(const QString& path) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    bool (CPavio11Doc::*import)() = nullptr;
-    int command = 0;
-    if (suffix == QLatin1String("pnt")) import = &CPavio11Doc::OnImportPoints, command = cmd::kImportPoints;
-    else if (suffix == QLatin1String("mdl")) import = &CPavio11Doc::OnImportModel, command = cmd::kImportModel;
-    else if (suffix == QLatin1String("wrl")) import = &CPavio11Doc::OnImportVrml, command = cmd::kImportVrml;
-    else if (ExchangeFormatOf(Std(QFileInfo(path).fileName())))
-        import = &CPavio11Doc::OnImportExchange, command = cmd::kImportExchange;
-    if (!import) {
+    const FileFormat* format = FormatOfFile(Std(QFileInfo(path).fileName()));
+    const Command* command = format ? FindCommandById(RuleOf(format->import.command).id) : nullptr;
+    if (!command) {
         OpenDocumentFile(path);
         return;
     }
     m_ui.PresetNextOpenFile(path);
-    m_frame->Route(command);
+    m_frame->Route(command->number);
     m_ui.PresetNextOpenFile(QString());  // never left for a later dialog
 }
 

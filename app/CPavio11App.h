@@ -44,12 +44,11 @@ public:
 
     // The document-file flow for a ".pvo" file; false when it could not be opened.
     bool OpenDocumentFile(const QString& path);
-    // A file named on the command line or dropped: points, models and VRML are
-    // imported by their extension, anything else follows the document flow.
+    // A file named on the command line or dropped: a file of a format of the
+    // table (formats/FormatTable.h) is imported by the command its extension
+    // names, anything else follows the document flow.
     void OpenFileByType(const QString& path);
 
-    QString documentTitle() const { return m_title; }
-    QString pathName() const { return m_pathName; }
     const QStringList& recentFiles() const { return m_recentFiles; }
 
     static constexpr const char* kSettingsOrganisation = "Local AppWizard-Generated Applications";

@@ -4,6 +4,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/CPavio11App.h"
+#include "formats/FormatTable.h"
 #include "model/CPavio11Doc.h"
 #include "view/widget/CPavio11View.h"
 
@@ -28,6 +29,10 @@ constexpr std::string_view kView = "&View";
 constexpr std::string_view kHelp = "&?";
 constexpr std::string_view kRecentPrompt = "Apre questo documento";
 
+// The import that goes by the extension names the formats it reads, as the format table has them.
+const std::string kExchangeText = "&Altri formati (" + ExchangeList(false, ", ") + ")...";
+const std::string kExchangePrompt = "Importa un file " + ExchangeList(false, " o ");
+
 constexpr Command Separator(std::string_view menu) {
     return Command{"", 0, menu, "", "", "", "", "", nullptr, E::Always, T::None};
 }
@@ -50,9 +55,9 @@ const std::array kCommands = {
             "", [](CommandTargets& t) { t.doc.OnImportModel(); }, MenuRule(DocumentCommand::ImportModel), T::None},
     Command{"ID_IMPORT_VRML", cmd::kImportVrml, kImport, "File Vrml", "", "Importa un file VRML", "VRML", "",
             [](CommandTargets& t) { t.doc.OnImportVrml(); }, MenuRule(DocumentCommand::ImportVrml), T::None},
-    Command{"ID_IMPORT_EXCHANGE", cmd::kImportExchange, kImport, "&Altri formati (PLY, OBJ, STL, XYZ, LAS)...", "",
-            "Importa un file PLY, OBJ, STL, XYZ o LAS", "Altri formati", "",
-            [](CommandTargets& t) { t.doc.OnImportExchange(); }, MenuRule(DocumentCommand::ImportExchange), T::None},
+    Command{"ID_IMPORT_EXCHANGE", cmd::kImportExchange, kImport, kExchangeText, "", kExchangePrompt, "Altri formati",
+            "", [](CommandTargets& t) { t.doc.OnImportExchange(); }, MenuRule(DocumentCommand::ImportExchange),
+            T::None},
     Command{"ID_EXPORT_POINTS", cmd::kExportPoints, kExport, "File di &Punti", "", "Esporta File di Punti", "Punti", "",
             [](CommandTargets& t) { t.doc.OnExportPoints(); }, MenuRule(DocumentCommand::ExportPoints), T::None},
     Command{"ID_EXPORT_MODEL", cmd::kExportModel, kExport, "File &Modello", "", "Esporta File Modello", "Modello", "",
@@ -157,6 +162,12 @@ const Command* FindCommand(int number) {
     if (number == 0) return nullptr;
     for (const Command& command : kCommands)
         if (command.number == number) return &command;
+    return nullptr;
+}
+
+const Command* FindCommandById(std::string_view id) {
+    for (const Command& command : kCommands)
+        if (command.number != 0 && command.id == id) return &command;
     return nullptr;
 }
 

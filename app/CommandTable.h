@@ -1,7 +1,8 @@
 // Every command of the program described once: number, menu place, texts,
 // shortcut, handler (which names who carries it out) and the rules that
 // enable and tick it; the document's commands take their enabling rule from
-// the core's table (model/CommandRules.h). The main
+// the core's table (model/CommandRules.h), and the import of the exchange
+// formats names those of the format table (formats/FormatTable.h). The main
 // frame builds its menus, toolbar, status prompts and command states from this
 // table and nothing else.
 #pragma once
@@ -89,6 +90,8 @@ std::span<const Command> CommandTable();
 std::span<const int> ToolbarLayout();
 // The command with this number, or nullptr.
 const Command* FindCommand(int number);
+// The command with this identifier ("ID_IMPORT_POINTS"), or nullptr.
+const Command* FindCommandById(std::string_view id);
 
 // The idle prompt of the status bar.
 inline constexpr std::string_view kIdlePrompt =

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "dialogs/CWaitDlg.h"
-#include "model/PointFile.h"
+#include "formats/PointFile.h"
 #include "textio/RecordReader.h"
 
 namespace {
@@ -34,7 +34,7 @@ void Read(benchmark::State& state, bool withDialog) {
         pavio::textio::NumberScanner in(text, "bench.pnt");
         std::unique_ptr<pavio::CWaitDlg> dialog;
         if (withDialog) dialog = std::make_unique<pavio::CWaitDlg>(pavio::WaitDialogKind::PointsLoad, nullptr);
-        auto points = pavio::ReadPointList(in, bounds, dialog.get(), pavio::wait::kPointsBar);
+        auto points = pavio::ReadPointFile(in, bounds, dialog.get(), pavio::wait::kPointsBar);
         benchmark::DoNotOptimize(points.data());
     }
     state.SetItemsProcessed(state.iterations() * 1000000);

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/VrmlReader.h"
+#include "formats/VrmlWriter.h"
 #include "model/ModelStore.h"
-#include "model/VrmlReader.h"
-#include "model/VrmlWriter.h"
 #include "textio/AtomicTextWriter.h"
 #include "textio/InputFile.h"
 

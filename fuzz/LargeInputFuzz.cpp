@@ -24,11 +24,12 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/FormatTable.h"
+#include "formats/ModelFile.h"
+#include "formats/PointFile.h"
+#include "formats/VrmlReader.h"
 #include "fuzz/FuzzSupport.h"
 #include "hrbf/SampleFile.h"
-#include "model/ExchangeFormats.h"
-#include "model/PointFile.h"
-#include "model/VrmlReader.h"
 #include "tess3d/TetrahedraFile.h"
 #include "tess3d/dewall/DewallFiles.h"
 #include "textio/PointList.h"
@@ -257,8 +258,8 @@ void ReadPointsOneByOne(textio::NumberScanner& in, ListOutcome& o) {
 void CompareLists(std::string_view text) {
     Compare(Outcome([&](ListOutcome& o) {
                 textio::NumberScanner in(text, "big.mdl");
-                o.points = ReadPointList(in, o.bounds, nullptr, 0);
-                o.triangles = ReadTriangleList(in, static_cast<std::int32_t>(o.points.size()), nullptr, 0);
+                o.points = ReadPointFile(in, o.bounds, nullptr, 0);
+                o.triangles = ReadModelTriangles(in, static_cast<std::int32_t>(o.points.size()), nullptr, 0);
             }),
             Outcome([&](ListOutcome& o) {
                 textio::NumberScanner in(text, "big.mdl");
@@ -311,10 +312,12 @@ void CompareVrml(std::string_view text) {
     Compare(read(std::size_t{8} << 20), read(kSmallRounds));
 }
 
-void CompareExchange(ExchangeFormat format, std::string_view text) {
+// `fileName` names the format by its extension.
+void CompareExchange(std::string_view fileName, std::string_view text) {
+    const FileFormat& format = *ExchangeFormatOf(fileName);
     auto read = [&](std::size_t roundBytes) {
         return Outcome([&](ListOutcome& o) {
-            ExchangeMesh mesh = ReadExchangeFile(format, text, "big", nullptr, roundBytes);
+            ExchangeMesh mesh = format.reader(text, "big", nullptr, roundBytes);
             o.points = std::move(mesh.points);
             o.triangles = std::move(mesh.triangles);
             o.bounds = mesh.bounds;
@@ -339,17 +342,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CompareVrml(text);
     } else if (StartsWith(unmarked, "ply")) {
         text = GrowPly(input);
-        CompareExchange(ExchangeFormat::Ply, text);
+        CompareExchange("big.ply", text);
     } else if (StartsWith(FirstWord(unmarked, 0), "solid")) {
         text = GrowStl(input);
-        CompareExchange(ExchangeFormat::Stl, text);
+        CompareExchange("big.stl", text);
     } else if (!unmarked.empty() && ((unmarked[0] >= 'a' && unmarked[0] <= 'z') || unmarked[0] == '#')) {
         // Keywords or comments first: OBJ, or XYZ with a comment line.
         text = GrowLines(input);
-        CompareExchange(hash & 1 ? ExchangeFormat::Obj : ExchangeFormat::Xyz, text);
+        CompareExchange(hash & 1 ? "big.obj" : "big.xyz", text);
     } else if (hash % 3 == 0) {
         text = GrowLines(input);
-        CompareExchange(ExchangeFormat::Xyz, text);
+        CompareExchange("big.xyz", text);
     } else if (hash % 3 == 1) {
         text = GrowCounted(input, 4);
         static constexpr std::int32_t kCounts[] = {5, 1000, 1 << 20, INT32_MAX};

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "formats/VrmlReader.h"
 #include "fuzz/FuzzSupport.h"
-#include "model/VrmlReader.h"
 #include "textio/TextFileError.h"
 
 namespace {

@@ -28,15 +28,15 @@ public:
     bool OnNewDocument();
     void Serialize(bool storing);
 
-    // Files (model/).
+    // Files (formats/FileCommands.cpp): points, models and VRML; then the
+    // exchange formats, PLY, OBJ, STL, XYZ and LAS in, by the file's
+    // extension, PLY, OBJ and STL out.
     bool OnImportPoints();
     bool OnExportPoints();
     bool OnImportModel();
     bool OnExportModel();
     bool OnImportVrml();
     bool OnExportVrml();
-    // Exchange formats (model/ExchangeFormats.cpp): PLY, OBJ, STL, XYZ and
-    // LAS in, by the file's extension; PLY, OBJ and STL out.
     bool OnImportExchange();
     bool OnExportPly(bool binary = false);
     bool OnExportObj();

@@ -567,6 +567,7 @@ void TestMainFrame::statusBarPromptsAndIndicators() {
     QStatusTipEvent tip(s.action(cmd::kImportPoints)->statusTip());
     QApplication::sendEvent(&s.frame(), &tip);
     QCOMPARE(s.frame().statusBar()->currentMessage(), QStringLiteral("Importa un file di punti"));
+    QCOMPARE(s.action(cmd::kImportExchange)->statusTip(), QStringLiteral("Importa un file PLY, OBJ, STL, XYZ o LAS"));
     QStatusTipEvent none{QString()};
     QApplication::sendEvent(&s.frame(), &none);
     QVERIFY(s.frame().statusBar()->currentMessage().isEmpty());

@@ -94,6 +94,85 @@ TEST(BatchTest, UsageErrorsAndHelp) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
+// Scripts read the help and the usage errors: both keep their exact text.
+TEST(BatchTest, HelpIsTheKnownText) {
+    const std::string expected =
+        "Uso: pavio-batch [--workdir DIR] [--json] STEP...\n"
+        "\n"
+        "Esegue i passi da sinistra a destra su un solo documento; le opzioni di un passo\n"
+        "lo seguono e valgono per esso solo.\n"
+        "\n"
+        "  --import-points FILE     importa un file di punti (.pnt)\n"
+        "  --import-model FILE      importa un file modello (.mdl)\n"
+        "  --import-vrml FILE       importa un file VRML 1.0 o 2.0 (.wrl)\n"
+        "  --import FILE            importa un file PLY, OBJ, STL, XYZ o LAS, secondo l'estensione\n"
+        "                           (.ply, .obj, .stl, .xyz, .las)\n"
+        "  --tolerance T            tolleranza dei filtri dei punti vicini (0.0001 ... 10)\n"
+        "  --tess2d [--incremental] [--vertical-cuts] [--filter]\n"
+        "                           tessellazione 2D (Divide & Conquer, tagli alternati)\n"
+        "  --tess3d [--no-delaunay-check] [--no-tetra-check] [--grid N] [--filter]\n"
+        "                           tessellazione 3D (tetraedralizzatore dewall, griglia 1 ... 100),\n"
+        "                           poi le facce di bordo dei tetraedri\n"
+        "  --hrbf [--sigma-max S] [--layers L] [--error E] [--step S] [--field-strategy 0|1|2]\n"
+        "         [--incremental] [--vertical-cuts]\n"
+        "                           ricostruzione HRBF (sigma max 0 ... 24, strati 0 ... 10,\n"
+        "                           errore 0.001 ... 10, passo 0.01 ... 10), poi tessellazione 2D\n"
+        "                           dei campioni\n"
+        "  --export-points FILE     esporta i punti (.pnt)\n"
+        "  --export-model FILE      esporta il modello (.mdl)\n"
+        "  --export-vrml FILE       esporta il modello in VRML 2.0 (.wrl)\n"
+        "  --export-ply FILE [--binary]\n"
+        "                           esporta il modello in PLY (testo, o binario little-endian)\n"
+        "  --export-obj FILE        esporta il modello in Wavefront OBJ (.obj)\n"
+        "  --export-stl FILE        esporta il modello in STL binario (.stl)\n"
+        "  --properties             stampa cio' che mostra la finestra Proprieta'\n"
+        "\n"
+        "  --workdir DIR            cartella dei file di scambio (predefinita: quella corrente)\n"
+        "  --json                   stampa ogni resoconto come un oggetto JSON su una riga\n"
+        "  --help                   mostra questo aiuto\n"
+        "\n"
+        "I messaggi vanno su stderr; il primo passo fallito termina con stato 1.\n";
+    for (const char* option : {"--help", "-h"}) {
+        BatchRun run = RunArgs({"--json", option, "--frobnicate"});
+        EXPECT_EQ(run.status, 0) << option;
+        EXPECT_EQ(run.out, expected) << option;
+        EXPECT_EQ(run.err, "") << option;
+    }
+}
+
+TEST(BatchTest, UsageErrorsKeepTheirMessages) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, "nessun passo da eseguire"},
+        {{"--json", "--workdir", "w"}, "nessun passo da eseguire"},
+        {{"--frobnicate", "--help"}, "opzione sconosciuta: --frobnicate"},
+        {{"--binary"}, "opzione sconosciuta: --binary"},
+        {{"--tess2d", "--grid", "3"}, "opzione sconosciuta: --grid"},
+        {{"--workdir"}, "manca il valore di --workdir"},
+        {{"--import-points"}, "manca il valore di --import-points"},
+        {{"--import"}, "manca il valore di --import"},
+        {{"--export-ply"}, "manca il valore di --export-ply"},
+        {{"--tolerance"}, "manca il valore di --tolerance"},
+        {{"--import", ""}, "il nome del file di --import è vuoto"},
+        {{"--export-ply", "", "--binary"}, "il nome del file di --export-ply è vuoto"},
+        {{"--export-stl", "", "--frobnicate"}, "il nome del file di --export-stl è vuoto"},
+        {{"--tess3d", "--filter", "--grid"}, "manca il valore di --grid"},
+        {{"--hrbf", "--layers"}, "manca il valore di --layers"},
+        {{"--hrbf", "--field-strategy"}, "manca il valore di --field-strategy"},
+        {{"--hrbf", "--step", "1", "--field-strategy", "3", "--frobnicate"}, "--field-strategy vuole 0, 1 o 2, non 3"},
+    };
+    for (const Case& c : cases) {
+        BatchRun run = RunArgs(c.args);
+        const std::string shown = c.args.empty() ? "(none)" : c.args.front();
+        EXPECT_EQ(run.status, 2) << shown;
+        EXPECT_EQ(run.out, "") << shown;
+        EXPECT_EQ(run.err, "pavio-batch: " + c.message + "\nUsare --help per l'elenco delle opzioni.\n") << shown;
+    }
+}
+
 TEST(BatchTest, WorkdirIsWhereRelativeFilesAreNotResolved) {
     ScopedTempDir dir;
     std::filesystem::create_directory("work");

@@ -1,0 +1,20 @@
+// PLY writing: the points as the vertex element (float x, y, z), the
+// triangles as the face element (uchar 3, int indices), in ASCII or binary
+// little-endian. A free function over plain data; the document's handler
+// glues it to the store and the port.
+#pragma once
+
+#include <span>
+
+#include "model/ModelStore.h"
+#include "model/UserInterface.h"
+#include "textio/AtomicTextWriter.h"
+
+namespace pavio {
+
+// Writes the whole file. When `dialog` is given, its "Points" bar gets i
+// after point i and its "Triangles" bar i after triangle i.
+void WritePly(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
+              std::span<const ModelTriangle> triangles, bool binary, WaitDialog* dialog);
+
+}  // namespace pavio

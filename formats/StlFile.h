@@ -1,0 +1,31 @@
+// STL files: binary (80-byte header, count, 50 bytes a triangle) and ASCII
+// ("solid" ... "facet normal" / "outer loop" / "vertex x y z" ... "endsolid")
+// read, corners with equal coordinates welded into one point; binary
+// written. Free functions over plain data; the document's handlers glue them
+// to the store and the port.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "formats/ExchangeMesh.h"
+#include "textio/AtomicTextWriter.h"
+
+namespace pavio {
+
+// Binary when the size is that of its count of triangles, else ASCII when it
+// begins with "solid", else binary (and refused for its count). When `dialog`
+// is given, its "Triangles" bar is moved as triangles (binary) or rounds of
+// text (ASCII) are read; ASCII in rounds of about `roundBytes` (see
+// textio::ReadInRounds), with the same result in any. Throws
+// textio::TextFileError naming the file and, in ASCII, the line.
+ExchangeMesh ReadStl(std::string_view content, const std::string& fileName, WaitDialog* dialog,
+                     std::size_t roundBytes = textio::kRoundBytes);
+
+// Binary STL of `triangles` over `points`, each with its unit normal (zero for
+// a degenerate one); `dialog`'s "Triangles" bar gets i after triangle i.
+void WriteStl(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
+              std::span<const ModelTriangle> triangles, WaitDialog* dialog);
+
+}  // namespace pavio

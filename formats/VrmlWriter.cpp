@@ -1,0 +1,128 @@
+#include "formats/VrmlWriter.h"
+
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/WaitDialogs.h"
+
+namespace pavio {
+namespace {
+
+constexpr std::string_view kHead =
+    "#VRML V2.0 utf8\n"
+    "#PAVIO - Pavio: mesh di triangoli da insiemi di punti 3D con la tessellazione di Delaunay 2D e 3D,\n"
+    "#        la ricostruzione di superfici HRBF e la visualizzazione OpenGL interattiva\n"
+    "\n"
+    "Viewpoint {\n"
+    "        position 0 0 3\n"
+    "        orientation 0 0 1 0\n"
+    "        fieldOfView 0\n"
+    "}\n"
+    "DirectionalLight {\n"
+    "        intensity 0.2\n"
+    "        ambientIntensity 0.2\n"
+    "        color 0.9 0.9 0.9\n"
+    "        direction 0 -1 -1\n"
+    "}\n"
+    "Group {\n"
+    "children Group{\n"
+    "children [\n"
+    "Transform {\n"
+    "children Shape {\n"
+    "appearance Appearance {\n"
+    "material Material {\n"
+    "ambientIntensity 1\n"
+    "diffuseColor 0.9 0.9 0.9\n"
+    "specularColor 0 0 0\n"
+    "emissiveColor 0 0 0\n"
+    "shininess 0\n"
+    "transparency 0\n"
+    "}\n"
+    "}\n"
+    "geometry IndexedFaceSet {\n"
+    "coord Coordinate {\n"
+    "point [\n";
+
+constexpr std::string_view kTail =
+    "]\n"
+    "colorPerVertex TRUE\n"
+    "ccw TRUE\n"
+    "solid TRUE\n"
+    "creaseAngle 8\n"
+    "}\n"
+    "}\n"
+    "translation 0 0 0\n"
+    "center 0 0 0\n"
+    "scale 1 1 1\n"
+    "}\n"
+    "]\n"
+    "}\n"
+    "}\n";
+
+// Room for the longest line: nine blanks, three of the longest "%f" texts
+// (a float of 39 digits, sign and decimals: 47 characters), blanks, ",\n".
+constexpr std::size_t kMaxLine = 224;
+
+char* FormatPointLine(const ModelPoint& pt, char* p) {
+    std::memcpy(p, "         ", 9);
+    p = textio::FormatFixed6(pt.x, p + 9);
+    *p++ = ' ';
+    p = textio::FormatFixed6(pt.y, p);
+    *p++ = ' ';
+    p = textio::FormatFixed6(pt.z, p);
+    *p++ = ',';
+    *p++ = '\n';
+    return p;
+}
+
+char* FormatIndexLine(const ModelTriangle& t, char* p) {
+    std::memcpy(p, "        ", 8);
+    p = std::to_chars(p + 8, p + 20, t.vertexA).ptr;
+    *p++ = ',';
+    *p++ = ' ';
+    p = std::to_chars(p, p + 12, t.vertexB).ptr;
+    *p++ = ',';
+    *p++ = ' ';
+    p = std::to_chars(p, p + 12, t.vertexC).ptr;
+    std::memcpy(p, ", -1,\n", 6);
+    return p + 6;
+}
+
+// Writes one line per item; moves `bar` to i after line i when there is a dialog.
+template <typename Item, typename FormatLine>
+void WriteItemLines(textio::AtomicTextWriter& out, std::span<const Item> items, FormatLine formatLine,
+                    WaitDialog* dialog, int bar) {
+    textio::WriteLines(
+        out, items.size(), kMaxLine, [&](std::size_t i, char* p) { return formatLine(items[i], p); },
+        [&](std::size_t i) {
+            if (dialog) dialog->SetPos(bar, static_cast<std::int64_t>(i));
+        });
+}
+
+}  // namespace
+
+void WriteVrml(textio::AtomicTextWriter& out, std::span<const ModelPoint> points, bool filtered,
+               std::span<const ModelTriangle> triangles, WaitDialog* dialog) {
+    out.Put(kHead);
+    if (dialog) dialog->SetRange(wait::kModelPointsBar, static_cast<std::int64_t>(points.size()));
+    WriteItemLines(out, points, FormatPointLine, dialog, wait::kModelPointsBar);
+    out.Put("]\n}\ncolor Color {\ncolor [\n");
+    const std::string_view colour = filtered ? "    1.0 1.0 1.0,\n" : "    0.9 0.9 0.9,\n";
+    std::string block;
+    for (int i = 0; i < 4096; ++i) block += colour;
+    for (std::size_t left = points.size(); left > 0;) {
+        const std::size_t lines = std::min<std::size_t>(left, 4096);
+        out.Put(std::string_view(block).substr(0, lines * colour.size()));
+        left -= lines;
+    }
+    out.Put("]\n}\ncoordIndex [\n");
+    WriteItemLines(out, triangles, FormatIndexLine, dialog, wait::kModelTrianglesBar);
+    out.Put("]\ncolorIndex [\n");
+    WriteItemLines(out, triangles, FormatIndexLine, nullptr, 0);
+    out.Put(kTail);
+}
+
+}  // namespace pavio
