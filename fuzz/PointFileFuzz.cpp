@@ -1,6 +1,6 @@
 // Fuzz target: the point file import (".pnt") through the document, then an
 // export of what it read, which must import back as the same points.
-// Seeds: samples/*.pnt tests/data/faults/*.pnt
+// Seeds: samples/scattered.pnt tests/data/faults/*.pnt
 #include <cstddef>
 #include <cstdint>
 

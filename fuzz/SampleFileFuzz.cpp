@@ -1,7 +1,7 @@
 // Fuzz target: "temp1.pnt" read back as HRBF reads its samples: the points
 // of Pavio's point import of the same file, bit for bit, or the fault that
 // import meets, told as one message in Italian that names the sample file.
-// Seeds: samples/*.pnt tests/data/faults/*.pnt tests/data/tess3d/*.pnt
+// Seeds: samples/scattered.pnt tests/data/faults/*.pnt tests/data/tess3d/*.pnt
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

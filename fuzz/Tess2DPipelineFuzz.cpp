@@ -1,7 +1,7 @@
 // Fuzz target: arbitrary bytes imported as a point, a model and a VRML file;
 // whatever imports is exported, triangulated by the 2D tessellation with
 // options the bytes choose, and exported again.
-// Seeds: samples/* tests/data/vrml/*.wrl tests/data/faults/*
+// Seeds: samples/scattered.pnt samples/*.mdl samples/*.wrl tests/data/vrml/*.wrl tests/data/faults/*
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
