@@ -1,0 +1,21 @@
+// The one place where a coordinate read from a file becomes the store's
+// 32-bit float, and the text form of a coordinate read as a double on its way
+// there. Every reader in formats/ goes through StoreCoordinate, so whatever is
+// done to a coordinate before it is stored is done once for all of them.
+#pragma once
+
+namespace pavio {
+
+// `value` rounded to the nearest float into `stored`; false, with `stored`
+// untouched, when that is not a finite float (NaN, infinities, values beyond
+// a float's range).
+bool StoreCoordinate(double value, float& stored);
+
+// One whole token as a number ("%lf" reads it: decimal, hexadecimal, "inf",
+// "nan"), as the double whose rounding to a float is the float nearest the
+// text itself. Where the nearest double lies exactly halfway between two
+// floats, rounding it again may go the wrong way; it is then moved by one
+// double step towards the right one. False when the token is not wholly a number.
+bool ParseCoordinateText(const char* first, const char* last, double& value);
+
+}  // namespace pavio
