@@ -18,6 +18,42 @@ bool StoreCoordinate(double value, float& stored) {
 
 namespace {
 
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common plain decimals ("-12.345678", "3", "1e-3"): digits up to 2^53
+// and a power of ten up to 22 are exact doubles, so their one product or
+// quotient is the nearest double. False for every other form, which the
+// general conversion takes.
+bool ParsePlainDecimal(const char* p, const char* last, double& value) {
+    bool negative = false;
+    if (p != last && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    std::uint64_t digits = 0;
+    int count = 0, exponent = 0;
+    for (; p != last && static_cast<unsigned char>(*p - '0') < 10; ++p, ++count) digits = digits * 10 + (*p - '0');
+    if (p != last && *p == '.') {
+        const char* fraction = ++p;
+        for (; p != last && static_cast<unsigned char>(*p - '0') < 10; ++p, ++count) digits = digits * 10 + (*p - '0');
+        exponent = -static_cast<int>(p - fraction);
+    }
+    // More than 19 digits may have wrapped.
+    if (count == 0 || count > 19 || digits > (std::uint64_t{1} << 53)) return false;
+    if (p != last && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negativeExponent = false;
+        if (p != last && (*p == '-' || *p == '+')) negativeExponent = *p++ == '-';
+        if (p == last || last - p > 3) return false;
+        int e = 0;
+        for (; p != last && static_cast<unsigned char>(*p - '0') < 10; ++p) e = e * 10 + (*p - '0');
+        exponent += negativeExponent ? -e : e;
+    }
+    if (p != last || exponent < -22 || exponent > 22) return false;
+    const auto d = static_cast<double>(digits);
+    value = exponent < 0 ? d / kPow10[-exponent] : d * kPow10[exponent];
+    if (negative) value = -value;
+    return true;
+}
+
 // Whether rounding `value` to a float may be a second rounding that went
 // astray: it lies exactly halfway between two floats (the 29 bits a float
 // drops are 1 then zeros), or so near zero that a float keeps fewer bits.
@@ -31,7 +67,7 @@ bool MayBeHalfway(double value) {
 }  // namespace
 
 bool ParseCoordinateText(const char* first, const char* last, double& value) {
-    if (!textio::ParseDouble(first, last, value)) return false;
+    if (!ParsePlainDecimal(first, last, value) && !textio::ParseDouble(first, last, value)) return false;
     if (!std::isfinite(value) || !MayBeHalfway(value)) return true;
     float direct;
     if (!textio::ParseFloat(first, last, direct) || !std::isfinite(direct)) return true;
