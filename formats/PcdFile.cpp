@@ -1,5 +1,6 @@
 #include "formats/PcdFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -214,6 +215,30 @@ double LoadValue(const PcdField& field, const char* at) {
     }
 }
 
+// Points from..to of the records laid out as `axes` say from `base`, each
+// coordinate loaded by `load(axis, at)`, into `out` on: those with a NaN
+// coordinate left out. Returns how many were kept, or the first fault.
+template <typename Load>
+std::size_t ReadRange(const char* base, const std::array<AxisLayout, 3>& axes, std::size_t from, std::size_t to,
+                      ModelPoint* out, Load load, std::optional<std::string>& fault) {
+    ModelPoint* const first = out;
+    for (std::size_t i = from; i < to; ++i) {
+        double values[3];
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            values[axis] = load(axis, base + axes[axis].start + i * axes[axis].stride);
+        if (std::isnan(values[0]) || std::isnan(values[1]) || std::isnan(values[2])) continue;
+        float* fields[3] = {&out->x, &out->y, &out->z};
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            if (!StoreCoordinate(values[axis], *fields[axis])) {
+                fault = std::string("la coordinata ") + "xyz"[axis] + " del punto " + std::to_string(i) +
+                        " non è un numero finito a 32 bit";
+                return 0;
+            }
+        ++out;
+    }
+    return static_cast<std::size_t>(out - first);
+}
+
 // The points of `count` records laid out as `axes` say from `base`: those
 // with a NaN coordinate left out and counted, in order.
 void ReadBinaryPoints(const char* base, const std::array<AxisLayout, 3>& axes, std::size_t count,
@@ -223,27 +248,20 @@ void ReadBinaryPoints(const char* base, const std::array<AxisLayout, 3>& axes, s
     const std::size_t chunks = textio::ParallelSlots(count, 1 << 16);
     std::vector<std::optional<std::string>> faults(chunks);
     std::vector<std::size_t> kept(chunks);
+    // Three 32-bit floats, as nearly every cloud has them, without asking each value its type.
+    const bool floats = std::all_of(axes.begin(), axes.end(),
+                                    [](const AxisLayout& a) { return a.field->type == 'F' && a.field->size == 4; });
     textio::ForEachChunk(count, chunks, [&](std::size_t chunk, std::size_t from, std::size_t to) {
-        std::size_t out = from;
-        for (std::size_t i = from; i < to; ++i) {
-            double values[3];
-            bool missing = false;
-            for (std::size_t axis = 0; axis < 3; ++axis) {
-                values[axis] = LoadValue(*axes[axis].field, base + axes[axis].start + i * axes[axis].stride);
-                missing = missing || std::isnan(values[axis]);
-            }
-            if (missing) continue;
-            ModelPoint& point = points[out];
-            float* fields[3] = {&point.x, &point.y, &point.z};
-            for (std::size_t axis = 0; axis < 3; ++axis)
-                if (!StoreCoordinate(values[axis], *fields[axis])) {
-                    faults[chunk] = std::string("la coordinata ") + "xyz"[axis] + " del punto " + std::to_string(i) +
-                                    " non è un numero finito a 32 bit";
-                    return;
-                }
-            ++out;
-        }
-        kept[chunk] = out - from;
+        ModelPoint* const out = points.data() + from;
+        kept[chunk] =
+            floats ? ReadRange(
+                         base, axes, from, to, out,
+                         [](std::size_t, const char* at) { return static_cast<double>(textio::Load<float>(at)); },
+                         faults[chunk])
+                   : ReadRange(
+                         base, axes, from, to, out,
+                         [&](std::size_t axis, const char* at) { return LoadValue(*axes[axis].field, at); },
+                         faults[chunk]);
     });
     for (const auto& fault : faults)
         if (fault) textio::FailBinary(file, *fault);

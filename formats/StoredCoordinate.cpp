@@ -8,14 +8,6 @@
 
 namespace pavio {
 
-bool StoreCoordinate(double value, float& stored) {
-    // IEEE rounding: beyond the largest float by half a step or more gives infinity.
-    const auto rounded = static_cast<float>(value);
-    if (!std::isfinite(rounded)) return false;
-    stored = rounded;
-    return true;
-}
-
 namespace {
 
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,

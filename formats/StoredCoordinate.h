@@ -4,12 +4,20 @@
 // done to a coordinate before it is stored is done once for all of them.
 #pragma once
 
+#include <cmath>
+
 namespace pavio {
 
 // `value` rounded to the nearest float into `stored`; false, with `stored`
 // untouched, when that is not a finite float (NaN, infinities, values beyond
-// a float's range).
-bool StoreCoordinate(double value, float& stored);
+// a float's range). Inline: it runs once for every coordinate of a file.
+inline bool StoreCoordinate(double value, float& stored) {
+    // IEEE rounding: beyond the largest float by half a step or more gives infinity.
+    const auto rounded = static_cast<float>(value);
+    if (!std::isfinite(rounded)) return false;
+    stored = rounded;
+    return true;
+}
 
 // One whole token as a number ("%lf" reads it: decimal, hexadecimal, "inf",
 // "nan"), as the double whose rounding to a float is the float nearest the
