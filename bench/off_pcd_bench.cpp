@@ -32,8 +32,6 @@ using namespace pavio;
 
 namespace {
 
-bench::QuietWaitDialog quiet;
-
 double Bytes(const std::string& file) { return static_cast<double>(std::filesystem::file_size(file)); }
 
 void Write(const std::string& file, const std::function<void(textio::AtomicTextWriter&)>& write) {
@@ -88,6 +86,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     auto best = [&](const std::function<void()>& f) { return bench::Best(runs, f); };
+    bench::QuietWaitDialog quiet;
 
     // A grid of 1000 x 1000 points, jittered, and its 1,996,002 triangles plus 3,998 more: 2,000,000.
     std::mt19937 rng(1);

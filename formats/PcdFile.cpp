@@ -68,11 +68,11 @@ PcdHeader ReadHeader(std::string_view content, const std::string& file) {
     auto fail = [&](const char* at, const std::string& what) {
         textio::FailAtOffset(content, file, static_cast<std::size_t>(at - base), what);
     };
-    enum Key { kVersion, kFields, kSize, kType, kCount, kWidth, kHeight, kViewpoint, kPoints, kData, kKeys };
-    static constexpr std::string_view kNames[kKeys] = {"VERSION", "FIELDS", "SIZE",      "TYPE",   "COUNT",
-                                                       "WIDTH",   "HEIGHT", "VIEWPOINT", "POINTS", "DATA"};
-    std::array<const char*, kKeys> lineOf{};  // where each was given
-    std::array<std::vector<std::string_view>, kKeys> words;
+    enum Key { Version, Fields, Size, Type, Count, Width, Height, Viewpoint, Points, Data, KeyCount };
+    static constexpr std::string_view kNames[KeyCount] = {"VERSION", "FIELDS", "SIZE",      "TYPE",   "COUNT",
+                                                          "WIDTH",   "HEIGHT", "VIEWPOINT", "POINTS", "DATA"};
+    std::array<const char*, KeyCount> lineOf{};  // where each was given
+    std::array<std::vector<std::string_view>, KeyCount> words;
     const char* p = base;
     for (;;) {
         if (p == end) fail(p, "attesa la riga \"DATA\" dell'intestazione PCD, trovata la fine del file");
@@ -90,8 +90,8 @@ PcdHeader ReadHeader(std::string_view content, const std::string& file) {
             continue;
         }
         int key = 0;
-        while (key < kKeys && kNames[key] != line[0]) ++key;
-        if (key == kKeys)
+        while (key < KeyCount && kNames[key] != line[0]) ++key;
+        if (key == KeyCount)
             fail(p,
                  "attesa una riga dell'intestazione PCD (VERSION, FIELDS, SIZE, TYPE, COUNT, WIDTH, HEIGHT, "
                  "VIEWPOINT, POINTS, DATA), trovato \"" +
@@ -100,21 +100,20 @@ PcdHeader ReadHeader(std::string_view content, const std::string& file) {
         lineOf[key] = p;
         words[key].assign(line.begin() + 1, line.end());
         p = next;
-        if (key == kData) break;
+        if (key == Data) break;
     }
 
     PcdHeader header;
     header.body = static_cast<std::size_t>(p - base);
-    for (int key : {kFields, kSize, kType, kWidth, kHeight, kPoints})
-        if (!lineOf[key]) fail(lineOf[kData], "manca la riga \"" + std::string(kNames[key]) + "\" prima di \"DATA\"");
+    for (int key : {Fields, Size, Type, Width, Height, Points})
+        if (!lineOf[key]) fail(lineOf[Data], "manca la riga \"" + std::string(kNames[key]) + "\" prima di \"DATA\"");
     // The library writes "0.7"; ".7" is the same number.
-    if (lineOf[kVersion] &&
-        (words[kVersion].size() != 1 || (words[kVersion][0] != "0.7" && words[kVersion][0] != ".7")))
-        fail(lineOf[kVersion], "è letta solo la versione PCD 0.7, trovato \"" +
-                                   Token(words[kVersion].empty() ? "" : words[kVersion][0]) + "\"");
+    if (lineOf[Version] && (words[Version].size() != 1 || (words[Version][0] != "0.7" && words[Version][0] != ".7")))
+        fail(lineOf[Version], "è letta solo la versione PCD 0.7, trovato \"" +
+                                  Token(words[Version].empty() ? "" : words[Version][0]) + "\"");
 
-    const std::vector<std::string_view>& names = words[kFields];
-    if (names.empty()) fail(lineOf[kFields], "attesi i nomi dei campi dopo \"FIELDS\"");
+    const std::vector<std::string_view>& names = words[Fields];
+    if (names.empty()) fail(lineOf[Fields], "attesi i nomi dei campi dopo \"FIELDS\"");
     auto perField = [&](int key) {
         const std::size_t got = words[key].size();
         if (got != names.size())
@@ -128,23 +127,23 @@ PcdHeader ReadHeader(std::string_view content, const std::string& file) {
             fail(lineOf[key], "atteso " + what + ", trovato \"" + Token(word) + "\"");
         return static_cast<std::uint64_t>(value);
     };
-    perField(kSize);
-    perField(kType);
-    if (lineOf[kCount]) perField(kCount);
+    perField(Size);
+    perField(Type);
+    if (lineOf[Count]) perField(Count);
     header.fields.resize(names.size());
     for (std::size_t f = 0; f < names.size(); ++f) {
         PcdField& field = header.fields[f];
         field.name = names[f];
-        const std::string_view type = words[kType][f];
+        const std::string_view type = words[Type][f];
         if (type != "F" && type != "I" && type != "U")
-            fail(lineOf[kType], "atteso il tipo di un campo (F, I o U), trovato \"" + Token(type) + "\"");
+            fail(lineOf[Type], "atteso il tipo di un campo (F, I o U), trovato \"" + Token(type) + "\"");
         field.type = type[0];
-        field.size = unsignedWord(kSize, words[kSize][f], 1, "la dimensione di un campo in byte");
+        field.size = unsignedWord(Size, words[Size][f], 1, "la dimensione di un campo in byte");
         if (!IsValidSize(field.type, field.size))
-            fail(lineOf[kSize], "il campo \"" + Token(field.name) + "\" di tipo " + std::string(1, field.type) +
-                                    " ha dimensione " + std::to_string(field.size) +
-                                    ", ma il tipo F vuole 4 o 8 byte, I e U 1, 2, 4 o 8");
-        if (lineOf[kCount]) field.count = unsignedWord(kCount, words[kCount][f], 1, "il numero di valori di un campo");
+            fail(lineOf[Size], "il campo \"" + Token(field.name) + "\" di tipo " + std::string(1, field.type) +
+                                   " ha dimensione " + std::to_string(field.size) +
+                                   ", ma il tipo F vuole 4 o 8 byte, I e U 1, 2, 4 o 8");
+        if (lineOf[Count]) field.count = unsignedWord(Count, words[Count][f], 1, "il numero di valori di un campo");
         field.offset = header.recordBytes;
         field.value = header.values;
         header.recordBytes = Add(header.recordBytes, Multiply(field.size, field.count));
@@ -154,7 +153,7 @@ PcdHeader ReadHeader(std::string_view content, const std::string& file) {
         const std::string_view name = std::string_view("xyz").substr(static_cast<std::size_t>(axis), 1);
         std::size_t f = 0;
         while (f < names.size() && names[f] != name) ++f;
-        if (f == names.size()) fail(lineOf[kFields], "manca il campo " + std::string(name) + " dei punti");
+        if (f == names.size()) fail(lineOf[Fields], "manca il campo " + std::string(name) + " dei punti");
         header.xyz[static_cast<std::size_t>(axis)] = f;
     }
 
@@ -164,20 +163,20 @@ PcdHeader ReadHeader(std::string_view content, const std::string& file) {
                                   std::to_string(words[key].size()));
         return unsignedWord(key, words[key][0], 0, what + " (un numero intero non negativo)");
     };
-    const std::uint64_t width = single(kWidth, "la larghezza della nuvola");
-    const std::uint64_t height = single(kHeight, "l'altezza della nuvola");
-    header.points = single(kPoints, "il numero dei punti");
+    const std::uint64_t width = single(Width, "la larghezza della nuvola");
+    const std::uint64_t height = single(Height, "l'altezza della nuvola");
+    header.points = single(Points, "il numero dei punti");
     if (Multiply(width, height) != header.points)
-        fail(lineOf[kPoints], "il numero dei punti (" + std::to_string(header.points) + ") non è WIDTH × HEIGHT (" +
-                                  std::to_string(width) + " × " + std::to_string(height) + ")");
+        fail(lineOf[Points], "il numero dei punti (" + std::to_string(header.points) + ") non è WIDTH × HEIGHT (" +
+                                 std::to_string(width) + " × " + std::to_string(height) + ")");
 
-    if (words[kData].size() != 1)
-        fail(lineOf[kData], "attesa la riga \"DATA ascii\", \"DATA binary\" o \"DATA binary_compressed\"");
-    const std::string_view data = words[kData][0];
+    if (words[Data].size() != 1)
+        fail(lineOf[Data], "attesa la riga \"DATA ascii\", \"DATA binary\" o \"DATA binary_compressed\"");
+    const std::string_view data = words[Data][0];
     if (data == "ascii") header.data = PcdData::Ascii;
     else if (data == "binary") header.data = PcdData::Binary;
     else if (data == "binary_compressed") header.data = PcdData::Compressed;
-    else fail(lineOf[kData], "formato dei dati PCD sconosciuto \"" + Token(data) + "\"");
+    else fail(lineOf[Data], "formato dei dati PCD sconosciuto \"" + Token(data) + "\"");
 
     // The count against the bytes after the header, before anything is
     // reserved (compressed data is checked once its sizes are read).
@@ -186,8 +185,8 @@ PcdHeader ReadHeader(std::string_view content, const std::string& file) {
                             ? Multiply(header.points, Multiply(2, header.values)) > left + 1
                             : header.data == PcdData::Binary && Multiply(header.points, header.recordBytes) > left;
     if (beyond)
-        fail(lineOf[kPoints], "il numero dei punti (" + std::to_string(header.points) +
-                                  ") è maggiore di quanto il file possa contenere");
+        fail(lineOf[Points], "il numero dei punti (" + std::to_string(header.points) +
+                                 ") è maggiore di quanto il file possa contenere");
     CheckItemCount(file, header.points, "il numero dei punti");
     return header;
 }
