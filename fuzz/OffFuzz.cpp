@@ -37,10 +37,13 @@ Outcome Read(std::string_view text, const std::string& name, std::size_t roundBy
     return outcome;
 }
 
+// The same points, bit for bit.
+bool SamePoints(const std::vector<ModelPoint>& a, const std::vector<ModelPoint>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(ModelPoint)) == 0);
+}
+
 bool SameMesh(const ExchangeMesh& a, const ExchangeMesh& b) {
-    return a.points.size() == b.points.size() &&
-           std::memcmp(a.points.data(), b.points.data(), a.points.size() * sizeof(ModelPoint)) == 0 &&
-           a.triangles == b.triangles;
+    return SamePoints(a.points, b.points) && a.triangles == b.triangles;
 }
 
 }  // namespace

@@ -22,6 +22,11 @@ struct Outcome {
     std::string refusal;
 };
 
+// The same points, bit for bit.
+bool SamePoints(const std::vector<ModelPoint>& a, const std::vector<ModelPoint>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(ModelPoint)) == 0);
+}
+
 Outcome Read(std::string_view content, std::size_t roundBytes) {
     fuzz::FuzzUserInterface ui;
     Outcome outcome;
