@@ -57,11 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "a refusal that does not name the file: " + whole.refusal);
     } else {
         const auto& points = whole.cloud.mesh.points;
-        Check(
-            points.size() == rounds.cloud.mesh.points.size() &&
-                std::memcmp(points.data(), rounds.cloud.mesh.points.data(), points.size() * sizeof(ModelPoint)) == 0 &&
-                whole.cloud.skippedPoints == rounds.cloud.skippedPoints,
-            "a cloud that depends on the rounds");
+        Check(SamePoints(points, rounds.cloud.mesh.points) && whole.cloud.skippedPoints == rounds.cloud.skippedPoints,
+              "a cloud that depends on the rounds");
         Check(whole.cloud.mesh.triangles.empty(), "a point cloud with triangles");
         ModelStore store;
         store.points = points;
