@@ -1,6 +1,8 @@
 #include "formats/OffFile.h"
 
+#include <array>
 #include <cstring>
+#include <limits>
 
 #include "formats/StoredCoordinate.h"
 #include "model/WaitDialogs.h"
@@ -21,14 +23,37 @@ const char* LineEnd(const char* p, const char* end) {
     return nl ? static_cast<const char*>(nl) : end;
 }
 
+// What ends a token inside a line: a blank, or '#', which comments out the rest of the line.
+constexpr auto kTokenEnds = [] {
+    std::array<bool, 256> ends{};
+    for (unsigned char c : {' ', '\t', '\r', '\v', '\f', '#'}) ends[c] = true;
+    return ends;
+}();
+
+inline bool EndsToken(char c) { return kTokenEnds[static_cast<unsigned char>(c)]; }
+
 // The token at or after `p` on the line ending at `lineEnd`, `p` left past
-// it; false at the line end or at a '#', which comments out the rest of the line.
-bool NextToken(const char*& p, const char* lineEnd, const char*& first, const char*& last) {
+// it; false at the line end or at a '#'.
+inline bool NextToken(const char*& p, const char* lineEnd, const char*& first, const char*& last) {
     p = textio::SkipLineBlanks(p, lineEnd);
     if (p == lineEnd || *p == '#') return false;
     first = p;
-    while (p != lineEnd && !textio::IsLineBlank(*p) && *p != '#') ++p;
+    while (p != lineEnd && !EndsToken(*p)) ++p;
     last = p;
+    return true;
+}
+
+// The next token when it is a plain decimal of at most 18 digits, as nearly
+// every count and index is: read as it is scanned. False, with `p` kept, for
+// anything else, which the general path reads.
+inline bool QuickInteger(const char*& p, const char* lineEnd, std::int64_t& value) {
+    const char* q = textio::SkipLineBlanks(p, lineEnd);
+    const char* const digits = q;
+    std::int64_t v = 0;
+    while (q != lineEnd && static_cast<unsigned char>(*q - '0') < 10 && q - digits < 18) v = v * 10 + (*q++ - '0');
+    if (q == digits || (q != lineEnd && !EndsToken(*q))) return false;
+    value = v;
+    p = q;
     return true;
 }
 
@@ -130,7 +155,6 @@ OffHeader ReadHeader(std::string_view text, const std::string& file) {
 struct OffSlot {
     std::vector<ModelPoint> points;
     std::vector<ModelTriangle> triangles;
-    std::vector<std::int32_t> polygon;
     std::size_t records = 0;  // from the count pass
 };
 
@@ -177,11 +201,19 @@ private:
         ModelPoint point;
         float* fields[3] = {&point.x, &point.y, &point.z};
         for (int axis = 0; axis < 3; ++axis) {
-            const char *first = p, *last = p;
-            if (!NextToken(p, lineEnd, first, last))
-                return At(p, "atteso " + std::string(CoordinateName(axis)) + ", trovata la fine della riga");
             double value;
-            if (!ParseCoordinateText(first, last, value) || !StoreCoordinate(value, *fields[axis]))
+            const char* q = textio::SkipLineBlanks(p, lineEnd);
+            const char* end = nullptr;
+            const bool quick = ParsePlainCoordinate(q, lineEnd, value, end) && (end == lineEnd || EndsToken(*end));
+            const char *first = q, *last = q;
+            if (quick) {
+                p = last = end;
+            } else {
+                if (!NextToken(p, lineEnd, first, last))
+                    return At(p, "atteso " + std::string(CoordinateName(axis)) + ", trovata la fine della riga");
+                if (!ParseCoordinateText(first, last, value)) value = std::numeric_limits<double>::quiet_NaN();
+            }
+            if (!StoreCoordinate(value, *fields[axis]))
                 return At(first, "atteso " + std::string(CoordinateName(axis)) + " (un numero finito), trovato \"" +
                                      Token(first, last) + "\"");
         }
@@ -194,27 +226,34 @@ private:
         const char* const line = p;
         const char *first = p, *last = p;
         std::int64_t n = -1;
-        if (!NextToken(p, lineEnd, first, last) || !textio::ParseInt64(first, last, n) || n < 0)
+        if (!QuickInteger(p, lineEnd, n) &&
+            (!NextToken(p, lineEnd, first, last) || !textio::ParseInt64(first, last, n) || n < 0))
             return At(first, "atteso il numero dei vertici della faccia (un numero intero non negativo), trovato \"" +
                                  Token(first, last) + "\"");
         if (n < 3) return At(line, "attesa una faccia di almeno tre vertici, trovati " + std::to_string(n));
         const auto points = static_cast<std::int64_t>(m_header.points);
-        slot.polygon.clear();
+        // Fanned as the indices come: (first, previous, this one).
+        std::int32_t firstVertex = 0, previous = 0;
         for (std::int64_t j = 0; j < n; ++j) {
-            if (!NextToken(p, lineEnd, first, last))
-                return At(p, "atteso un indice di punto, trovata la fine della riga");
             std::int64_t index = -1;
-            if (!textio::ParseInt64(first, last, index))
-                return At(first,
-                          "atteso un indice di punto (un numero intero), trovato \"" + Token(first, last) + "\"");
-            if (index < 0 || index >= points)
-                return At(first, points == 0 ? "una faccia in un file senza punti"
-                                             : "atteso un indice di punto compreso tra 0 e " +
-                                                   std::to_string(points - 1) + ", trovato " + std::to_string(index));
-            slot.polygon.push_back(static_cast<std::int32_t>(index));
+            if (!QuickInteger(p, lineEnd, index)) {
+                if (!NextToken(p, lineEnd, first, last))
+                    return At(p, "atteso un indice di punto, trovata la fine della riga");
+                if (!textio::ParseInt64(first, last, index))
+                    return At(first,
+                              "atteso un indice di punto (un numero intero), trovato \"" + Token(first, last) + "\"");
+            }
+            if (index < 0 || index >= points) {
+                return At(line, points == 0 ? "una faccia in un file senza punti"
+                                            : "atteso un indice di punto compreso tra 0 e " +
+                                                  std::to_string(points - 1) + ", trovato " + std::to_string(index));
+            }
+            const auto vertex = static_cast<std::int32_t>(index);
+            if (j == 0) firstVertex = vertex;
+            else if (j >= 2) slot.triangles.push_back({firstVertex, previous, vertex});
+            previous = vertex;
         }
         // A colour may follow: not kept.
-        AppendFan(slot.triangles, slot.polygon.data(), slot.polygon.size());
         return std::nullopt;
     }
 
@@ -233,6 +272,9 @@ ExchangeMesh ReadOff(std::string_view text, const std::string& fileName, WaitDia
     const OffHeader header = ReadHeader(text, fileName);
     const OffBody body(header, text.data());
     ExchangeMesh mesh;
+    // The counts were held against the file's size: room for what they promise is no risk.
+    mesh.points.reserve(static_cast<std::size_t>(header.points));
+    mesh.triangles.reserve(static_cast<std::size_t>(header.faces));
     std::uint64_t done = 0;  // records taken
     std::int64_t round = 0;
     if (dialog) dialog->SetRange(bar, RoundsOf(text.size() - header.body, roundBytes));

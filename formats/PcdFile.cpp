@@ -460,6 +460,7 @@ private:
 void ReadAscii(std::string_view content, const std::string& file, const PcdHeader& header, PcdCloud& cloud,
                BarFeed& feed, std::size_t roundBytes) {
     const AsciiData data(header, content.data());
+    cloud.mesh.points.reserve(static_cast<std::size_t>(header.points));  // held against the file's size
     std::uint64_t done = 0;
     textio::ReadInRounds<AsciiSlot>(
         content, header.body, file, [&](std::size_t offset) { return textio::LineStartFrom(content, offset); },

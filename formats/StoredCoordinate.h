@@ -26,4 +26,11 @@ inline bool StoreCoordinate(double value, float& stored) {
 // double step towards the right one. False when the token is not wholly a number.
 bool ParseCoordinateText(const char* first, const char* last, double& value);
 
+// The quick part of ParseCoordinateText for a number that opens [first,
+// last) and is read as it is scanned: a plain decimal ("-12.345678", "3",
+// "1e-3") gives the same value, with `end` left past it; false, with nothing
+// set, for every other form and for the rare halfway values, which
+// ParseCoordinateText takes on the whole token.
+bool ParsePlainCoordinate(const char* first, const char* last, double& value, const char*& end);
+
 }  // namespace pavio

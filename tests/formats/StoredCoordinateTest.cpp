@@ -34,10 +34,28 @@ float Direct(const std::string& token) {
 TEST(StoredCoordinate, TextLandsOnTheFloatItRoundsTo) {
     // Halfway cases that a double in between rounds the wrong way, the edges
     // of the float range, the forms the quick path leaves to the general one.
-    for (const std::string token :
-         {"7.038531e-26", "-7.038531e-26", "3.40282347e+38", "3.4028235677973366e38", "1.17549435e-38",
-          "1.40129846e-45", "7.0064923e-46", "16777217", "16777219.0000000001", "0.1", "-0", "+2.5", "0x1.8p3",
-          "123456789012345678901234567890", "1e-50", "9007199254740993", "1.00000005960464477539062500001"}) {
+    for (const std::string token : {"7.038531e-26",
+                                    "-7.038531e-26",
+                                    "3.40282347e+38",
+                                    "3.4028235677973366e38",
+                                    "1.17549435e-38",
+                                    "1.40129846e-45",
+                                    "7.0064923e-46",
+                                    "16777217",
+                                    "16777219.0000000001",
+                                    "0.1",
+                                    "-0",
+                                    "+2.5",
+                                    "0x1.8p3",
+                                    "123456789012345678901234567890",
+                                    "1e-50",
+                                    "9007199254740993",
+                                    "1.00000005960464477539062500001",
+                                    "1e0001",
+                                    "1.5e+007",
+                                    "5.",
+                                    ".5",
+                                    "-0.0e-0"}) {
         const auto stored = Stored(token);
         ASSERT_TRUE(stored) << token;
         EXPECT_EQ(std::bit_cast<std::uint32_t>(*stored), std::bit_cast<std::uint32_t>(Direct(token))) << token;
