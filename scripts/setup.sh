@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcgal-dev libtbb-dev libgmp-dev libmpfr-dev
   libtriangle-dev triangle-bin tetgen
-  python3-meshio assimp-utils
+  python3-meshio assimp-utils pcl-tools
   clang libclang-rt-14-dev llvm clang-format clang-tidy
   locales
   python3 librsvg2-bin dpkg-dev file desktop-file-utils appstream shared-mime-info man-db
