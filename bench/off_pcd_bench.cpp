@@ -23,8 +23,8 @@
 #include "bench/BenchUserInterface.h"
 #include "formats/OffFile.h"
 #include "formats/PcdFile.h"
-#include "model/PlyFile.h"
-#include "model/PointFile.h"
+#include "formats/PlyFile.h"
+#include "formats/PointFile.h"
 #include "model/WaitDialogs.h"
 #include "textio/InputFile.h"
 
@@ -111,9 +111,7 @@ int main(int argc, char** argv) {
     std::printf("OFF against the point file, per byte (goal: within 1.5x)\n");
     const double pointWrite = best([&] {
                                   Write("points.pnt", [&](textio::AtomicTextWriter& out) {
-                                      out.PutInt(static_cast<std::int64_t>(points.size()));
-                                      out.Put('\n');
-                                      WritePointList(out, points, &quiet, wait::kPointsBar);
+                                      WritePointFile(out, points, &quiet, wait::kPointsBar);
                                   });
                               }) /
                               Bytes("points.pnt");
@@ -129,7 +127,7 @@ int main(int argc, char** argv) {
                                  ReadFile("points.pnt", [&](std::string_view text) {
                                      textio::NumberScanner in(text, "points.pnt");
                                      BoundsTracker bounds;
-                                     ReadPointList(in, bounds, &quiet, wait::kPointsBar);
+                                     ReadPointFile(in, bounds, &quiet, wait::kPointsBar);
                                  });
                              }) /
                              Bytes("points.pnt");

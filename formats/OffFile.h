@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/ExchangeMesh.h"
+#include "formats/ExchangeMesh.h"
 #include "textio/AtomicTextWriter.h"
 
 namespace pavio {
