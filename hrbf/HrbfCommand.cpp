@@ -10,6 +10,7 @@
 #include "hrbf/Sampling.h"
 #include "model/CPavio11Doc.h"
 #include "model/Clock.h"
+#include "model/ProgressDialogs.h"
 #include "tess2d/Tessellation2DCommand.h"
 #include "textio/TextFileError.h"
 
@@ -41,21 +42,18 @@ bool CPavio11Doc::OnHrbf() {
         hrbf::HullPolygon hull;
         hrbf::CoefficientStore coefficients;
         {
-            auto dialog = ui.OpenWaitDialog(WaitDialogKind::HrbfFit);
-            dialog->SetText(wait::kLayerNumber, FormatInt(params.layerCount));
-            dialog->Refresh();
-            hrbf::WaitDialogProgress progress(*dialog, wait::kFitBar);
+            HrbfFitWait wait(ui, params.layerCount);
             hull = hrbf::HullOfPoints(store.points);
-            coefficients = hrbf::FitHrbfLayers(store.points, bounds, params, hull, &progress);
+            coefficients = hrbf::FitHrbfLayers(store.points, bounds, params, hull, &wait.progress());
         }
         report.coefficientTime = SecondsSince(startClock);
 
         startClock = ClockMilliseconds();
         const std::string samplePath = (workingDirectory / hrbf::kSampleFileName).string();
         {
-            auto dialog = ui.OpenWaitDialog(WaitDialogKind::HrbfSample);
-            hrbf::WaitDialogProgress progress(*dialog, wait::kSampleBar);
-            hrbf::SampleHrbfSurface(hull, params.samplingStep, coefficients, params.layerCount, samplePath, &progress);
+            HrbfSampleWait wait(ui);
+            hrbf::SampleHrbfSurface(hull, params.samplingStep, coefficients, params.layerCount, samplePath,
+                                    &wait.progress());
         }
         samples = hrbf::ReadSampleFile(samplePath);
         // Points on a line, or a step as wide as their hull: the nested

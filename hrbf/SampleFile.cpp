@@ -9,7 +9,7 @@
 namespace pavio::hrbf {
 
 void WriteSampleFile(const std::string& path, std::span<const float> xs, std::span<const float> ys,
-                     std::span<const float> heights, const InsideSamples& inside, ProgressSink* progress,
+                     std::span<const float> heights, const InsideSamples& inside, parallel::Progress* progress,
                      std::int64_t& position) {
     textio::AtomicTextWriter out(path);
     // The product's text, then the file and the system's reason.
@@ -30,7 +30,7 @@ void WriteSampleFile(const std::string& path, std::span<const float> xs, std::sp
     std::size_t told = 0;
     auto tell = [&](std::size_t upTo) {
         if (progress)
-            for (; told < upTo; ++told) progress->SetPos(++position);
+            for (; told < upTo; ++told) progress->AdvanceTo(++position);
     };
     out.PutInt(inside.count);
     out.Put('\n');

@@ -1,18 +1,18 @@
-// Splitting long loops and long texts over a few threads. Each slot writes
-// only its own output, so results never depend on the split.
+// Splitting long loops over a few threads. Each slot writes only its own
+// output, so results never depend on the split; when no thread can be had the
+// work runs on the calling thread.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
-#include <string_view>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-namespace pavio::textio {
+namespace pavio::parallel {
 
-// How many slotCount a loop over `items` should use, `perSlot` items at least each.
+// How many slots a loop over `items` should use, `perSlot` items at least each.
 inline std::size_t ParallelSlots(std::size_t items, std::size_t perSlot) {
     const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
     return std::max<std::size_t>(1, std::min({hardware, std::size_t{8}, items / std::max<std::size_t>(perSlot, 1)}));
@@ -72,37 +72,4 @@ private:
     std::thread m_thread;
 };
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-// Where a text may be cut without splitting what its reader reads whole.
-enum class Cut {
-    AtBlank,    // between whitespace-separated tokens
-    AtLineEnd,  // just after a line end (`eol`)
-};
-
-// Cuts `text` into `parts` consecutive pieces of about equal size, each cut
-// moved forward to the next place `cut` allows; later pieces may be empty.
-inline std::vector<std::string_view> SplitText(std::string_view text, std::size_t parts, Cut cut, char eol = '\n') {
-    std::vector<std::string_view> pieces;
-    pieces.reserve(parts);
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    const char* from = begin;
-    for (std::size_t k = 0; k < parts; ++k) {
-        const char* to = end;
-        if (k + 1 < parts) {
-            to = std::max(from, begin + static_cast<std::ptrdiff_t>(text.size() * (k + 1) / parts));
-            if (cut == Cut::AtBlank) {
-                while (to != end && !IsBlank(*to)) ++to;
-            } else if (to != begin && to[-1] != eol) {
-                const void* nl = to == end ? nullptr : std::memchr(to, eol, static_cast<std::size_t>(end - to));
-                to = nl ? static_cast<const char*>(nl) + 1 : end;
-            }
-        }
-        pieces.emplace_back(from, static_cast<std::size_t>(to - from));
-        from = to;
-    }
-    return pieces;
-}
-
-}  // namespace pavio::textio
+}  // namespace pavio::parallel

@@ -10,10 +10,10 @@
 #include <system_error>
 
 #include "model/Clock.h"
+#include "parallel/Threads.h"
 #include "tess2d/DelaunayLibrary.h"
 #include "tess2d/ExchangeFiles.h"
 #include "tess2d/NearPointFilter.h"
-#include "textio/Parallel.h"
 #include "textio/SystemErrors.h"
 
 namespace pavio::tess2d {
@@ -59,7 +59,7 @@ void WhileRefreshing(WaitDialog& dialog, Work work) {
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
-    textio::BackgroundTask task([&] {
+    parallel::BackgroundTask task([&] {
         work();
         std::lock_guard<std::mutex> lock(mutex);
         done = true;
@@ -96,7 +96,7 @@ public:
 private:
     bool m_ok = false;
     bool m_outOfMemory = false;
-    textio::BackgroundTask m_task;  // last: it starts once the flags exist
+    parallel::BackgroundTask m_task;  // last: it starts once the flags exist
 };
 
 }  // namespace
@@ -183,7 +183,7 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
     // file, which depends on the triangles only for its hull markers (set
     // afterwards in place, so not where the file cannot be rewound: a FIFO).
     bool verticesAhead = false;
-    std::optional<textio::BackgroundTask> writeVertices;
+    std::optional<parallel::BackgroundTask> writeVertices;
     std::optional<VertexFileAhead> vertexAhead;
     if (vertexOut.seekable())
         writeVertices.emplace([&] {
@@ -248,8 +248,8 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
     std::exception_ptr trianglesFailure;
     try {
         result.triangles.resize(mesh.triangleCount);
-        textio::ForEachChunk(
-            mesh.triangleCount, textio::ParallelSlots(mesh.triangleCount, 1 << 16),
+        parallel::ForEachChunk(
+            mesh.triangleCount, parallel::ParallelSlots(mesh.triangleCount, 1 << 16),
             [&](std::size_t, std::size_t begin, std::size_t end) {
                 for (std::size_t t = begin; t < end; ++t)
                     result.triangles[t] = {corners[3 * t] - 1, corners[3 * t + 1] - 1, corners[3 * t + 2] - 1};

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "textio/Parallel.h"
+#include "parallel/Threads.h"
 
 namespace pavio::tess3d {
 namespace {
@@ -69,9 +69,9 @@ std::vector<std::uint8_t> KeptByGroups(std::span<const Tetrahedron> tetrahedra, 
         return static_cast<std::size_t>(Mix(key.high * 0x9E3779B97F4A7C15ULL ^ (key.low >> 32)) >> (64 - bits));
     };
 
-    const std::size_t slotCount = textio::ParallelSlots(tetrahedra.size(), 1 << 15);
+    const std::size_t slotCount = parallel::ParallelSlots(tetrahedra.size(), 1 << 15);
     std::vector<std::vector<std::uint32_t>> counts(slotCount, std::vector<std::uint32_t>(buckets + 1, 0));
-    textio::ForEachChunk(tetrahedra.size(), slotCount, [&](std::size_t s, std::size_t from, std::size_t to) {
+    parallel::ForEachChunk(tetrahedra.size(), slotCount, [&](std::size_t s, std::size_t from, std::size_t to) {
         auto& count = counts[s];
         for (std::size_t t = from; t < to; ++t)
             for (int k = 0; k < 4; ++k) ++count[bucketOf(KeyOf(tetrahedra[t], k, 0))];
@@ -93,7 +93,7 @@ std::vector<std::uint8_t> KeptByGroups(std::span<const Tetrahedron> tetrahedra, 
     Report(progress, BoundaryStage::FindDoubleFaces, reported, positions / 3);
 
     std::vector<FaceKey> keys(faces);
-    textio::ForEachChunk(tetrahedra.size(), slotCount, [&](std::size_t s, std::size_t from, std::size_t to) {
+    parallel::ForEachChunk(tetrahedra.size(), slotCount, [&](std::size_t s, std::size_t from, std::size_t to) {
         auto& next = cursor[s];
         for (std::size_t t = from; t < to; ++t)
             for (int k = 0; k < 4; ++k) {
@@ -108,7 +108,7 @@ std::vector<std::uint8_t> KeptByGroups(std::span<const Tetrahedron> tetrahedra, 
     std::vector<std::uint8_t> kept(faces, 0);
     std::vector<std::int64_t> sharedBySlot(slotCount, 0);
     std::atomic<std::size_t> nextBucket{0};
-    textio::RunSlots(slotCount, [&](std::size_t s) {
+    parallel::RunSlots(slotCount, [&](std::size_t s) {
         std::int64_t pairedHere = 0;
         for (std::size_t b; (b = nextBucket.fetch_add(1, std::memory_order_relaxed)) < buckets;) {
             const auto first = keys.begin() + static_cast<std::ptrdiff_t>(bucketStart[b]);
@@ -214,15 +214,15 @@ BoundaryFaces FindBoundaryFaces(std::span<const Tetrahedron> tetrahedra, Boundar
     Report(progress, BoundaryStage::FindDoubleFaces, reported, static_cast<std::int64_t>(faces) - 1);
 
     // The kept faces in face-list order: counted and copied in parallel slices.
-    const std::size_t slotCount = textio::ParallelSlots(faces, 1 << 18);
+    const std::size_t slotCount = parallel::ParallelSlots(faces, 1 << 18);
     std::vector<std::size_t> start(slotCount + 1, 0);
-    textio::ForEachChunk(faces, slotCount, [&](std::size_t s, std::size_t from, std::size_t to) {
+    parallel::ForEachChunk(faces, slotCount, [&](std::size_t s, std::size_t from, std::size_t to) {
         start[s + 1] = static_cast<std::size_t>(std::count(kept.begin() + static_cast<std::ptrdiff_t>(from),
                                                            kept.begin() + static_cast<std::ptrdiff_t>(to), 1));
     });
     for (std::size_t s = 0; s < slotCount; ++s) start[s + 1] += start[s];
     result.triangles.resize(start[slotCount]);
-    textio::ForEachChunk(faces, slotCount, [&](std::size_t s, std::size_t from, std::size_t to) {
+    parallel::ForEachChunk(faces, slotCount, [&](std::size_t s, std::size_t from, std::size_t to) {
         std::size_t out = start[s];
         for (std::size_t f = from; f < to; ++f)
             if (kept[f]) result.triangles[out++] = FaceOf(tetrahedra[f / 4], static_cast<int>(f % 4));
