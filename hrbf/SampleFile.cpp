@@ -53,7 +53,7 @@ std::vector<ModelPoint> ReadSampleFile(const std::string& path) {
     std::vector<ModelPoint> samples;
     try {
         textio::NumberScanner in(file.text(), kSampleFileName);
-        samples = textio::ReadPointList<ModelPoint>(in, [](std::size_t) {});
+        samples = textio::ReadCountedPoints<ModelPoint>(in);
     } catch (const textio::TextFileError&) {
         if (file.intact()) throw;
     }

@@ -55,7 +55,7 @@ TEST(HrbfCommand, ReplacesThePointsBySamplesAndTessellatesThem) {
     textio::InputFile file;
     ASSERT_TRUE(file.Open(f.dir.File("temp1.pnt")));
     textio::NumberScanner in(file.text(), "temp1.pnt");
-    const auto samples = textio::ReadPointList<ModelPoint>(in, [](std::size_t) {});
+    const auto samples = textio::ReadCountedPoints<ModelPoint>(in);
     EXPECT_EQ(f.store.points, samples);
     EXPECT_GT(samples.size(), 300u);
     for (const ModelPoint& p : samples) {
