@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "model/Clock.h"
+#include "model/ProgressDialogs.h"
 #include "parallel/Threads.h"
 #include "tess2d/DelaunayLibrary.h"
 #include "tess2d/ExchangeFiles.h"
@@ -115,7 +116,8 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
     mark = ClockMilliseconds();
     if (options.filtered()) {
         Guarded(kNoRoomForData, [&] {
-            removed = RemovedMaskWithDialog(points, tolerance, dialogs);
+            FilterWait wait(dialogs);
+            removed = NearPointRemovedMask(points, tolerance, &wait.progress());
             std::int64_t kept = 0;
             for (std::uint8_t r : removed) kept += !r;
             figures.eliminated = static_cast<std::int32_t>(figures.points - kept);

@@ -8,6 +8,7 @@
 
 #include "model/CPavio11Doc.h"
 #include "model/Clock.h"
+#include "model/ProgressDialogs.h"
 #include "tess2d/NearPointFilter.h"
 #include "tess3d/BoundaryFaces.h"
 #include "tess3d/Handshake.h"
@@ -50,7 +51,8 @@ std::string TetrahedralizerErrorMessage(int code) {
 void ShowTetrahedralizerError(UserInterface& ui, int code) { ui.ShowMessage(TetrahedralizerErrorMessage(code)); }
 
 Filter3DResult FilterNearPoints3D(std::span<const ModelPoint> points, double tolerance, WaitDialogSource& dialogs) {
-    const std::vector<std::uint8_t> removed = tess2d::RemovedMaskWithDialog(points, tolerance, dialogs);
+    FilterWait wait(dialogs);
+    const std::vector<std::uint8_t> removed = tess2d::NearPointRemovedMask(points, tolerance, &wait.progress());
     Filter3DResult result;
     for (std::uint8_t r : removed) result.kept += !r;
     if (result.kept == static_cast<std::int32_t>(points.size())) return result;
@@ -65,7 +67,7 @@ Filter3DResult FilterNearPoints3D(std::span<const ModelPoint> points, double tol
 bool WriteDatasetFile(const std::string& path, std::span<const ModelPoint> points, std::string* failure) {
     textio::AtomicTextWriter out(path);
     if (out.Open()) {
-        textio::WritePointList(out, points, [](std::size_t) {});
+        textio::WritePointList(out, points, nullptr);
         if (out.Commit()) return true;
     }
     if (failure) *failure = out.failure();
@@ -73,47 +75,6 @@ bool WriteDatasetFile(const std::string& path, std::span<const ModelPoint> point
 }
 
 namespace {
-
-// Dialog 142: each stage's bar at i after item i and its percentage, as the described loops move them.
-class FormatDialogProgress final : public BoundaryProgress {
-public:
-    FormatDialogProgress(WaitDialog& dialog, std::int64_t tetrahedra)
-        : m_dialog(dialog), m_tetrahedra(tetrahedra), m_faces(4 * tetrahedra) {
-        for (int text : {wait::kReadTetraPercent, wait::kDoubleFacesPercent, wait::kWriteFacesPercent})
-            m_dialog.SetText(text, PercentText(0, 1));
-        m_dialog.Refresh();
-        m_dialog.SetRange(wait::kReadTetraBar, m_tetrahedra);
-        m_dialog.SetRange(wait::kDoubleFacesBar, m_faces);
-    }
-    void Reached(BoundaryStage stage, std::int64_t position) override {
-        if (stage == BoundaryStage::WriteFaces && !m_writing) {
-            m_writing = true;
-            m_dialog.SetRange(wait::kWriteFacesBar, m_faces);
-        }
-        const int bar = stage == BoundaryStage::ReadTetrahedra    ? wait::kReadTetraBar
-                        : stage == BoundaryStage::FindDoubleFaces ? wait::kDoubleFacesBar
-                                                                  : wait::kWriteFacesBar;
-        const int text = stage == BoundaryStage::ReadTetrahedra    ? wait::kReadTetraPercent
-                         : stage == BoundaryStage::FindDoubleFaces ? wait::kDoubleFacesPercent
-                                                                   : wait::kWriteFacesPercent;
-        m_dialog.SetPos(bar, position);
-        // The text changes a hundred times a stage: it is formatted only then.
-        const std::int64_t count = stage == BoundaryStage::ReadTetrahedra ? m_tetrahedra : m_faces;
-        const std::int64_t percent = count > 0 ? 100 * position / count : 0;
-        if (percent != m_percent[static_cast<int>(stage)]) {
-            m_percent[static_cast<int>(stage)] = percent;
-            m_dialog.SetText(text, PercentText(position, count));
-        }
-        m_dialog.Refresh();
-    }
-
-private:
-    WaitDialog& m_dialog;
-    std::int64_t m_tetrahedra;
-    std::int64_t m_faces;
-    bool m_writing = false;
-    std::int64_t m_percent[3] = {0, 0, 0};  // what each text shows: "0%" from the start
-};
 
 // The dataset's first number, as "%d" reads it.
 std::int32_t DatasetCount(const std::string& path) {
@@ -146,11 +107,10 @@ BoundaryResult ExtractBoundaryFaces(const std::string& datasetPath, const std::s
         textio::NumberScanner counter(file.text(), name);
         const std::int32_t count = counter.Int("il numero dei tetraedri");
         result.tessellationSeconds = SecondsSince(startClock);
-        auto dialog = dialogs.OpenWaitDialog(WaitDialogKind::Format);
-        FormatDialogProgress progress(*dialog, std::max(0, count));
-        const std::vector<Tetrahedron> tetrahedra = ParseTetrahedra(file.text(), name, limit, &progress);
+        FormatWait wait(dialogs, std::max(0, count));
+        const std::vector<Tetrahedron> tetrahedra = ParseTetrahedra(file.text(), name, limit, &wait.reading());
         result.tetrahedra = static_cast<std::int32_t>(tetrahedra.size());
-        BoundaryFaces faces = FindBoundaryFaces(tetrahedra, &progress);
+        BoundaryFaces faces = FindBoundaryFaces(tetrahedra, &wait.pairing(), &wait.writing());
         result.triangles = std::move(faces.triangles);
         result.sharedEntries = faces.sharedEntries;
     } catch (const textio::TextFileError& error) {
