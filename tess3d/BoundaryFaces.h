@@ -3,7 +3,6 @@
 // order. Plain data in and out; the document's handler glues it to the store.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -13,8 +12,8 @@
 
 namespace pavio::tess3d {
 
-// Four 0-based point indices.
-using Tetrahedron = std::array<std::int32_t, 4>;
+// The one record of textio/ModelTypes.h, which callers also name tess3d::Tetrahedron.
+using pavio::Tetrahedron;
 
 // Face k of a tetrahedron (a, b, c, d), in the order (a, b, c), (a, b, d),
 // (a, c, d), (b, c, d); it is face 4t + k of the face list.
