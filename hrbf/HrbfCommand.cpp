@@ -11,7 +11,7 @@
 #include "model/CPavio11Doc.h"
 #include "model/Clock.h"
 #include "model/ProgressDialogs.h"
-#include "tess2d/Tessellation2DCommand.h"
+#include "tess2d/Tess2DCommand.h"
 #include "textio/TextFileError.h"
 
 namespace pavio {

@@ -2,9 +2,10 @@
 // each failure; the command turns it into its message and leaves the store as it was.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "model/CommandError.h"
 
 namespace pavio::hrbf {
 
@@ -18,7 +19,7 @@ inline constexpr std::string_view kSampleFileMissingMessage = "Errore!! File di 
 inline constexpr std::string_view kTooFewSamplesMessage =
     "Errore!! Meno di tre campioni cadono dentro il convex hull dei punti: ridurre il passo di campionamento";
 
-class HrbfError : public std::runtime_error {
+class HrbfError : public CommandError {
 public:
     enum class Kind {
         TooFewPoints,          // fewer than three points
@@ -32,7 +33,7 @@ public:
         TooFewSamples,         // fewer than three samples inside the hull, too few to tessellate
         InvalidStore,          // a coefficient store whose headers do not match its length
     };
-    HrbfError(Kind kind, std::string_view message) : std::runtime_error(std::string(message)), kind(kind) {}
+    HrbfError(Kind kind, std::string_view message) : CommandError(std::string(message)), kind(kind) {}
     Kind kind;
 };
 

@@ -1,6 +1,6 @@
 // The Tessellation 2D command: the options dialog, the pipeline, the commit
 // to the model store and the final report.
-#include "tess2d/Tessellation2DCommand.h"
+#include "tess2d/Tess2DCommand.h"
 
 namespace pavio {
 

@@ -1,7 +1,7 @@
 // The Tessellation 3D command: options, the 3D filter, the dataset, the
 // tetrahedralizer started as a child process and waited for through the
 // handshake file, the boundary faces of its tetrahedra, the commit and the report.
-#include "tess3d/Tessellation3D.h"
+#include "tess3d/Pipeline.h"
 
 #include <filesystem>
 #include <new>

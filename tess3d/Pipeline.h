@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "model/CommandError.h"
 #include "model/DialogData.h"
 #include "model/ModelStore.h"
 #include "model/UserInterface.h"
@@ -19,9 +19,9 @@ namespace pavio::tess3d {
 inline constexpr const char* kDatasetFile = "dataset.tmp";
 
 // A stage that failed; what() is the message the person sees.
-class Tess3DError : public std::runtime_error {
+class Tess3DError : public CommandError {
 public:
-    using std::runtime_error::runtime_error;
+    using CommandError::CommandError;
 };
 
 // The arguments after the program's name: "-u" and the grid size when one is

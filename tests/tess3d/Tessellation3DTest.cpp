@@ -14,7 +14,7 @@
 
 #include "model/CPavio11Doc.h"
 #include "tess3d/Handshake.h"
-#include "tess3d/Tessellation3D.h"
+#include "tess3d/Pipeline.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
 
