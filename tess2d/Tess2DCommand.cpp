@@ -2,6 +2,10 @@
 // to the model store and the final report.
 #include "tess2d/Tess2DCommand.h"
 
+#include <optional>
+
+#include "tess2d/Pipeline.h"
+
 namespace pavio {
 
 namespace tess2d {
@@ -12,32 +16,29 @@ bool AskTess2DOptions(CPavio11Doc& doc, Tess2DOptions& options, bool hrbfRunning
     return true;
 }
 
-std::optional<Tess2DResult> TriangulateOrTell(CPavio11Doc& doc, std::span<const ModelPoint> points,
-                                              const Tess2DOptions& options) {
-    try {
-        return RunTessellation2D(points, options, doc.store.tolerance, doc.workingDirectory, doc.ui);
-    } catch (const Tess2DError& error) {
-        doc.ui.ShowMessage(error.what());
-    }
-    return std::nullopt;
-}
-
 }  // namespace tess2d
 
 bool CPavio11Doc::OnTessellation2D(bool hrbfRunning) {
-    Tess2DOptions options;
-    if (!tess2d::AskTess2DOptions(*this, options, hrbfRunning)) return false;
-    WaitCursor cursor(ui);  // on until the report has been seen
-    auto result = tess2d::TriangulateOrTell(*this, store.points, options);
-    if (!result) return false;
-    // Only a run that completed changes the model: its triangles with the
-    // point list they index.
-    store.useFiltered = result->filteredPoints.has_value();
-    if (result->filteredPoints) store.filteredPoints = std::move(*result->filteredPoints);
-    store.triangles = std::move(result->triangles);
-    store.MarkModelTessellated();
-    if (!hrbfRunning) ui.ShowReport2D(tess2d::ReportOf(result->figures, store.fileName, store.CurrentDirectory()));
-    return true;
+    std::optional<WaitCursor> cursor;  // on from the options to the report, a failure's message included
+    try {
+        Tess2DOptions options;
+        if (!tess2d::AskTess2DOptions(*this, options, hrbfRunning)) return false;
+        cursor.emplace(ui);
+        tess2d::Tess2DResult result =
+            tess2d::RunTessellation2D(store.points, options, store.tolerance, workingDirectory, ui);
+
+        // Only a run that completed changes the model: its triangles with the point list they index.
+        store.useFiltered = result.filteredPoints.has_value();
+        if (result.filteredPoints) store.filteredPoints = std::move(*result.filteredPoints);
+        store.triangles = std::move(result.triangles);
+        store.MarkModelTessellated();
+
+        if (!hrbfRunning) ui.ShowReport2D(tess2d::ReportOf(result.figures, store.fileName, store.CurrentDirectory()));
+        return true;
+    } catch (const CommandError& error) {
+        ui.ShowMessage(error.what());
+    }
+    return false;
 }
 
 }  // namespace pavio
