@@ -1,17 +1,12 @@
-// The Tessellation 3D command: options, the 3D filter, the dataset, the
-// tetrahedralizer started as a child process and waited for through the
-// handshake file, the boundary faces of its tetrahedra, the commit and the report.
 #include "tess3d/Pipeline.h"
 
 #include <filesystem>
 #include <new>
 
-#include "model/CPavio11Doc.h"
 #include "model/Clock.h"
 #include "model/ProgressDialogs.h"
 #include "tess2d/NearPointFilter.h"
 #include "tess3d/BoundaryFaces.h"
-#include "tess3d/Handshake.h"
 #include "tess3d/TetrahedraFile.h"
 #include "textio/InputFile.h"
 #include "textio/PointList.h"
@@ -48,11 +43,12 @@ std::string TetrahedralizerErrorMessage(int code) {
     return message;
 }
 
-void ShowTetrahedralizerError(UserInterface& ui, int code) { ui.ShowMessage(TetrahedralizerErrorMessage(code)); }
-
 Filter3DResult FilterNearPoints3D(std::span<const ModelPoint> points, double tolerance, WaitDialogSource& dialogs) {
-    FilterWait wait(dialogs);
-    const std::vector<std::uint8_t> removed = tess2d::NearPointRemovedMask(points, tolerance, &wait.progress());
+    std::vector<std::uint8_t> removed;
+    {
+        FilterWait wait(dialogs);
+        removed = tess2d::NearPointRemovedMask(points, tolerance, &wait.progress());
+    }
     Filter3DResult result;
     for (std::uint8_t r : removed) result.kept += !r;
     if (result.kept == static_cast<std::int32_t>(points.size())) return result;
@@ -125,101 +121,96 @@ BoundaryResult ExtractBoundaryFaces(const std::string& datasetPath, const std::s
     return result;
 }
 
-}  // namespace pavio::tess3d
+namespace {
 
-namespace pavio {
+constexpr const char* kNoRoomForData = "ERRORE!!\nNon posso allocare lo spazio per i dati";
 
-bool CPavio11Doc::OnTessellation3D() {
-    auto path = [this](const std::string& name) { return (workingDirectory / name).string(); };
-    // A handshake reset to "not done yet" before anything is asked, as every run begins.
-    std::string failure;
-    if (!tess3d::WriteHandshake(path(tess3d::kHandshakeFile), tess3d::kPendingCode, &failure)) {
-        ui.ShowMessage("File di interscambio non trovato!!!\n" + path(tess3d::kHandshakeFile) + ": " + failure);
-        return false;
-    }
-    Tess3DOptions options;
-    if (!ui.RunTess3DOptions(options)) return false;
-    std::optional<std::int32_t> gridSize;
-    if (options.gridScale) {
-        std::int32_t size = 0;
-        if (!ui.RunGridSize(size)) return false;  // closed without OK: nothing is started
-        gridSize = size;
-    }
-
-    WaitCursor cursor(ui);
-    try {
-        // The filter's copy and flag become the store's only with the triangles that index them.
-        std::optional<std::vector<ModelPoint>> filteredPoints;
-        float filterSeconds = 0.0f;
-        std::string dataset = tess3d::kDatasetFile;
-        startClock = ClockMilliseconds();
-        if (options.filter) {
-            tess3d::Filter3DResult filter = tess3d::FilterNearPoints3D(store.points, store.tolerance, ui);
-            if (filter.kept < 4)
-                throw tess3d::Tess3DError("ERRORE!! Il filtraggio ha ridotto i punti\nad un numero inferiore a 4");
-            filteredPoints = std::move(filter.filteredPoints);
-            filterSeconds = SecondsSince(startClock);
-            startClock = ClockMilliseconds();
-        } else if (store.pointsOnly) {
-            dataset = store.filePath;  // the point file itself is a dataset
-        }
-        const std::span<const ModelPoint> active =
-            filteredPoints ? std::span<const ModelPoint>(*filteredPoints) : std::span<const ModelPoint>(store.points);
-        if (dataset == tess3d::kDatasetFile && !tess3d::WriteDatasetFile(path(dataset), active, &failure))
-            throw tess3d::Tess3DError("Errore!! Non posso aprire il file di punti\n" + path(dataset) + ": " + failure);
-
-        int code = tess3d::kPendingCode;
-        {
-            auto dialog = ui.OpenWaitDialog(WaitDialogKind::Message);
-            dialog->SetText(wait::kMessageText, "Tessellation in progress");
-            dialog->Refresh();
-            tess3d::ChildProcess child =
-                tess3d::StartTetrahedralizer(tess3d::TetrahedralizerArguments(options, gridSize, dataset),
-                                             workingDirectory.string(), tetrahedralizerProgram);
-            code = tess3d::WaitForResultCode(child, path(tess3d::kHandshakeFile), [&] { dialog->Refresh(); });
-        }
-        if (code <= 0) {
-            cursor.End();
-            tess3d::ShowTetrahedralizerError(ui, code);
-            return false;
-        }
-
-        const std::string datasetPath = std::filesystem::path(dataset).is_absolute() ? dataset : path(dataset);
-        tess3d::BoundaryResult boundary = tess3d::ExtractBoundaryFaces(
-            datasetPath, path(tess3d::kTetrahedraFile), static_cast<std::int32_t>(active.size()), startClock, ui);
-        cursor.End();
-        store.useFiltered = filteredPoints.has_value();
-        if (filteredPoints) store.filteredPoints = std::move(*filteredPoints);
-        store.triangles = std::move(boundary.triangles);
-        store.MarkModelTessellated();
-
-        Report3D report;
-        report.name = store.fileName;
-        report.path = store.CurrentDirectory();
-        report.points = store.pointCount();
-        report.eliminated =
-            boundary.datasetCount == store.pointCount() ? 0 : store.pointCount() - boundary.datasetCount;
-        report.triangulated = boundary.datasetCount;
-        report.tetrahedra = boundary.tetrahedra;
-        report.triangles = static_cast<std::int32_t>(4 * static_cast<std::int64_t>(boundary.tetrahedra));
-        report.innerTriangles = static_cast<std::int32_t>(boundary.sharedEntries);
-        report.boundaryTriangles = store.triangleCount();
-        report.filterTime = filterSeconds;
-        report.formatTime = boundary.formattingSeconds;
-        report.tessTime = boundary.tessellationSeconds;
-        ui.ShowReport3D(report);
-        return true;
-    } catch (const tess3d::Tess3DError& error) {
-        cursor.End();
-        ui.ShowMessage(error.what());
-    } catch (const tess3d::TetrahedralizerError& error) {
-        cursor.End();
-        ui.ShowMessage(std::string("Errore!! ") + error.what());
-    } catch (const std::bad_alloc&) {
-        cursor.End();
-        ui.ShowMessage("ERRORE!!\nNon posso allocare lo spazio per i dati");
-    }
-    return false;
+// The tetrahedralizer started on `dataset`, with the message dialog kept
+// painted while its result code is waited for.
+int RunTetrahedralizer(const Tess3DSettings& settings, const std::string& dataset,
+                       const std::filesystem::path& workingDirectory, WaitDialogSource& dialogs) {
+    MessageWait message(dialogs, "Tessellation in progress");
+    ChildProcess child = StartTetrahedralizer(TetrahedralizerArguments(settings.options, settings.gridSize, dataset),
+                                              workingDirectory.string(), settings.program);
+    return WaitForResultCode(child, (workingDirectory / kHandshakeFile).string(), [&] { message.Refresh(); });
 }
 
-}  // namespace pavio
+Tess3DResult Run(std::span<const ModelPoint> points, const Tess3DSettings& settings,
+                 const std::filesystem::path& workingDirectory, WaitDialogSource& dialogs) {
+    auto path = [&](const std::string& name) { return (workingDirectory / name).string(); };
+    Tess3DResult result;
+    Tess3DFigures& figures = result.figures;
+    figures.points = static_cast<std::int32_t>(points.size());
+
+    // The filter's copy becomes the store's only with the triangles that index it.
+    std::string dataset = kDatasetFile;
+    std::int64_t startClock = ClockMilliseconds();
+    if (settings.options.filter) {
+        Filter3DResult filter = FilterNearPoints3D(points, settings.tolerance, dialogs);
+        if (filter.kept < 4) throw Tess3DError("ERRORE!! Il filtraggio ha ridotto i punti\nad un numero inferiore a 4");
+        result.filteredPoints = std::move(filter.filteredPoints);
+        figures.filterTime = SecondsSince(startClock);
+        startClock = ClockMilliseconds();
+    } else if (settings.pointFile) {
+        dataset = *settings.pointFile;  // the point file itself is a dataset
+    }
+    const std::span<const ModelPoint> active =
+        result.filteredPoints ? std::span<const ModelPoint>(*result.filteredPoints) : points;
+    std::string failure;
+    if (dataset == kDatasetFile && !WriteDatasetFile(path(dataset), active, &failure))
+        throw Tess3DError("Errore!! Non posso aprire il file di punti\n" + path(dataset) + ": " + failure);
+
+    const int code = RunTetrahedralizer(settings, dataset, workingDirectory, dialogs);
+    if (code <= 0) throw Tess3DError(TetrahedralizerErrorMessage(code));
+
+    const std::string datasetPath = std::filesystem::path(dataset).is_absolute() ? dataset : path(dataset);
+    BoundaryResult boundary = ExtractBoundaryFaces(datasetPath, path(kTetrahedraFile),
+                                                   static_cast<std::int32_t>(active.size()), startClock, dialogs);
+    result.triangles = std::move(boundary.triangles);
+    figures.datasetCount = boundary.datasetCount;
+    figures.tetrahedra = boundary.tetrahedra;
+    figures.sharedEntries = boundary.sharedEntries;
+    figures.boundaryTriangles = static_cast<std::int32_t>(result.triangles.size());
+    figures.formatTime = boundary.formattingSeconds;
+    figures.tessTime = boundary.tessellationSeconds;
+    return result;
+}
+
+}  // namespace
+
+void ResetHandshake(const std::filesystem::path& workingDirectory) {
+    const std::string path = (workingDirectory / kHandshakeFile).string();
+    std::string failure;
+    if (!WriteHandshake(path, kPendingCode, &failure))
+        throw Tess3DError("File di interscambio non trovato!!!\n" + path + ": " + failure);
+}
+
+Tess3DResult RunTessellation3D(std::span<const ModelPoint> points, const Tess3DSettings& settings,
+                               const std::filesystem::path& workingDirectory, WaitDialogSource& dialogs) {
+    try {
+        return Run(points, settings, workingDirectory, dialogs);
+    } catch (const TetrahedralizerError& error) {
+        throw Tess3DError(std::string("Errore!! ") + error.what());
+    } catch (const std::bad_alloc&) {
+        throw Tess3DError(kNoRoomForData);
+    }
+}
+
+Report3D ReportOf(const Tess3DFigures& figures, std::string name, std::string path) {
+    Report3D report;
+    report.name = std::move(name);
+    report.path = std::move(path);
+    report.points = figures.points;
+    report.eliminated = figures.datasetCount == figures.points ? 0 : figures.points - figures.datasetCount;
+    report.triangulated = figures.datasetCount;
+    report.tetrahedra = figures.tetrahedra;
+    report.triangles = static_cast<std::int32_t>(4 * static_cast<std::int64_t>(figures.tetrahedra));
+    report.innerTriangles = static_cast<std::int32_t>(figures.sharedEntries);
+    report.boundaryTriangles = figures.boundaryTriangles;
+    report.filterTime = figures.filterTime;
+    report.formatTime = figures.formatTime;
+    report.tessTime = figures.tessTime;
+    return report;
+}
+
+}  // namespace pavio::tess3d
