@@ -26,7 +26,7 @@ void WriteSampleFile(const std::string& path, std::span<const float> xs, std::sp
             for (auto i = static_cast<std::size_t>(inside.runs[r]); i < static_cast<std::size_t>(inside.runs[r + 1]);
                  ++i)
                 cells.push_back(j * nx + i);
-    // The bar moves once per sample of the grid, inside the hull or not, in grid order.
+    // One position per sample of the grid, inside the hull or not, in grid order.
     std::size_t told = 0;
     auto tell = [&](std::size_t upTo) {
         if (progress)

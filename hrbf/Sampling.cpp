@@ -236,7 +236,7 @@ std::int32_t SampleHrbfSurface(const HullPolygon& hull, float samplingStep, cons
     }
     EvaluateSurface(xs, ys, store, layerCount, heights, spans, threads, progress);
 
-    // The bar as the described loops move it: every sample recorded, then tested against the hull.
+    // The positions as the described loops give them: every sample recorded, then tested against the hull.
     if (progress)
         for (std::int64_t k = 0; k < 2 * n; ++k) progress->AdvanceTo(++position);
     WriteSampleFile(path, xs, ys, heights, inside, progress, position);

@@ -230,7 +230,7 @@ BoundaryFaces FindBoundaryFaces(std::span<const Tetrahedron> tetrahedra, paralle
         for (std::size_t f = from; f < to; ++f)
             if (kept[f]) result.triangles[out++] = FaceOf(tetrahedra[f / 4], static_cast<int>(f % 4));
     });
-    // The bar of the writing gets its range as the first face goes.
+    // The writing gets its range as its first face goes.
     if (writing && faces > 0) writing->Range(static_cast<std::int64_t>(faces));
     std::int64_t written = 0;
     Report(writing, written, static_cast<std::int64_t>(faces));
