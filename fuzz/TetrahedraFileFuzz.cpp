@@ -14,7 +14,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "model/Clock.h"
-#include "tess3d/Tessellation3D.h"
+#include "tess3d/Pipeline.h"
 #include "tess3d/TetrahedraFile.h"
 #include "textio/TextFileError.h"
 

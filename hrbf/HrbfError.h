@@ -2,9 +2,10 @@
 // each failure; the command turns it into its message and leaves the store as it was.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "model/CommandError.h"
 
 namespace pavio::hrbf {
 
@@ -17,8 +18,9 @@ inline constexpr std::string_view kSampleFileNotOpenedMessage =
 inline constexpr std::string_view kSampleFileMissingMessage = "Errore!! File di punti campionati inesistente";
 inline constexpr std::string_view kTooFewSamplesMessage =
     "Errore!! Meno di tre campioni cadono dentro il convex hull dei punti: ridurre il passo di campionamento";
+inline constexpr std::string_view kOutOfMemoryMessage = "Errore!! Memoria insufficiente per la ricostruzione HRBF";
 
-class HrbfError : public std::runtime_error {
+class HrbfError : public CommandError {
 public:
     enum class Kind {
         TooFewPoints,          // fewer than three points
@@ -29,10 +31,12 @@ public:
         SamplingGridTooLarge,  // more samples than the sample file counts or memory holds
         SampleFileNotOpened,   // "temp1.pnt" could not be created or written
         SampleFileMissing,     // "temp1.pnt" could not be opened to be read back
+        SampleFileInvalid,     // "temp1.pnt" read back is not a point file, or was cut short while it was read
         TooFewSamples,         // fewer than three samples inside the hull, too few to tessellate
         InvalidStore,          // a coefficient store whose headers do not match its length
+        OutOfMemory,           // any other allocation of the stages failed
     };
-    HrbfError(Kind kind, std::string_view message) : std::runtime_error(std::string(message)), kind(kind) {}
+    HrbfError(Kind kind, std::string_view message) : CommandError(std::string(message)), kind(kind) {}
     Kind kind;
 };
 

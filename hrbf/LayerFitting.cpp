@@ -14,7 +14,7 @@
 #include "hrbf/Exp32.h"
 #include "hrbf/GaussKernels.h"
 #include "hrbf/HrbfError.h"
-#include "hrbf/ParallelFor.h"
+#include "parallel/ParallelFor.h"
 
 namespace pavio::hrbf {
 namespace {
@@ -107,12 +107,12 @@ std::vector<std::int32_t> NearOrder(std::span<const ModelPoint> points, double c
 // `order`: NearOrder of the points, at any cell size (it only decides which points share a vector).
 std::vector<float> EvaluateAtPoints(const LayerGeometry& layer, const FloatMatrix& a,
                                     std::span<const ModelPoint> points, const std::vector<std::int32_t>* order,
-                                    unsigned threads, ProgressSink* progress) {
+                                    unsigned threads, parallel::Progress* progress) {
     std::vector<float> f(points.size(), 0.0f);
     if (layer.nX <= 0 || layer.nY <= 0) return f;
     const float s2 = layer.sigma * layer.sigma;
     const LayerTerms terms = PointTerms(layer, a, s2);
-    const unsigned slotCount = ResolveThreads(threads);
+    const unsigned slotCount = parallel::ResolveThreads(threads);
 
     // Where the layer gives no reach, and at points without finite coordinates,
     // every centre is visited as the described loop visits them.
@@ -123,7 +123,7 @@ std::vector<float> EvaluateAtPoints(const LayerGeometry& layer, const FloatMatri
     std::vector<std::int32_t> everywhere;
     for (std::size_t k = 0; k < points.size(); ++k)
         if (!isGrouped[k]) everywhere.push_back(static_cast<std::int32_t>(k));
-    ParallelFor(
+    parallel::ParallelFor(
         everywhere.size(), 16, slotCount,
         [&](std::size_t, std::size_t begin, std::size_t end) {
             for (std::size_t e = begin; e < end; ++e) {
@@ -138,7 +138,7 @@ std::vector<float> EvaluateAtPoints(const LayerGeometry& layer, const FloatMatri
     // change nothing, and its own come in the described order.
     constexpr std::size_t kAtOnce = kernels::kPointsAtOnce;
     const std::size_t groups = (grouped.size() + kAtOnce - 1) / kAtOnce;
-    ParallelFor(
+    parallel::ParallelFor(
         groups, 4, slotCount,
         [&](std::size_t, std::size_t begin, std::size_t end) {
             for (std::size_t g = begin; g < end; ++g) {
@@ -301,7 +301,7 @@ std::vector<float> EvaluateLayerAtPoints(const LayerGeometry& layer, const Float
 }
 
 CoefficientStore FitHrbfLayers(std::span<const ModelPoint> points, const HrbfBounds& bounds,
-                               const HrbfParameters& params, const HullPolygon& hull, ProgressSink* progress,
+                               const HrbfParameters& params, const HullPolygon& hull, parallel::Progress* progress,
                                unsigned threads) {
     if (points.size() < 3) throw HrbfError(HrbfError::Kind::TooFewPoints, kTooFewPointsMessage);
     if (!(params.sigmaMax > 0.0f) || !std::isfinite(params.sigmaMax) || params.layerCount < 0 ||
@@ -309,7 +309,7 @@ CoefficientStore FitHrbfLayers(std::span<const ModelPoint> points, const HrbfBou
         !AllFinite(bounds) || points.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         Invalid();
     const std::int32_t layerCount = params.layerCount;
-    const unsigned slotCount = ResolveThreads(threads);
+    const unsigned slotCount = parallel::ResolveThreads(threads);
 
     std::vector<LayerGeometry> layers;
     std::int64_t length = 6;
@@ -317,7 +317,7 @@ CoefficientStore FitHrbfLayers(std::span<const ModelPoint> points, const HrbfBou
         layers.push_back(FittingLayer(bounds, params.sigmaMax, l));
         length += static_cast<std::int64_t>(layers.back().nX) * layers.back().nY + 4;
     }
-    if (progress) progress->SetRange(length);
+    if (progress) progress->Range(length);
 
     CoefficientStore store;
     store.values.assign(static_cast<std::size_t>(length), 0.0f);
@@ -334,7 +334,7 @@ CoefficientStore FitHrbfLayers(std::span<const ModelPoint> points, const HrbfBou
     out[4] = bounds.minZ;
     out[5] = bounds.maxZ;
     std::int64_t position = 6;
-    if (progress) progress->SetPos(position);
+    if (progress) progress->AdvanceTo(position);
 
     LazyTree tree(points);
     // One order for every layer: Z order at the finest spacing keeps points that share a vector close at all of them.
@@ -353,7 +353,7 @@ CoefficientStore FitHrbfLayers(std::span<const ModelPoint> points, const HrbfBou
         for (std::size_t j = 0; j < nY; ++j) crossings[j].Compute(hull, layer.gy[j]);
 
         std::vector<CentreScratch> scratch(slotCount);
-        ParallelFor(
+        parallel::ParallelFor(
             nX, 1, slotCount,
             [&](std::size_t slot, std::size_t begin, std::size_t end) {
                 for (std::size_t i = begin; i < end; ++i) {
@@ -371,7 +371,7 @@ CoefficientStore FitHrbfLayers(std::span<const ModelPoint> points, const HrbfBou
         out[position + 2] = static_cast<float>(layer.nX);
         out[position + 3] = static_cast<float>(layer.nY);
         position += 4;
-        if (progress) progress->SetPos(position);
+        if (progress) progress->AdvanceTo(position);
 
         bool allZero = true;
         for (std::size_t j = 0; j < nY; ++j) {
@@ -380,7 +380,7 @@ CoefficientStore FitHrbfLayers(std::span<const ModelPoint> points, const HrbfBou
                 grid[i][j] = a;
                 out[position] = a;
                 ++position;
-                if (progress) progress->SetPos(position);
+                if (progress) progress->AdvanceTo(position);
                 allZero = allZero && a == 0.0f;
             }
         }

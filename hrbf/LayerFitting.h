@@ -17,8 +17,8 @@
 #include "hrbf/ConvexHull.h"
 #include "hrbf/HrbfParameters.h"
 #include "hrbf/LayerGeometry.h"
-#include "hrbf/Progress.h"
 #include "model/ModelStore.h"
+#include "parallel/Progress.h"
 
 namespace pavio::hrbf {
 
@@ -47,13 +47,13 @@ double PhysicalMemoryBytes();
 
 // Fits params.layerCount layers (0 gives a store with the box alone) to the
 // heights z - minZ of `points`, whose bounding box is `bounds`. Only centres
-// inside `hull` get a coefficient. `progress` (bar 1068) gets the range E, then
+// inside `hull` get a coefficient. `progress` gets the range E, then
 // the write position in the store as it advances. `threads` 0 uses them all.
 // Throws HrbfError (TooFewPoints, InvalidParameters, MatrixRows, MatrixRow) and
 // std::bad_alloc.
 CoefficientStore FitHrbfLayers(std::span<const ModelPoint> points, const HrbfBounds& bounds,
-                               const HrbfParameters& params, const HullPolygon& hull, ProgressSink* progress = nullptr,
-                               unsigned threads = 0);
+                               const HrbfParameters& params, const HullPolygon& hull,
+                               parallel::Progress* progress = nullptr, unsigned threads = 0);
 
 // F_l at every point: the sum over the centres with a(i, j) != 0, i outer and j
 // inner, of a (1/pi) / sigma^2 exp(-d^2 / sigma^2), all in 32-bit floats.

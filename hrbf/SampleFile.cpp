@@ -9,7 +9,7 @@
 namespace pavio::hrbf {
 
 void WriteSampleFile(const std::string& path, std::span<const float> xs, std::span<const float> ys,
-                     std::span<const float> heights, const InsideSamples& inside, ProgressSink* progress,
+                     std::span<const float> heights, const InsideSamples& inside, parallel::Progress* progress,
                      std::int64_t& position) {
     textio::AtomicTextWriter out(path);
     // The product's text, then the file and the system's reason.
@@ -26,11 +26,11 @@ void WriteSampleFile(const std::string& path, std::span<const float> xs, std::sp
             for (auto i = static_cast<std::size_t>(inside.runs[r]); i < static_cast<std::size_t>(inside.runs[r + 1]);
                  ++i)
                 cells.push_back(j * nx + i);
-    // The bar moves once per sample of the grid, inside the hull or not, in grid order.
+    // One position per sample of the grid, inside the hull or not, in grid order.
     std::size_t told = 0;
     auto tell = [&](std::size_t upTo) {
         if (progress)
-            for (; told < upTo; ++told) progress->SetPos(++position);
+            for (; told < upTo; ++told) progress->AdvanceTo(++position);
     };
     out.PutInt(inside.count);
     out.Put('\n');
@@ -53,7 +53,7 @@ std::vector<ModelPoint> ReadSampleFile(const std::string& path) {
     std::vector<ModelPoint> samples;
     try {
         textio::NumberScanner in(file.text(), kSampleFileName);
-        samples = textio::ReadPointList<ModelPoint>(in, [](std::size_t) {});
+        samples = textio::ReadCountedPoints<ModelPoint>(in);
     } catch (const textio::TextFileError&) {
         if (file.intact()) throw;
     }

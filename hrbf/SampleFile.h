@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "hrbf/Progress.h"
 #include "hrbf/Sampling.h"
 #include "model/ModelStore.h"
+#include "parallel/Progress.h"
 
 namespace pavio::hrbf {
 
@@ -20,7 +20,7 @@ inline constexpr const char* kSampleFileName = "temp1.pnt";
 // advances `progress` by one per sample of the grid, inside or not, from
 // `position`. Throws HrbfError (SampleFileNotOpened) when it cannot be written.
 void WriteSampleFile(const std::string& path, std::span<const float> xs, std::span<const float> ys,
-                     std::span<const float> heights, const InsideSamples& inside, ProgressSink* progress,
+                     std::span<const float> heights, const InsideSamples& inside, parallel::Progress* progress,
                      std::int64_t& position);
 
 // The samples of the file at `path`, as the point file reader reads them.

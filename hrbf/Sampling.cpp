@@ -9,8 +9,8 @@
 #include "hrbf/Exp32.h"
 #include "hrbf/GaussKernels.h"
 #include "hrbf/HrbfError.h"
-#include "hrbf/ParallelFor.h"
 #include "hrbf/SampleFile.h"
+#include "parallel/ParallelFor.h"
 
 namespace pavio::hrbf {
 namespace {
@@ -62,12 +62,12 @@ struct RowSpan {
 
 void AccumulateLayer(std::span<const float> xs, std::span<const float> ys, const LayerGeometry& layer,
                      const SampleTerms& terms, float s2, std::span<const RowSpan> spans, float* sums, unsigned threads,
-                     ProgressSink* progress) {
+                     parallel::Progress* progress) {
     const std::size_t nx = xs.size(), ny = ys.size();
-    const unsigned slotCount = ResolveThreads(threads);
+    const unsigned slotCount = parallel::ResolveThreads(threads);
     std::vector<std::vector<float>> dx2Of(slotCount), dy2Of(slotCount);
     const std::size_t grain = std::max<std::size_t>(1, ny / (static_cast<std::size_t>(slotCount) * 16));
-    ParallelFor(
+    parallel::ParallelFor(
         ny, grain, slotCount,
         [&](std::size_t slot, std::size_t rowBegin, std::size_t rowEnd) {
             std::vector<float>& dx2 = dx2Of[slot];
@@ -114,7 +114,7 @@ void AccumulateLayer(std::span<const float> xs, std::span<const float> ys, const
 // EvaluateSurfaceOnGrid into `heights`, computing only the columns of `spans` when given.
 void EvaluateSurface(std::span<const float> xs, std::span<const float> ys, const CoefficientStore& store,
                      std::int32_t layerCount, std::span<float> heights, std::span<const RowSpan> spans,
-                     unsigned threads, ProgressSink* progress) {
+                     unsigned threads, parallel::Progress* progress) {
     const std::vector<float>& v = store.values;
     if (v.size() < 6) BadStore();
     const float minX = v[0], maxX = v[1], minY = v[2], maxY = v[3], minZ = v[4];
@@ -178,9 +178,9 @@ InsideSamples SamplesInside(const HullPolygon& hull, std::span<const float> xs, 
                             unsigned threads) {
     const std::size_t ny = ys.size();
     std::vector<std::vector<std::int64_t>> rows(ny);
-    const unsigned slotCount = ResolveThreads(threads);
+    const unsigned slotCount = parallel::ResolveThreads(threads);
     std::vector<RowCrossings> crossings(slotCount);
-    ParallelFor(ny, 16, slotCount, [&](std::size_t slot, std::size_t begin, std::size_t end) {
+    parallel::ParallelFor(ny, 16, slotCount, [&](std::size_t slot, std::size_t begin, std::size_t end) {
         for (std::size_t j = begin; j < end; ++j) {
             crossings[slot].Compute(hull, ys[j]);
             crossings[slot].InsideRuns(xs, rows[j]);
@@ -198,7 +198,7 @@ InsideSamples SamplesInside(const HullPolygon& hull, std::span<const float> xs, 
 }
 
 std::int32_t SampleHrbfSurface(const HullPolygon& hull, float samplingStep, const CoefficientStore& store,
-                               std::int32_t layerCount, const std::string& path, ProgressSink* progress,
+                               std::int32_t layerCount, const std::string& path, parallel::Progress* progress,
                                unsigned threads) {
     const SamplingGridSize size = SamplingGridOf(store, samplingStep);
     const std::int64_t n = size.count();
@@ -213,17 +213,17 @@ std::int32_t SampleHrbfSurface(const HullPolygon& hull, float samplingStep, cons
 
     std::int64_t position = 0;
     if (progress) {
-        progress->SetRange(3 * n + size.nx + size.ny);
-        progress->SetPos(position);
+        progress->Range(3 * n + size.nx + size.ny);
+        progress->AdvanceTo(position);
     }
     const float minX = store.values[0], minY = store.values[2];
     for (std::int64_t i = 0; i < size.nx; ++i) {
         xs[static_cast<std::size_t>(i)] = minX + static_cast<float>(i) * samplingStep;
-        if (progress) progress->SetPos(++position);
+        if (progress) progress->AdvanceTo(++position);
     }
     for (std::int64_t j = 0; j < size.ny; ++j) {
         ys[static_cast<std::size_t>(j)] = minY + static_cast<float>(j) * samplingStep;
-        if (progress) progress->SetPos(++position);
+        if (progress) progress->AdvanceTo(++position);
     }
 
     // Heights are needed only where samples are written.
@@ -236,9 +236,9 @@ std::int32_t SampleHrbfSurface(const HullPolygon& hull, float samplingStep, cons
     }
     EvaluateSurface(xs, ys, store, layerCount, heights, spans, threads, progress);
 
-    // The bar as the described loops move it: every sample recorded, then tested against the hull.
+    // The positions as the described loops give them: every sample recorded, then tested against the hull.
     if (progress)
-        for (std::int64_t k = 0; k < 2 * n; ++k) progress->SetPos(++position);
+        for (std::int64_t k = 0; k < 2 * n; ++k) progress->AdvanceTo(++position);
     WriteSampleFile(path, xs, ys, heights, inside, progress, position);
     return static_cast<std::int32_t>(inside.count);
 }

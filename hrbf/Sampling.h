@@ -10,7 +10,7 @@
 
 #include "hrbf/ConvexHull.h"
 #include "hrbf/LayerFitting.h"
-#include "hrbf/Progress.h"
+#include "parallel/Progress.h"
 
 namespace pavio::hrbf {
 
@@ -59,13 +59,13 @@ InsideSamples SamplesInside(const HullPolygon& hull, std::span<const float> xs, 
                             unsigned threads = 0);
 
 // Samples the surface with `samplingStep` and writes every sample inside `hull`,
-// in sample order, to the sample file at `path`. `progress` (bar 1069) gets the
+// in sample order, to the sample file at `path`. `progress` gets the
 // range 3N + Nx + Ny and the position 0, then every position up to that range,
 // one after each x and each y of the grid, then one per sample as it is
 // recorded, as it is tested against the hull and as it is written. Returns the number of samples written. Throws
 // HrbfError (SamplingGridTooLarge, SampleFileNotOpened, InvalidStore).
 std::int32_t SampleHrbfSurface(const HullPolygon& hull, float samplingStep, const CoefficientStore& store,
-                               std::int32_t layerCount, const std::string& path, ProgressSink* progress = nullptr,
+                               std::int32_t layerCount, const std::string& path, parallel::Progress* progress = nullptr,
                                unsigned threads = 0);
 
 }  // namespace pavio::hrbf

@@ -1,11 +1,13 @@
 // The document: runs every command to the end inside its handler, reading and
 // writing the model store and asking the person only through the port.
-// Handlers are defined beside the subsystem they drive (model/, tess2d/, ...).
-// Each returns true when the command did its work, false when it was cancelled
-// or failed (the person has then been told why).
+// Handlers are defined beside the subsystem they drive, in a file named for the
+// command (tess2d/Tess2DCommand.cpp, ...). Each returns true when the command
+// did its work, false when it was cancelled or failed (the person has then been
+// told why). A tessellation's handler asks, runs its subsystem's pipeline
+// (tess2d::RunTessellation2D, ...), commits the result and shows the report;
+// the pipeline's failures are CommandErrors, told by one catch.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -46,21 +48,20 @@ public:
     bool OnTesselSettings();
     bool OnFileProperties();
 
-    // 2D tessellation (tess2d/). Under HRBF the filter and Cancel are
-    // disabled and no report is shown.
+    // 2D tessellation (tess2d/Tess2DCommand.cpp). Under HRBF the filter and
+    // Cancel are disabled and no report is shown.
     bool OnTessellation2D(bool hrbfRunning = false);
 
-    // 3D tessellation (tess3d/): the tetrahedralizer is a program of its own,
-    // found beside Pavio, then on the PATH, unless this names another.
+    // 3D tessellation (tess3d/Tess3DCommand.cpp): the tetrahedralizer is a
+    // program of its own, found beside Pavio, then on the PATH, unless this
+    // names another.
     bool OnTessellation3D();
     std::string tetrahedralizerProgram = "dewall";
 
-    // HRBF reconstruction (hrbf/): the points are replaced by samples of the
-    // fitted surface inside their hull, which are then tessellated in 2D.
+    // HRBF reconstruction (hrbf/HrbfCommand.cpp): the points are replaced by
+    // samples of the fitted surface inside their hull, which are then
+    // tessellated in 2D.
     bool OnHrbf();
-
-    // Millisecond wall-clock reading (model/Clock.h) at the start of the interval being timed.
-    std::int64_t startClock = 0;
 };
 
 }  // namespace pavio

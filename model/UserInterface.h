@@ -68,6 +68,20 @@ public:
     virtual std::unique_ptr<WaitDialog> OpenWaitDialog(WaitDialogKind) = 0;  // shown at once
 };
 
+// Dialogs that show nothing, for runs nobody watches.
+class QuietDialogs final : public WaitDialogSource {
+public:
+    std::unique_ptr<WaitDialog> OpenWaitDialog(WaitDialogKind) override {
+        struct Quiet final : WaitDialog {
+            void SetText(int, std::string_view) override {}
+            void SetRange(int, std::int64_t) override {}
+            void SetPos(int, std::int64_t) override {}
+            void Refresh() override {}
+        };
+        return std::make_unique<Quiet>();
+    }
+};
+
 class UserInterface : public WaitDialogSource {
 public:
     virtual std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) = 0;

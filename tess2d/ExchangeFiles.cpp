@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "parallel/Threads.h"
 #include "textio/Numbers.h"
-#include "textio/Parallel.h"
 
 namespace pavio::tess2d {
 
@@ -15,10 +15,10 @@ using textio::PutText;
 
 std::vector<double> NodeCoordinates(std::span<const ModelPoint> points, std::span<const std::uint8_t> removed) {
     const std::size_t n = points.size();
-    const std::size_t chunks = textio::ParallelSlots(n, 1 << 16);
+    const std::size_t chunks = parallel::ParallelSlots(n, 1 << 16);
     // The vertices each chunk holds, so that every chunk knows where its own start.
     std::vector<std::size_t> first(chunks + 1, 0);
-    textio::ForEachChunk(n, chunks, [&](std::size_t c, std::size_t begin, std::size_t end) {
+    parallel::ForEachChunk(n, chunks, [&](std::size_t c, std::size_t begin, std::size_t end) {
         std::size_t count = end - begin;
         if (!removed.empty())
             for (std::size_t i = begin; i < end; ++i) count -= removed[i];
@@ -26,7 +26,7 @@ std::vector<double> NodeCoordinates(std::span<const ModelPoint> points, std::spa
     });
     for (std::size_t c = 0; c < chunks; ++c) first[c + 1] += first[c];
     std::vector<double> xy(2 * first[chunks]);
-    textio::ForEachChunk(n, chunks, [&](std::size_t c, std::size_t begin, std::size_t end) {
+    parallel::ForEachChunk(n, chunks, [&](std::size_t c, std::size_t begin, std::size_t end) {
         std::size_t vertex = first[c];
         for (std::size_t i = begin; i < end; ++i) {
             if (!removed.empty() && removed[i]) continue;
@@ -83,8 +83,8 @@ void PutVertexFile(textio::AtomicTextWriter& out, std::span<const double> xy, co
 VertexFileAhead::VertexFileAhead(std::span<const double> xy) {
     const std::size_t count = xy.size() / 2;
     m_header = VertexHeader(count);
-    m_chunks.resize(textio::ParallelSlots(count, 1 << 16));
-    textio::ForEachChunk(count, m_chunks.size(), [&](std::size_t c, std::size_t begin, std::size_t end) {
+    m_chunks.resize(parallel::ParallelSlots(count, 1 << 16));
+    parallel::ForEachChunk(count, m_chunks.size(), [&](std::size_t c, std::size_t begin, std::size_t end) {
         Chunk& chunk = m_chunks[c];
         chunk.markerAt.reserve(end - begin);
         textio::ChunkText& text = chunk.text;

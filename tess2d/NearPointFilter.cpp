@@ -92,7 +92,7 @@ bool AllFinite(const ModelPoint& p) { return std::isfinite(p.x) && std::isfinite
 // The same greedy against the list of kept points, for tolerances no grid can
 // hold (infinite): linear in the points times the kept ones.
 std::vector<std::uint8_t> AgainstKeptList(std::span<const ModelPoint> points, double tolerance,
-                                          const std::function<void(std::int64_t)>& step) {
+                                          parallel::Progress* progress) {
     const std::size_t n = points.size();
     std::vector<std::uint8_t> removed(n, 0);
     std::vector<std::int32_t> kept;
@@ -103,7 +103,7 @@ std::vector<std::uint8_t> AgainstKeptList(std::span<const ModelPoint> points, do
                 break;
             }
         if (!removed[k]) kept.push_back(static_cast<std::int32_t>(k));
-        if (step && k + 1 < n) step(static_cast<std::int64_t>(k));
+        if (progress && k + 1 < n) progress->AdvanceTo(static_cast<std::int64_t>(k));
     }
     return removed;
 }
@@ -111,15 +111,15 @@ std::vector<std::uint8_t> AgainstKeptList(std::span<const ModelPoint> points, do
 }  // namespace
 
 std::vector<std::uint8_t> NearPointRemovedMask(std::span<const ModelPoint> points, double tolerance,
-                                               const std::function<void(std::int64_t)>& step) {
+                                               parallel::Progress* progress) {
     const std::size_t n = points.size();
+    if (progress) progress->Range(static_cast<std::int64_t>(n));
     // A negative or undefined tolerance admits no pair: |d| <= t never holds.
     if (!(tolerance >= 0.0)) {
-        if (step)
-            for (std::size_t k = 0; k + 1 < n; ++k) step(static_cast<std::int64_t>(k));
+        if (progress) progress->AdvanceOver(0, static_cast<std::int64_t>(n) - 1);
         return std::vector<std::uint8_t>(n, 0);
     }
-    if (!std::isfinite(tolerance)) return AgainstKeptList(points, tolerance, step);
+    if (!std::isfinite(tolerance)) return AgainstKeptList(points, tolerance, progress);
 
     // A zero tolerance still needs a positive cell: only equal points match then.
     const long double cell =
@@ -161,23 +161,9 @@ std::vector<std::uint8_t> NearPointRemovedMask(std::span<const ModelPoint> point
             if (near) removed[k] = 1;
             else next[k] = table.Push(c, static_cast<std::int32_t>(k));
         }
-        if (step && k + 1 < n) step(static_cast<std::int64_t>(k));
+        if (progress && k + 1 < n) progress->AdvanceTo(static_cast<std::int64_t>(k));
     }
     return removed;
-}
-
-std::vector<std::uint8_t> RemovedMaskWithDialog(std::span<const ModelPoint> points, double tolerance,
-                                                WaitDialogSource& dialogs) {
-    const auto n = static_cast<std::int64_t>(points.size());
-    auto dialog = dialogs.OpenWaitDialog(WaitDialogKind::Filter);
-    dialog->SetText(wait::kFilterPercent, PercentText(0, 1));
-    dialog->Refresh();
-    dialog->SetRange(wait::kFilterBar, n);
-    return NearPointRemovedMask(points, tolerance, [&](std::int64_t i) {
-        dialog->SetPos(wait::kFilterBar, i);
-        dialog->SetText(wait::kFilterPercent, PercentText(i, n));
-        dialog->Refresh();
-    });
 }
 
 }  // namespace pavio::tess2d

@@ -6,12 +6,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
 #include "model/ModelStore.h"
-#include "model/UserInterface.h"
+#include "parallel/Progress.h"
 
 namespace pavio::tess2d {
 
@@ -27,14 +26,10 @@ inline bool WithinTolerance(const ModelPoint& a, const ModelPoint& b, double tol
     return std::fabs(Distance(a, b)) <= static_cast<long double>(tolerance);
 }
 
-// Returns one flag per point, 1 where the point is removed. `step`, when given,
-// is called with i = 0 … n − 2 once the outcome of point i is known.
+// Returns one flag per point, 1 where the point is removed. `progress`, when
+// given, gets the range n, then position i = 0 … n − 2 once the outcome of
+// point i is known, as the described outer loop moves.
 std::vector<std::uint8_t> NearPointRemovedMask(std::span<const ModelPoint> points, double tolerance,
-                                               const std::function<void(std::int64_t)>& step = {});
-
-// The same with the filter's waiting dialog (130) from `dialogs`: its
-// percentage and bar after every outer step, as the described loop moves them.
-std::vector<std::uint8_t> RemovedMaskWithDialog(std::span<const ModelPoint> points, double tolerance,
-                                                WaitDialogSource& dialogs);
+                                               parallel::Progress* progress = nullptr);
 
 }  // namespace pavio::tess2d

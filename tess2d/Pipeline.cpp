@@ -1,19 +1,21 @@
 #include "tess2d/Pipeline.h"
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "model/Clock.h"
+#include "model/ProgressDialogs.h"
+#include "parallel/Threads.h"
 #include "tess2d/DelaunayLibrary.h"
 #include "tess2d/ExchangeFiles.h"
 #include "tess2d/NearPointFilter.h"
-#include "textio/Parallel.h"
 #include "textio/SystemErrors.h"
 
 namespace pavio::tess2d {
@@ -53,13 +55,13 @@ auto Guarded(const char* outOfMemory, Stage stage) {
     }
 }
 
-// Runs `work` on another thread while this one keeps `dialog` painted.
+// Runs `work` on another thread while this one keeps `message` painted.
 template <typename Work>
-void WhileRefreshing(WaitDialog& dialog, Work work) {
+void WhileRefreshing(MessageWait& message, Work work) {
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
-    textio::BackgroundTask task([&] {
+    parallel::BackgroundTask task([&] {
         work();
         std::lock_guard<std::mutex> lock(mutex);
         done = true;
@@ -68,7 +70,7 @@ void WhileRefreshing(WaitDialog& dialog, Work work) {
     std::unique_lock<std::mutex> lock(mutex);
     while (!finished.wait_for(lock, std::chrono::milliseconds(30), [&] { return done; })) {
         lock.unlock();
-        dialog.Refresh();
+        message.Refresh();
         lock.lock();
     }
 }
@@ -96,114 +98,166 @@ public:
 private:
     bool m_ok = false;
     bool m_outOfMemory = false;
-    textio::BackgroundTask m_task;  // last: it starts once the flags exist
+    parallel::BackgroundTask m_task;  // last: it starts once the flags exist
 };
 
-}  // namespace
+// The filter's marks; the kept points (when any) and the count removed go into `result`.
+std::vector<std::uint8_t> FilterStage(std::span<const ModelPoint> points, double tolerance, WaitDialogSource& dialogs,
+                                      Tess2DResult& result) {
+    return Guarded(kNoRoomForData, [&] {
+        std::vector<std::uint8_t> removed;
+        {
+            FilterWait wait(dialogs);
+            removed = NearPointRemovedMask(points, tolerance, &wait.progress());
+        }
+        std::int64_t kept = 0;
+        for (std::uint8_t r : removed) kept += !r;
+        result.figures.eliminated = static_cast<std::int32_t>(result.figures.points - kept);
+        // With nothing kept the triangles go on indexing the points.
+        if (kept < 1) return removed;
+        std::vector<ModelPoint> filtered(static_cast<std::size_t>(kept));
+        std::size_t next = 0;
+        for (std::size_t k = 0; k < points.size(); ++k)
+            if (!removed[k]) filtered[next++] = {points[k].x, points[k].y, points[k].z};
+        result.filteredPoints = std::move(filtered);
+        return removed;
+    });
+}
 
-Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DOptions& options, double tolerance,
-                               const std::filesystem::path& workingDirectory, WaitDialogSource& dialogs) {
-    Tess2DResult result;
-    Tess2DFigures& figures = result.figures;
-    figures.points = static_cast<std::int32_t>(points.size());
-
-    // Working list: the points themselves, and the filter's marks.
-    std::int64_t mark = ClockMilliseconds();
-    std::vector<std::uint8_t> removed;
-    const std::int64_t preparationMs = ClockMilliseconds() - mark;
-
-    mark = ClockMilliseconds();
-    if (options.filtered()) {
+// "tri.node", and what the triangulator is given: the coordinates that reading
+// the file back gives. The file itself is formatted and written on its own
+// thread while the library works.
+class NodeFile {
+public:
+    NodeFile(const std::string& path, std::span<const ModelPoint> points, std::span<const std::uint8_t> removed)
+        : m_out(path) {
+        if (!m_out.Open()) throw Tess2DError(CannotWrite(kCannotWriteNodes, m_out));
+        m_xy = Guarded(kNoRoomForData, [&] { return NodeCoordinates(points, removed); });
         Guarded(kNoRoomForData, [&] {
-            removed = RemovedMaskWithDialog(points, tolerance, dialogs);
-            std::int64_t kept = 0;
-            for (std::uint8_t r : removed) kept += !r;
-            figures.eliminated = static_cast<std::int32_t>(figures.points - kept);
-            // With nothing kept the triangles go on indexing the points.
-            if (kept < 1) return;
-            std::vector<ModelPoint> filtered(static_cast<std::size_t>(kept));
-            std::size_t next = 0;
-            for (std::size_t k = 0; k < points.size(); ++k)
-                if (!removed[k]) filtered[next++] = {points[k].x, points[k].y, points[k].z};
-            result.filteredPoints = std::move(filtered);
+            m_write.emplace(m_out,
+                            [points, removed](textio::AtomicTextWriter& out) { PutNodeFile(out, points, removed); });
         });
     }
-    figures.filterTime = SecondsSince(mark);
+    const std::vector<double>& xy() const { return m_xy; }
+    // Waits for the file; throws when it was not written whole.
+    void Finish() {
+        if (!m_write->Finish(kNoRoomForData)) throw Tess2DError(CannotWrite(kCannotWriteNodes, m_out));
+    }
 
-    mark = ClockMilliseconds();
-    auto dialog = dialogs.OpenWaitDialog(WaitDialogKind::Message);
-    dialog->SetText(wait::kMessageText, "Tessellation in progress");
-    dialog->Refresh();
-    auto path = [&](const char* name) { return (workingDirectory / name).string(); };
-    textio::AtomicTextWriter nodeOut(path(kNodeFile));
-    if (!nodeOut.Open()) throw Tess2DError(CannotWrite(kCannotWriteNodes, nodeOut));
-    // What the triangulator is given is what reading "tri.node" back gives;
-    // the file itself is formatted and written while the library works.
-    const std::vector<double> xy = Guarded(kNoRoomForData, [&] { return NodeCoordinates(points, removed); });
-    std::optional<BackgroundWrite> nodeWrite;
-    Guarded(kNoRoomForData, [&] {
-        nodeWrite.emplace(nodeOut,
-                          [&points, &removed](textio::AtomicTextWriter& out) { PutNodeFile(out, points, removed); });
-    });
-    figures.preparationTime = SecondsFromMilliseconds(preparationMs + (ClockMilliseconds() - mark));
+private:
+    textio::AtomicTextWriter m_out;
+    std::vector<double> m_xy;
+    std::optional<BackgroundWrite> m_write;  // last: it writes m_out
+};
 
-    mark = ClockMilliseconds();
+// What the library cannot take, refused once "tri.node" is written: fewer than
+// three vertices, more than it can size, a coordinate that is not finite (its
+// geometry has no answer for one, and crashes on NaN).
+void CheckVertices(NodeFile& nodes) {
+    const std::vector<double>& xy = nodes.xy();
     const auto vertexCount = static_cast<std::int64_t>(xy.size() / 2);
-    auto nodesWritten = [&] {
-        if (!nodeWrite->Finish(kNoRoomForData)) throw Tess2DError(CannotWrite(kCannotWriteNodes, nodeOut));
-    };
     if (vertexCount < 3) {
-        nodesWritten();
+        nodes.Finish();
         throw Tess2DError("Error:  Input must have at least three input points.");
     }
     if (vertexCount > kMaxDelaunayVertices) {
-        nodesWritten();
+        nodes.Finish();
         throw Tess2DError(kOutOfMemory);
     }
-    // The library's geometry has no answer for an infinite or undefined
-    // coordinate (it crashes on NaN): refuse such a vertex here.
     for (std::size_t i = 0; i < xy.size(); ++i)
         if (!std::isfinite(xy[i])) {
-            nodesWritten();
+            nodes.Finish();
             throw Tess2DError("Errore!! Il vertice " + std::to_string(i / 2 + 1) +
                               " di tri.node ha una coordinata non finita: non posso triangolare");
         }
-    // Both outputs must be creatable before the library spends its time.
-    textio::AtomicTextWriter vertexOut(path(kVertexFile));
-    textio::AtomicTextWriter elementOut(path(kElementFile));
-    const bool vertexOpen = vertexOut.Open();
-    const bool elementOpen = vertexOpen && elementOut.Open();
-    if (!vertexOpen || !elementOpen) {
-        nodesWritten();
-        throw Tess2DError(vertexOpen ? CannotCreate(kCannotCreateElements, elementOut)
-                                     : CannotCreate(kCannotCreateVertices, vertexOut));
+}
+
+// The triangulator's vertex and element files. Both are created before the
+// library spends its time. The vertex file depends on the triangles only for
+// its hull markers: it is written ahead while the library works and the
+// markers are set in place afterwards (not where the file cannot be rewound:
+// a FIFO). The element file goes to disk on its own thread.
+class OutputFiles {
+public:
+    OutputFiles(const std::string& vertexPath, const std::string& elementPath, NodeFile& nodes)
+        : m_vertexOut(vertexPath), m_elementOut(elementPath), m_vertexAgain(vertexPath) {
+        const bool vertexOpen = m_vertexOut.Open();
+        const bool elementOpen = vertexOpen && m_elementOut.Open();
+        if (!vertexOpen || !elementOpen) {
+            nodes.Finish();
+            throw Tess2DError(vertexOpen ? CannotCreate(kCannotCreateElements, m_elementOut)
+                                         : CannotCreate(kCannotCreateVertices, m_vertexOut));
+        }
     }
 
-    // While the library works, "tri.node" is written, and so is the vertex
-    // file, which depends on the triangles only for its hull markers (set
-    // afterwards in place, so not where the file cannot be rewound: a FIFO).
-    bool verticesAhead = false;
-    std::optional<textio::BackgroundTask> writeVertices;
-    std::optional<VertexFileAhead> vertexAhead;
-    if (vertexOut.seekable())
-        writeVertices.emplace([&] {
+    void StartVerticesAhead(const std::vector<double>& xy) {
+        if (!m_vertexOut.seekable()) return;
+        m_writeAhead.emplace([this, &xy] {
             try {
-                vertexAhead.emplace(xy);
-                vertexAhead->Put(vertexOut);
-                verticesAhead = true;
+                m_ahead.emplace(xy);
+                m_ahead->Put(m_vertexOut);
+                m_verticesAhead = true;
             } catch (const std::bad_alloc&) {}
         });
+    }
+    void WaitVerticesAhead() { m_writeAhead.reset(); }
+
+    // The vertex file completed with the mesh's markers, the element file started.
+    void Write(const std::vector<double>& xy, const DelaunayMesh& mesh) {
+        if (m_verticesAhead && m_ahead->SetMarkers(m_vertexOut, mesh.hullMarkers.get())) {
+            m_verticesOk = m_vertexOut.Commit();
+        } else if (!m_verticesAhead && !m_vertexOut.seekable()) {
+            Guarded(kOutOfMemory, [&] { PutVertexFile(m_vertexOut, xy, mesh.hullMarkers.get()); });
+            m_verticesOk = m_vertexOut.Commit();
+        } else {
+            m_vertices = &m_vertexAgain;
+            if (m_vertexAgain.Open()) {
+                Guarded(kOutOfMemory, [&] { PutVertexFile(m_vertexAgain, xy, mesh.hullMarkers.get()); });
+                m_verticesOk = m_vertexAgain.Commit();
+            }
+        }
+        Guarded(kOutOfMemory, [&] {
+            m_elementWrite.emplace(m_elementOut, [&mesh](textio::AtomicTextWriter& out) {
+                PutElementFile(out, mesh.corners.get(), mesh.triangleCount);
+            });
+        });
+    }
+
+    // Waits for the element file; throws for a file that was not written whole.
+    void Finish() {
+        const bool elementsOk = m_elementWrite->Finish(kOutOfMemory);
+        if (!m_verticesOk) throw Tess2DError(CannotCreate(kCannotCreateVertices, *m_vertices));
+        if (!elementsOk) throw Tess2DError(CannotCreate(kCannotCreateElements, m_elementOut));
+    }
+
+private:
+    textio::AtomicTextWriter m_vertexOut;
+    textio::AtomicTextWriter m_elementOut;
+    textio::AtomicTextWriter m_vertexAgain;  // where the vertex file is written again, whole, if need be
+    textio::AtomicTextWriter* m_vertices = &m_vertexOut;
+    std::optional<VertexFileAhead> m_ahead;
+    bool m_verticesAhead = false;
+    bool m_verticesOk = false;
+    std::optional<parallel::BackgroundTask> m_writeAhead;  // these two last: they write the files above
+    std::optional<BackgroundWrite> m_elementWrite;
+};
+
+// The library's run on another thread while this one keeps `message` painted
+// and the vertex file is written ahead; its failures in the product's words.
+DelaunayMesh TriangulateWhileWriting(NodeFile& nodes, OutputFiles& outputs, const Tess2DOptions& options,
+                                     MessageWait& message) {
+    outputs.StartVerticesAhead(nodes.xy());
     DelaunayMesh mesh;
     std::exception_ptr failure;
-    WhileRefreshing(*dialog, [&] {
+    WhileRefreshing(message, [&] {
         try {
-            mesh = Triangulate(xy, options);
+            mesh = Triangulate(nodes.xy(), options);
         } catch (...) {
             failure = std::current_exception();
         }
     });
-    writeVertices.reset();
-    nodesWritten();
+    outputs.WaitVerticesAhead();
+    nodes.Finish();
     if (failure) {
         try {
             std::rethrow_exception(failure);
@@ -215,59 +269,69 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
             throw Tess2DError(kOutOfMemory);
         }
     }
-    // The vertex file gets its markers; the element file goes to disk on
-    // its own thread while the model's triangles are made here from the same corners.
-    textio::AtomicTextWriter vertexAgain(path(kVertexFile));
-    textio::AtomicTextWriter* vertices = &vertexOut;
-    bool verticesOk = false;
-    if (verticesAhead && vertexAhead->SetMarkers(vertexOut, mesh.hullMarkers.get())) {
-        verticesOk = vertexOut.Commit();
-    } else if (!verticesAhead && !vertexOut.seekable()) {
-        Guarded(kOutOfMemory, [&] { PutVertexFile(vertexOut, xy, mesh.hullMarkers.get()); });
-        verticesOk = vertexOut.Commit();
-    } else {
-        vertices = &vertexAgain;
-        if (vertexAgain.Open()) {
-            Guarded(kOutOfMemory, [&] { PutVertexFile(vertexAgain, xy, mesh.hullMarkers.get()); });
-            verticesOk = vertexAgain.Commit();
-        }
-    }
-    std::optional<BackgroundWrite> elementWrite;
-    Guarded(kOutOfMemory, [&] {
-        elementWrite.emplace(elementOut, [&](textio::AtomicTextWriter& out) {
-            PutElementFile(out, mesh.corners.get(), mesh.triangleCount);
-        });
-    });
+    return mesh;
+}
 
-    // The triangulator's run ends once its two files are written: its time is
-    // this part and the wait for the files after the model's triangles are made.
-    const std::int64_t readingMark = ClockMilliseconds();
-    std::int64_t triangulationMs = readingMark - mark;
-    // Vertex k (from 1) is the k-th line of "tri.node", which lists the active points.
+// The model's triangles: vertex k (from 1) is the k-th line of "tri.node",
+// which lists the active points. False when there is no room for them.
+bool MakeTriangles(const DelaunayMesh& mesh, std::vector<ModelTriangle>& triangles) {
     const int* corners = mesh.corners.get();
-    std::exception_ptr trianglesFailure;
     try {
-        result.triangles.resize(mesh.triangleCount);
-        textio::ForEachChunk(
-            mesh.triangleCount, textio::ParallelSlots(mesh.triangleCount, 1 << 16),
+        triangles.resize(mesh.triangleCount);
+        parallel::ForEachChunk(
+            mesh.triangleCount, parallel::ParallelSlots(mesh.triangleCount, 1 << 16),
             [&](std::size_t, std::size_t begin, std::size_t end) {
                 for (std::size_t t = begin; t < end; ++t)
-                    result.triangles[t] = {corners[3 * t] - 1, corners[3 * t + 1] - 1, corners[3 * t + 2] - 1};
+                    triangles[t] = {corners[3 * t] - 1, corners[3 * t + 1] - 1, corners[3 * t + 2] - 1};
             });
     } catch (...) {
-        trianglesFailure = std::current_exception();
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DOptions& options, double tolerance,
+                               const std::filesystem::path& workingDirectory, WaitDialogSource& dialogs) {
+    Tess2DResult result;
+    Tess2DFigures& figures = result.figures;
+    figures.points = static_cast<std::int32_t>(points.size());
+    auto path = [&](const char* name) { return (workingDirectory / name).string(); };
+
+    std::int64_t mark = ClockMilliseconds();
+    const std::vector<std::uint8_t> removed =
+        options.filtered() ? FilterStage(points, tolerance, dialogs, result) : std::vector<std::uint8_t>();
+    figures.filterTime = SecondsSince(mark);
+
+    // Preparation: the dialog shown while the triangulator runs, and "tri.node".
+    mark = ClockMilliseconds();
+    MessageWait message(dialogs, "Tessellation in progress");
+    NodeFile nodes(path(kNodeFile), points, removed);
+    figures.preparationTime = SecondsSince(mark);
+
+    // The triangulator's run: the library and its two output files, the time
+    // spent waiting for the element file after the triangles are made included.
+    mark = ClockMilliseconds();
+    CheckVertices(nodes);
+    DelaunayMesh mesh;  // before the files: the element file is written from it
+    OutputFiles outputs(path(kVertexFile), path(kElementFile), nodes);
+    mesh = TriangulateWhileWriting(nodes, outputs, options, message);
+    outputs.Write(nodes.xy(), mesh);
+    const std::int64_t readingMark = ClockMilliseconds();
+    std::int64_t triangulationMs = readingMark - mark;
+
+    // Reading back: the model's triangles, from the same corners.
+    const bool trianglesMade = MakeTriangles(mesh, result.triangles);
     figures.readingTime = SecondsSince(readingMark);
 
     mark = ClockMilliseconds();
-    const bool elementsOk = elementWrite->Finish(kOutOfMemory);
+    outputs.Finish();
     triangulationMs += ClockMilliseconds() - mark;
     figures.triangulationTime = SecondsFromMilliseconds(triangulationMs);
-    if (!verticesOk) throw Tess2DError(CannotCreate(kCannotCreateVertices, *vertices));
-    if (!elementsOk) throw Tess2DError(CannotCreate(kCannotCreateElements, elementOut));
     figures.elements = static_cast<std::int64_t>(mesh.triangleCount);
     std::fprintf(stderr, "\tNumber of triangles = %ld\n", static_cast<long>(figures.elements));
-    if (trianglesFailure) throw Tess2DError(kNoRoomForTriangles);
+    if (!trianglesMade) throw Tess2DError(kNoRoomForTriangles);
     return result;
 }
 

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <vector>
 
+#include "model/CommandError.h"
 #include "model/DialogData.h"
 #include "model/ModelStore.h"
 #include "model/UserInterface.h"
@@ -37,9 +37,9 @@ struct Tess2DResult {
 };
 
 // A run that failed; what() is the message the person sees.
-class Tess2DError : public std::runtime_error {
+class Tess2DError : public CommandError {
 public:
-    using std::runtime_error::runtime_error;
+    using CommandError::CommandError;
 };
 
 // Triangulates `points` projected on XY. The filter runs when the options

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "textio/Parallel.h"
+#include "parallel/Threads.h"
 
 namespace pavio::tess3d {
 namespace {
@@ -49,9 +49,11 @@ bool Degenerate(const Tetrahedron& t) {
     return t[0] == t[1] || t[0] == t[2] || t[0] == t[3] || t[1] == t[2] || t[1] == t[3] || t[2] == t[3];
 }
 
-void Report(BoundaryProgress* progress, BoundaryStage stage, std::int64_t& next, std::int64_t upTo) {
-    if (!progress) return;
-    for (; next < upTo; ++next) progress->Reached(stage, next);
+// Every position from `next` up to `upTo` - 1 not told yet.
+void Report(parallel::Progress* progress, std::int64_t& next, std::int64_t upTo) {
+    if (!progress || next >= upTo) return;
+    progress->AdvanceOver(next, upTo);
+    next = upTo;
 }
 
 // Tetrahedra with four distinct indices: faces match only faces on the same
@@ -60,7 +62,7 @@ void Report(BoundaryProgress* progress, BoundaryStage stage, std::int64_t& next,
 // its last copy. So: group the faces (scatter them into buckets by a hash of
 // their points, sort each bucket), keep the last of every odd group.
 std::vector<std::uint8_t> KeptByGroups(std::span<const Tetrahedron> tetrahedra, std::int64_t& shared,
-                                       BoundaryProgress* progress, std::int64_t& reported) {
+                                       parallel::Progress* progress, std::int64_t& reported) {
     const std::size_t faces = tetrahedra.size() * 4;
     const std::int64_t positions = static_cast<std::int64_t>(faces) - 1;  // the loop's positions 0 … F - 2
     const int bits = std::clamp(static_cast<int>(std::bit_width(faces / 2048)), 1, 16);
@@ -69,9 +71,9 @@ std::vector<std::uint8_t> KeptByGroups(std::span<const Tetrahedron> tetrahedra, 
         return static_cast<std::size_t>(Mix(key.high * 0x9E3779B97F4A7C15ULL ^ (key.low >> 32)) >> (64 - bits));
     };
 
-    const std::size_t slotCount = textio::ParallelSlots(tetrahedra.size(), 1 << 15);
+    const std::size_t slotCount = parallel::ParallelSlots(tetrahedra.size(), 1 << 15);
     std::vector<std::vector<std::uint32_t>> counts(slotCount, std::vector<std::uint32_t>(buckets + 1, 0));
-    textio::ForEachChunk(tetrahedra.size(), slotCount, [&](std::size_t s, std::size_t from, std::size_t to) {
+    parallel::ForEachChunk(tetrahedra.size(), slotCount, [&](std::size_t s, std::size_t from, std::size_t to) {
         auto& count = counts[s];
         for (std::size_t t = from; t < to; ++t)
             for (int k = 0; k < 4; ++k) ++count[bucketOf(KeyOf(tetrahedra[t], k, 0))];
@@ -90,10 +92,10 @@ std::vector<std::uint8_t> KeptByGroups(std::span<const Tetrahedron> tetrahedra, 
     }
     bucketStart[buckets] = at;
     std::vector<std::vector<std::uint32_t>>().swap(counts);
-    Report(progress, BoundaryStage::FindDoubleFaces, reported, positions / 3);
+    Report(progress, reported, positions / 3);
 
     std::vector<FaceKey> keys(faces);
-    textio::ForEachChunk(tetrahedra.size(), slotCount, [&](std::size_t s, std::size_t from, std::size_t to) {
+    parallel::ForEachChunk(tetrahedra.size(), slotCount, [&](std::size_t s, std::size_t from, std::size_t to) {
         auto& next = cursor[s];
         for (std::size_t t = from; t < to; ++t)
             for (int k = 0; k < 4; ++k) {
@@ -103,12 +105,12 @@ std::vector<std::uint8_t> KeptByGroups(std::span<const Tetrahedron> tetrahedra, 
             }
     });
     std::vector<std::vector<std::size_t>>().swap(cursor);
-    Report(progress, BoundaryStage::FindDoubleFaces, reported, 2 * positions / 3);
+    Report(progress, reported, 2 * positions / 3);
 
     std::vector<std::uint8_t> kept(faces, 0);
     std::vector<std::int64_t> sharedBySlot(slotCount, 0);
     std::atomic<std::size_t> nextBucket{0};
-    textio::RunSlots(slotCount, [&](std::size_t s) {
+    parallel::RunSlots(slotCount, [&](std::size_t s) {
         std::int64_t pairedHere = 0;
         for (std::size_t b; (b = nextBucket.fetch_add(1, std::memory_order_relaxed)) < buckets;) {
             const auto first = keys.begin() + static_cast<std::ptrdiff_t>(bucketStart[b]);
@@ -201,7 +203,8 @@ bool SameVertexSet(const ModelTriangle& p, const ModelTriangle& q) {
     return in(p.vertexA) && in(p.vertexB) && in(p.vertexC);
 }
 
-BoundaryFaces FindBoundaryFaces(std::span<const Tetrahedron> tetrahedra, BoundaryProgress* progress) {
+BoundaryFaces FindBoundaryFaces(std::span<const Tetrahedron> tetrahedra, parallel::Progress* pairing,
+                                parallel::Progress* writing) {
     if (tetrahedra.size() > std::numeric_limits<std::uint32_t>::max() / 4)
         throw std::length_error("too many faces for 32-bit positions");
     const std::size_t faces = tetrahedra.size() * 4;
@@ -210,25 +213,27 @@ BoundaryFaces FindBoundaryFaces(std::span<const Tetrahedron> tetrahedra, Boundar
     const bool anyDegenerate = std::any_of(tetrahedra.begin(), tetrahedra.end(), Degenerate);
     std::int64_t reported = 0;
     std::vector<std::uint8_t> kept = anyDegenerate ? KeptByFirstMatch(tetrahedra, result.sharedEntries)
-                                                   : KeptByGroups(tetrahedra, result.sharedEntries, progress, reported);
-    Report(progress, BoundaryStage::FindDoubleFaces, reported, static_cast<std::int64_t>(faces) - 1);
+                                                   : KeptByGroups(tetrahedra, result.sharedEntries, pairing, reported);
+    Report(pairing, reported, static_cast<std::int64_t>(faces) - 1);
 
     // The kept faces in face-list order: counted and copied in parallel slices.
-    const std::size_t slotCount = textio::ParallelSlots(faces, 1 << 18);
+    const std::size_t slotCount = parallel::ParallelSlots(faces, 1 << 18);
     std::vector<std::size_t> start(slotCount + 1, 0);
-    textio::ForEachChunk(faces, slotCount, [&](std::size_t s, std::size_t from, std::size_t to) {
+    parallel::ForEachChunk(faces, slotCount, [&](std::size_t s, std::size_t from, std::size_t to) {
         start[s + 1] = static_cast<std::size_t>(std::count(kept.begin() + static_cast<std::ptrdiff_t>(from),
                                                            kept.begin() + static_cast<std::ptrdiff_t>(to), 1));
     });
     for (std::size_t s = 0; s < slotCount; ++s) start[s + 1] += start[s];
     result.triangles.resize(start[slotCount]);
-    textio::ForEachChunk(faces, slotCount, [&](std::size_t s, std::size_t from, std::size_t to) {
+    parallel::ForEachChunk(faces, slotCount, [&](std::size_t s, std::size_t from, std::size_t to) {
         std::size_t out = start[s];
         for (std::size_t f = from; f < to; ++f)
             if (kept[f]) result.triangles[out++] = FaceOf(tetrahedra[f / 4], static_cast<int>(f % 4));
     });
+    // The writing gets its range as its first face goes.
+    if (writing && faces > 0) writing->Range(static_cast<std::int64_t>(faces));
     std::int64_t written = 0;
-    Report(progress, BoundaryStage::WriteFaces, written, static_cast<std::int64_t>(faces));
+    Report(writing, written, static_cast<std::int64_t>(faces));
     return result;
 }
 

@@ -3,33 +3,17 @@
 // order. Plain data in and out; the document's handler glues it to the store.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "model/ModelStore.h"
+#include "parallel/Progress.h"
 
 namespace pavio::tess3d {
 
-// Four 0-based point indices.
-using Tetrahedron = std::array<std::int32_t, 4>;
-
-// The three loops the waiting dialog follows, one bar each.
-enum class BoundaryStage {
-    ReadTetrahedra,   // position t after tetrahedron t, t = 0 … T - 1
-    FindDoubleFaces,  // position i after face i, i = 0 … F - 2
-    WriteFaces,       // position i after face i, i = 0 … F - 1
-};
-
-// Receives every position of every stage, in order, on the calling thread
-// (work done in parallel reports its positions afterwards). Throttling the
-// display is the receiver's business; keep Reached cheap.
-class BoundaryProgress {
-public:
-    virtual ~BoundaryProgress() = default;
-    virtual void Reached(BoundaryStage stage, std::int64_t position) = 0;
-};
+// The one record of textio/ModelTypes.h, which callers also name tess3d::Tetrahedron.
+using pavio::Tetrahedron;
 
 // Face k of a tetrahedron (a, b, c, d), in the order (a, b, c), (a, b, d),
 // (a, c, d), (b, c, d); it is face 4t + k of the face list.
@@ -47,7 +31,12 @@ struct BoundaryFaces {
 // shared with the first later face not yet shared for which SameVertexSet holds:
 // a face present twice goes with both copies, three times leaves its last copy.
 // Near-linear time; about 21 bytes a face at the peak, beside the tetrahedra.
+// `pairing` is told position i = 0 … F − 2 as the described loop over the F
+// faces moves; `writing` the range F as the first face is written, then
+// position i after face i. Both are told on this thread, work done in
+// parallel reporting its positions afterwards; either may be null.
 // Throws std::bad_alloc, and std::length_error beyond 2^32 faces.
-BoundaryFaces FindBoundaryFaces(std::span<const Tetrahedron> tetrahedra, BoundaryProgress* progress);
+BoundaryFaces FindBoundaryFaces(std::span<const Tetrahedron> tetrahedra, parallel::Progress* pairing = nullptr,
+                                parallel::Progress* writing = nullptr);
 
 }  // namespace pavio::tess3d

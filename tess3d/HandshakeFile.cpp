@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "textio/AtomicTextWriter.h"
-#include "textio/Parallel.h"
+#include "textio/TextSplit.h"
 
 namespace pavio::tess3d {
 

@@ -28,29 +28,24 @@ std::string TetrahedronCodec::Refusal(std::size_t field, std::string_view token)
 }
 
 std::vector<Tetrahedron> ParseTetrahedra(std::string_view text, const std::string& fileName, std::int32_t pointCount,
-                                         BoundaryProgress* progress) {
+                                         parallel::Progress* reading) {
     textio::NumberScanner in(text, fileName);
     const std::int32_t count = in.Int("il numero dei tetraedri");
     if (count < 0) in.Fail("un numero di tetraedri non negativo, trovato " + std::to_string(count));
     in.CheckRoom(count, 8, "il numero dei tetraedri");  // "0 0 0 0" and a separator
     std::vector<Tetrahedron> tetrahedra(static_cast<std::size_t>(count));
-    std::size_t reported = 0;
-    textio::ReadRecords(in, std::span<Tetrahedron>(tetrahedra), TetrahedronCodec{pointCount}, [&](std::size_t done) {
-        if (!progress) return;
-        for (; reported < done; ++reported)
-            progress->Reached(BoundaryStage::ReadTetrahedra, static_cast<std::int64_t>(reported));
-    });
+    textio::ReadRecords(in, std::span<Tetrahedron>(tetrahedra), TetrahedronCodec{pointCount}, reading);
     return tetrahedra;
 }
 
 std::optional<std::vector<Tetrahedron>> ReadTetrahedraFile(const std::string& path, std::int32_t pointCount,
-                                                           BoundaryProgress* progress) {
+                                                           parallel::Progress* reading) {
     textio::InputFile content;
     if (!content.Open(path)) return std::nullopt;
     const std::string name = std::filesystem::path(path).filename().string();
     std::vector<Tetrahedron> tetrahedra;
     try {
-        tetrahedra = ParseTetrahedra(content.text(), name, pointCount, progress);
+        tetrahedra = ParseTetrahedra(content.text(), name, pointCount, reading);
     } catch (const textio::TextFileError&) {
         if (content.intact()) throw;
     }

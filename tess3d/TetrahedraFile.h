@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parallel/Progress.h"
 #include "tess3d/BoundaryFaces.h"
 
 namespace pavio::tess3d {
@@ -28,18 +29,19 @@ struct TetrahedronCodec {
 };
 
 // The tetrahedra of `text`, every index checked to lie below `pointCount`.
-// Long texts are parsed on several threads with the same result. Reports
-// BoundaryStage::ReadTetrahedra. Throws textio::TextFileError naming
+// Long texts are parsed on several threads with the same result. `reading`
+// (nullable) is told position t once tetrahedron t is read, on this thread.
+// Throws textio::TextFileError naming
 // `fileName` and the line of the first fault: a count that is not a number, is
 // negative (-1 included) or exceeds what the text can hold; an index that is not
 // a whole number or is out of range; a text that ends early. std::bad_alloc
 // when memory runs out.
 std::vector<Tetrahedron> ParseTetrahedra(std::string_view text, const std::string& fileName, std::int32_t pointCount,
-                                         BoundaryProgress* progress);
+                                         parallel::Progress* reading = nullptr);
 
 // The same for the file at `path` (named in messages by its file name);
 // nothing when it cannot be opened or read.
 std::optional<std::vector<Tetrahedron>> ReadTetrahedraFile(const std::string& path, std::int32_t pointCount,
-                                                           BoundaryProgress* progress);
+                                                           parallel::Progress* reading = nullptr);
 
 }  // namespace pavio::tess3d

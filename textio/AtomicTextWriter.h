@@ -9,6 +9,7 @@
 #pragma once
 
 #include <charconv>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parallel/Progress.h"
 #include "textio/Numbers.h"
 #include "textio/Parallel.h"
 
@@ -135,6 +137,7 @@ inline constexpr std::size_t kLinesPerChunk = 16384;
 // stays bounded; `written(i)` is called for every line, in order, once it
 // went to the writer.
 template <typename Format, typename Written>
+requires std::invocable<Written&, std::size_t>
 void WriteLines(AtomicTextWriter& out, std::size_t count, std::size_t maxLine, Format format, Written written) {
     const std::size_t slotCount = ParallelSlots(count, kLinesPerChunk);
     std::vector<ChunkText> texts(slotCount);
@@ -161,6 +164,15 @@ void WriteLines(AtomicTextWriter& out, std::size_t count, std::size_t maxLine, F
 template <typename Format>
 void WriteLines(AtomicTextWriter& out, std::size_t count, std::size_t maxLine, Format format) {
     WriteLines(out, count, maxLine, format, [](std::size_t) {});
+}
+
+// The same with `progress` (nullable) at position i once line i went to the writer.
+template <typename Format>
+void WriteLines(AtomicTextWriter& out, std::size_t count, std::size_t maxLine, Format format,
+                parallel::Progress* progress) {
+    WriteLines(out, count, maxLine, format, [progress](std::size_t i) {
+        if (progress) progress->AdvanceTo(static_cast<std::int64_t>(i));
+    });
 }
 
 // Copies `text` to `out` and returns the end.

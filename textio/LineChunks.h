@@ -5,7 +5,9 @@
 // first fault are those of reading line after line.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -92,9 +94,10 @@ inline constexpr std::size_t kRoundBytes = std::size_t{8} << 20;
 // once the round is taken. Slots are default-constructed once and handed to
 // parse as the last take left them. The first fault in file order is thrown as
 // TextFileError; out of memory in a piece is std::bad_alloc.
-template <typename Slot, typename Cut, typename Count, typename Parse, typename Take, typename Progress>
+template <typename Slot, typename Cut, typename Count, typename Parse, typename Take, typename RoundTaken>
+requires std::invocable<RoundTaken&>
 void ReadInRounds(std::string_view text, std::size_t begin, const std::string& fileName, Cut cut, Count count,
-                  Parse parse, Take take, Progress progress, std::size_t roundBytes = kRoundBytes) {
+                  Parse parse, Take take, RoundTaken progress, std::size_t roundBytes = kRoundBytes) {
     const std::size_t size = text.size();
     const std::size_t maxSlots =
         ParallelSlots(std::min(size - std::min(size, begin), roundBytes), kParallelReadMinBytes / 4);
@@ -136,6 +139,19 @@ void ReadInRounds(std::string_view text, std::size_t begin, const std::string& f
         progress();
         start = roundEnd;
     }
+}
+
+// The same with `progress` (nullable) at position r once round r is taken.
+template <typename Slot, typename Cut, typename Count, typename Parse, typename Take>
+void ReadInRounds(std::string_view text, std::size_t begin, const std::string& fileName, Cut cut, Count count,
+                  Parse parse, Take take, parallel::Progress* progress, std::size_t roundBytes = kRoundBytes) {
+    std::int64_t round = 0;
+    ReadInRounds<Slot>(
+        text, begin, fileName, cut, count, parse, take,
+        [&] {
+            if (progress) progress->AdvanceTo(round++);
+        },
+        roundBytes);
 }
 
 }  // namespace pavio::textio

@@ -1,5 +1,6 @@
-// The point and triangle records every file format, the model store and the
-// tetrahedralizer share: plain data, so that programs without the document link them.
+// The point, triangle and tetrahedron records every file format, the model
+// store and the tetrahedralizer share: plain data, so that programs without the
+// document link them.
 #pragma once
 
 #include <array>
@@ -23,6 +24,9 @@ inline bool operator==(const ModelPoint& a, const ModelPoint& b) { return a.x ==
 inline bool operator==(const ModelTriangle& a, const ModelTriangle& b) {
     return a.vertexA == b.vertexA && a.vertexB == b.vertexB && a.vertexC == b.vertexC;
 }
+
+// Four 0-based point indices, as the tetrahedralizer writes them.
+using Tetrahedron = std::array<std::int32_t, 4>;
 
 using Vec3f = std::array<float, 3>;
 

@@ -58,12 +58,24 @@ inline std::int32_t ReadCount(NumberScanner& in, std::string_view what, std::str
 // The smallest point record with its separator: "0 0 0\n".
 inline constexpr std::int64_t kMinPointBytes = 6;
 
-// Reads the count and the points; `progress(records)` as ReadRecords tells it.
-template <typename Point, typename Progress>
-std::vector<Point> ReadPointList(NumberScanner& in, Progress&& progress) {
+// Reads the count and the points; `progress` (nullable) gets the count as
+// its range, then position i once point i is read.
+template <typename Point>
+std::vector<Point> ReadCountedPoints(NumberScanner& in, parallel::Progress* progress = nullptr) {
     const std::int32_t count = ReadCount(in, "il numero dei punti", "un numero di punti non negativo", kMinPointBytes);
     std::vector<Point> points(static_cast<std::size_t>(count));
+    if (progress) progress->Range(count);
     ReadRecords(in, std::span<Point>(points), XyzCodec<Point>{}, progress);
+    return points;
+}
+
+// The same under the name the tetrahedralizer's dataset reader calls it by,
+// with a callback told how many points are read.
+template <typename Point, typename Tell>
+std::vector<Point> ReadPointList(NumberScanner& in, Tell&& tell) {
+    const std::int32_t count = ReadCount(in, "il numero dei punti", "un numero di punti non negativo", kMinPointBytes);
+    std::vector<Point> points(static_cast<std::size_t>(count));
+    ReadRecords(in, std::span<Point>(points), XyzCodec<Point>{}, tell);
     return points;
 }
 
@@ -81,7 +93,8 @@ char* FormatPointLine(const Point& p, char* out) {
     return out;
 }
 
-// Writes the count and one line per point; `written(i)` after point i.
+// Writes the count and one line per point; `written(i)` after point i, or
+// `progress` at position i (nullable).
 template <typename Point, typename Written>
 void WritePointList(AtomicTextWriter& out, std::span<const Point> points, Written written) {
     out.PutInt(static_cast<std::int64_t>(points.size()));

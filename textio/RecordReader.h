@@ -5,6 +5,7 @@
 // result and the same first fault as reading it one number after another.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parallel/Progress.h"
 #include "textio/Numbers.h"
 #include "textio/Parallel.h"
 #include "textio/TextFileError.h"
@@ -75,8 +77,7 @@ namespace detail {
 // sequentially. Returns the offset just past the n-th token.
 template <typename Codec>
 std::optional<std::size_t> ReadTokensParallel(std::string_view text, std::size_t start, std::size_t n,
-                                              std::span<typename Codec::Record> out, const Codec& codec,
-                                              auto&& progress) {
+                                              std::span<typename Codec::Record> out, const Codec& codec, auto&& tell) {
     constexpr std::size_t k = Codec::kFields;
     const std::size_t threads = ParallelSlots(text.size() - start, kParallelReadMinBytes / 4);
     const std::size_t slabBytes = threads << 21;
@@ -144,7 +145,7 @@ std::optional<std::size_t> ReadTokensParallel(std::string_view text, std::size_t
             done += total;
             pos = slabEnd;
         }
-        progress(done / k);
+        tell(done / k);
     }
     return pos;
 }
@@ -152,17 +153,18 @@ std::optional<std::size_t> ReadTokensParallel(std::string_view text, std::size_t
 }  // namespace detail
 
 // Reads out.size() records into `out`, from the scanner's position on.
-// `progress(records)` is told, on this thread, how many records are complete,
+// `tell(records)` is told, on this thread, how many records are complete,
 // after every record when read sequentially and after every slab of text when
 // read on several threads. Throws TextFileError at the first bad token in
 // file order.
-template <typename Codec, typename Progress>
-void ReadRecords(NumberScanner& in, std::span<typename Codec::Record> out, const Codec& codec, Progress&& progress) {
+template <typename Codec, typename Tell>
+requires std::invocable<Tell&, std::size_t>
+void ReadRecords(NumberScanner& in, std::span<typename Codec::Record> out, const Codec& codec, Tell&& tell) {
     constexpr std::size_t k = Codec::kFields;
     const std::size_t start = in.position();
     bool quiet = false;
     if (in.remaining() >= kParallelReadMinBytes && ParallelSlots(in.remaining(), kParallelReadMinBytes / 4) > 1) {
-        if (auto end = detail::ReadTokensParallel(in.text(), start, out.size() * k, out, codec, progress)) {
+        if (auto end = detail::ReadTokensParallel(in.text(), start, out.size() * k, out, codec, tell)) {
             in.SetPosition(*end);
             return;
         }
@@ -175,8 +177,22 @@ void ReadRecords(NumberScanner& in, std::span<typename Codec::Record> out, const
             const std::string_view token = in.Token(codec.Expected(f));
             if (!codec.Parse(f, token.data(), token.data() + token.size(), out[r])) in.Fail(codec.Refusal(f, token));
         }
-        if (!quiet) progress(r + 1);
+        if (!quiet) tell(r + 1);
     }
+}
+
+// The same with `progress` (nullable) at position r once record r is read, on
+// this thread: after every slab of text read on several threads it is told
+// every record of the slab, as the one-by-one reading would have told them.
+template <typename Codec>
+void ReadRecords(NumberScanner& in, std::span<typename Codec::Record> out, const Codec& codec,
+                 parallel::Progress* progress) {
+    std::int64_t told = 0;
+    ReadRecords(in, out, codec, [&](std::size_t done) {
+        if (!progress) return;
+        progress->AdvanceOver(told, static_cast<std::int64_t>(done));
+        told = static_cast<std::int64_t>(done);
+    });
 }
 
 // A token or a line as messages show it, between quotes: at most 40

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "hrbf/HrbfError.h"
 #include "hrbf/HrbfParameters.h"
+#include "hrbf/Pipeline.h"
 #include "model/CPavio11Doc.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
@@ -45,23 +47,57 @@ struct Fixture {
     }
 };
 
+// The pipeline alone on the fixture's points, with the settings dialog's defaults as `change` leaves them.
+hrbf::HrbfResult RunPipeline(const Fixture& f, const std::function<void(hrbf::HrbfParameters&)>& change = {}) {
+    const hrbf::HrbfBounds bounds = hrbf::BoundsOf(f.store);
+    hrbf::HrbfParameters params;
+    hrbf::InitOnOpen(params, bounds);
+    if (change) change(params);
+    QuietDialogs dialogs;
+    return hrbf::RunHrbf(f.store.points, bounds, params, {}, dialogs);
+}
+
+std::vector<ModelPoint> SampleFileContent(const std::string& path) {
+    textio::InputFile file;
+    EXPECT_TRUE(file.Open(path));
+    textio::NumberScanner in(file.text(), "temp1.pnt");
+    return textio::ReadCountedPoints<ModelPoint>(in);
+}
+
+TEST(RunHrbf, TheSamplesAreThoseOfTheSampleFileInsideTheBox) {
+    Fixture f;
+    f.LoadTerrain(25, 40.0f);
+    const hrbf::HrbfResult result = RunPipeline(f);
+    // The samples are what "temp1.pnt" holds, inside the hull.
+    const auto samples = SampleFileContent(f.dir.File("temp1.pnt"));
+    EXPECT_EQ(result.samples, samples);
+    EXPECT_GT(samples.size(), 300u);
+    for (const ModelPoint& p : samples) {
+        EXPECT_GE(p.x, f.store.bboxMin[0]);
+        EXPECT_LE(p.x, f.store.bboxMax[0]);
+    }
+    EXPECT_EQ(result.figures.points, 625);
+    EXPECT_EQ(result.figures.samples, static_cast<std::int32_t>(samples.size()));
+}
+
+TEST(RunHrbf, NoLayersGiveThePlaneAtTheLowestHeight) {
+    Fixture f;
+    f.LoadTerrain(12, 20.0f);
+    // As the sample file holds it: six decimals.
+    char text[64];
+    const float minZ = std::strtof(std::string(text, textio::FormatFixed6(f.store.bboxMin[2], text)).c_str(), nullptr);
+    const hrbf::HrbfResult result = RunPipeline(f, [](hrbf::HrbfParameters& p) { p.layerCount = 0; });
+    for (const ModelPoint& p : result.samples) ASSERT_EQ(p.z, minZ);
+}
+
 TEST(HrbfCommand, ReplacesThePointsBySamplesAndTessellatesThem) {
     Fixture f;
     f.LoadTerrain(25, 40.0f);
     const ModelStore before = f.store;
     ASSERT_TRUE(f.doc.OnHrbf());
 
-    // The samples are what "temp1.pnt" holds, inside the hull, and become the points.
-    textio::InputFile file;
-    ASSERT_TRUE(file.Open(f.dir.File("temp1.pnt")));
-    textio::NumberScanner in(file.text(), "temp1.pnt");
-    const auto samples = textio::ReadPointList<ModelPoint>(in, [](std::size_t) {});
+    const auto samples = SampleFileContent(f.dir.File("temp1.pnt"));
     EXPECT_EQ(f.store.points, samples);
-    EXPECT_GT(samples.size(), 300u);
-    for (const ModelPoint& p : samples) {
-        EXPECT_GE(p.x, before.bboxMin[0]);
-        EXPECT_LE(p.x, before.bboxMax[0]);
-    }
     // Bounds, centre and scale stay those of the points loaded before; the triangles index the samples.
     EXPECT_EQ(f.store.bboxMin, before.bboxMin);
     EXPECT_EQ(f.store.bboxMax, before.bboxMax);
@@ -86,20 +122,6 @@ TEST(HrbfCommand, ReplacesThePointsBySamplesAndTessellatesThem) {
     EXPECT_EQ(r.totalTime, r.coefficientTime + r.samplingTime + r.tessTime);
     EXPECT_EQ(f.ui.waitCursorDepth, 0);
     EXPECT_EQ(f.ui.openWaitDialogs, 0);
-}
-
-TEST(HrbfCommand, NoLayersGiveThePlaneAtTheLowestHeight) {
-    Fixture f;
-    f.LoadTerrain(12, 20.0f);
-    // As the sample file holds it: six decimals.
-    char text[64];
-    const float minZ = std::strtof(std::string(text, textio::FormatFixed6(f.store.bboxMin[2], text)).c_str(), nullptr);
-    f.ui.hrbfAnswers.push_back([](hrbf::HrbfParameters& p) {
-        p.layerCount = 0;
-        return true;
-    });
-    ASSERT_TRUE(f.doc.OnHrbf());
-    for (const ModelPoint& p : f.store.points) ASSERT_EQ(p.z, minZ);
 }
 
 TEST(HrbfCommand, CancelChangesNothingAndTheNext2DRunIsAnOrdinaryOne) {

@@ -17,7 +17,7 @@ HrbfBounds BoundsOfPoints(const std::vector<ModelPoint>& points) {
 }
 
 CoefficientStore Fit(const std::vector<ModelPoint>& points, const HrbfParameters& params,
-                     ProgressSink* progress = nullptr) {
+                     parallel::Progress* progress = nullptr) {
     return FitHrbfLayers(points, BoundsOfPoints(points), params, HullOfPoints(points), progress, 2);
 }
 
@@ -29,11 +29,11 @@ float Coefficient(const CoefficientStore& store, const LayerGeometry& layer, int
     return store.values[static_cast<std::size_t>(10 + j * layer.nX + i)];
 }
 
-struct Recorder : ProgressSink {
+struct Recorder : parallel::Progress {
     std::int64_t range = -1;
     std::vector<std::int64_t> positions;
-    void SetRange(std::int64_t count) override { range = count; }
-    void SetPos(std::int64_t position) override { positions.push_back(position); }
+    void ShowRange(std::int64_t count) override { range = count; }
+    void ShowPosition(std::int64_t position) override { positions.push_back(position); }
 };
 
 TEST(LayerFittingTest, OneHeightEverywhereGivesOneLayerOfZerosAndStops) {

@@ -17,11 +17,11 @@ namespace {
 using testing::ReadWholeFile;
 using testing::ScopedTempDir;
 
-struct Recorder : ProgressSink {
+struct Recorder : parallel::Progress {
     std::int64_t range = -1;
     std::vector<std::int64_t> positions;
-    void SetRange(std::int64_t count) override { range = count; }
-    void SetPos(std::int64_t position) override { positions.push_back(position); }
+    void ShowRange(std::int64_t count) override { range = count; }
+    void ShowPosition(std::int64_t position) override { positions.push_back(position); }
 };
 
 HullPolygon Square(float side) { return {{side, side, 0, 0}, {0, side, side, 0}}; }

@@ -100,9 +100,13 @@ TEST(NearPointFilter, HugeExtentsWithATinyToleranceAndOddValues) {
 
 TEST(NearPointFilter, ReportsEveryOuterStepInOrder) {
     std::vector<ModelPoint> points(5, ModelPoint{1, 2, 3});
-    std::vector<std::int64_t> steps;
-    tess2d::NearPointRemovedMask(points, 0.5, [&](std::int64_t i) { steps.push_back(i); });
-    EXPECT_EQ(steps, (std::vector<std::int64_t>{0, 1, 2, 3}));
+    struct Steps : parallel::Progress {
+        std::vector<std::int64_t> steps;
+        void ShowRange(std::int64_t) override {}
+        void ShowPosition(std::int64_t i) override { steps.push_back(i); }
+    } progress;
+    tess2d::NearPointRemovedMask(points, 0.5, &progress);
+    EXPECT_EQ(progress.steps, (std::vector<std::int64_t>{0, 1, 2, 3}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <random>
 #include <set>
+#include <string>
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 
@@ -152,9 +153,13 @@ TEST(FindBoundaryFaces, LargeInputsFollowTheGroupRule) {
 }
 
 TEST(FindBoundaryFaces, ReportsEveryPositionOfBothLoopsInOrder) {
-    struct Recorder : BoundaryProgress {
-        std::vector<std::pair<BoundaryStage, std::int64_t>> calls;
-        void Reached(BoundaryStage stage, std::int64_t position) override { calls.emplace_back(stage, position); }
+    using Calls = std::vector<std::pair<std::string, std::int64_t>>;
+    struct Recorder : parallel::Progress {
+        Recorder(std::string stage, Calls& calls) : stage(std::move(stage)), calls(calls) {}
+        std::string stage;
+        Calls& calls;
+        void ShowRange(std::int64_t) override {}
+        void ShowPosition(std::int64_t position) override { calls.emplace_back(stage, position); }
     };
     for (std::size_t count : {0u, 1u, 5u, 3000u}) {
         std::vector<Tetrahedron> tetrahedra;
@@ -162,13 +167,14 @@ TEST(FindBoundaryFaces, ReportsEveryPositionOfBothLoopsInOrder) {
             const auto i = static_cast<std::int32_t>(t);
             tetrahedra.push_back({i, i + 1, i + 2, i + 3});
         }
-        Recorder recorder;
-        FindBoundaryFaces(tetrahedra, &recorder);
+        Calls calls;
+        Recorder pairing("pairing", calls), writing("writing", calls);
+        FindBoundaryFaces(tetrahedra, &pairing, &writing);
         const auto faces = static_cast<std::int64_t>(4 * count);
-        std::vector<std::pair<BoundaryStage, std::int64_t>> expected;
-        for (std::int64_t i = 0; i + 1 < faces; ++i) expected.emplace_back(BoundaryStage::FindDoubleFaces, i);
-        for (std::int64_t i = 0; i < faces; ++i) expected.emplace_back(BoundaryStage::WriteFaces, i);
-        EXPECT_EQ(recorder.calls, expected) << count << " tetrahedra";
+        Calls expected;
+        for (std::int64_t i = 0; i + 1 < faces; ++i) expected.emplace_back("pairing", i);
+        for (std::int64_t i = 0; i < faces; ++i) expected.emplace_back("writing", i);
+        EXPECT_EQ(calls, expected) << count << " tetrahedra";
     }
 }
 

@@ -14,7 +14,7 @@
 
 #include "model/CPavio11Doc.h"
 #include "tess3d/Handshake.h"
-#include "tess3d/Tessellation3D.h"
+#include "tess3d/Pipeline.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TempDir.h"
 
@@ -101,12 +101,48 @@ TEST(Tessellation3D, ResultCodesHaveTheTablesMessages) {
     for (const auto& [code, message] : codes) EXPECT_EQ(tess3d::TetrahedralizerErrorMessage(code), message) << code;
 }
 
-TEST(Tessellation3D, TheBoundaryOfARandomSetIsItsClosedConvexHull) {
+// A run of the pipeline alone, with our tetrahedralizer unless `program` names a stand-in.
+tess3d::Tess3DResult RunPipeline(std::span<const ModelPoint> points, tess3d::Tess3DSettings settings = {}) {
+    if (settings.program == tess3d::kTetrahedralizerProgram) settings.program = PAVIO_DEWALL;
+    QuietDialogs dialogs;
+    return tess3d::RunTessellation3D(points, settings, {}, dialogs);
+}
+
+TEST(RunTessellation3D, TheBoundaryOfARandomSetIsItsClosedConvexHull) {
+    testing::ScopedTempDir dir;
+    const std::vector<ModelPoint> points = RandomPoints(300, 1);
+    const tess3d::Tess3DResult result = RunPipeline(points);
+    EXPECT_EQ(ReadWholeFile("swap.tmp").substr(0, 1) != "-", true);
+    const tess3d::Tess3DFigures& figures = result.figures;
+    EXPECT_EQ(figures.points, 300);
+    EXPECT_EQ(figures.datasetCount, 300);
+    EXPECT_EQ(figures.sharedEntries + figures.boundaryTriangles, 4 * figures.tetrahedra);
+    EXPECT_EQ(figures.boundaryTriangles, static_cast<std::int32_t>(result.triangles.size()));
+    EXPECT_EQ(figures.filterTime, 0.0f);
+    EXPECT_GE(figures.formatTime, figures.tessTime);
+    EXPECT_FALSE(result.filteredPoints);
+    // Closed: every edge in exactly two faces; Euler: V - E + F = 2 on the hull's vertices.
+    std::map<std::pair<int, int>, int> edges;
+    std::set<int> vertices;
+    for (const ModelTriangle& t : result.triangles) {
+        const int v[3] = {t.vertexA, t.vertexB, t.vertexC};
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_LT(v[k], 300);
+            vertices.insert(v[k]);
+            edges[std::minmax(v[k], v[(k + 1) % 3])] += 1;
+        }
+    }
+    for (const auto& [edge, count] : edges) ASSERT_EQ(count, 2);
+    EXPECT_EQ(
+        static_cast<int>(vertices.size()) - static_cast<int>(edges.size()) + static_cast<int>(result.triangles.size()),
+        2);
+}
+
+TEST(Tessellation3D, CommitsTheBoundaryAndReportsIt) {
     Fixture f;
     f.Load(RandomPoints(300, 1));
     f.store.filteredPoints = {{9, 9, 9}};
     ASSERT_TRUE(f.doc.OnTessellation3D()) << (f.ui.messages.empty() ? "" : f.ui.messages.back());
-    EXPECT_EQ(ReadWholeFile("swap.tmp").substr(0, 1) != "-", true);
     ASSERT_EQ(f.ui.reports3D.size(), 1u);
     const Report3D& r = f.ui.reports3D[0];
     EXPECT_EQ(r.points, 300);
@@ -117,25 +153,56 @@ TEST(Tessellation3D, TheBoundaryOfARandomSetIsItsClosedConvexHull) {
     EXPECT_EQ(r.boundaryTriangles, f.store.triangleCount());
     EXPECT_EQ(r.filterTime, 0.0f);
     EXPECT_GE(r.formatTime, r.tessTime);
-    // Closed: every edge in exactly two faces; Euler: V - E + F = 2 on the hull's vertices.
-    std::map<std::pair<int, int>, int> edges;
-    std::set<int> vertices;
-    for (const ModelTriangle& t : f.store.triangles) {
-        const int v[3] = {t.vertexA, t.vertexB, t.vertexC};
-        for (int k = 0; k < 3; ++k) {
-            ASSERT_LT(v[k], 300);
-            vertices.insert(v[k]);
-            edges[std::minmax(v[k], v[(k + 1) % 3])] += 1;
-        }
-    }
-    for (const auto& [edge, count] : edges) ASSERT_EQ(count, 2);
-    EXPECT_EQ(static_cast<int>(vertices.size()) - static_cast<int>(edges.size()) + f.store.triangleCount(), 2);
+    EXPECT_EQ(f.store.triangles, RunPipeline(f.store.points).triangles);
     EXPECT_FALSE(f.store.useFiltered);
     EXPECT_FALSE(f.store.pointsOnly);
     EXPECT_TRUE(f.store.modelChanged && f.store.resetViewPending);
     EXPECT_EQ(f.ui.Texts(wait::kMessageText), std::vector<std::string>{"Tessellation in progress"});
     EXPECT_EQ(f.ui.waitCursorDepth, 0);
     EXPECT_EQ(f.ui.openWaitDialogs, 0);
+}
+
+// Dialog 142: each bar at i after item i, its percentage set only when its
+// number changes and never at 100, the dialog refreshed at every step; the
+// third bar gets its range as its loop starts.
+TEST(Tessellation3D, TheBoundaryFacesDialogFollowsItsThreeLoops) {
+    Fixture f;
+    f.Load(RandomPoints(6, 7));
+    f.StandIn("printf '2\\n0 1 2 3\\n1 2 3 4\\n' > result.ttr; printf 1 > swap.tmp");
+    ASSERT_TRUE(f.doc.OnTessellation3D()) << f.ui.messages.back();
+    std::vector<testing::WaitEvent> events;
+    for (const auto& e : f.ui.waitEvents)
+        if (e.kind == WaitDialogKind::Format && e.op != testing::WaitEvent::Op::Open) events.push_back(e);
+    using Op = testing::WaitEvent::Op;
+    auto describe = [](const testing::WaitEvent& e) {
+        switch (e.op) {
+            case Op::Text: return "text " + std::to_string(e.control) + " " + e.text;
+            case Op::Range: return "range " + std::to_string(e.control) + " " + std::to_string(e.value);
+            case Op::Pos: return "pos " + std::to_string(e.control) + " " + std::to_string(e.value);
+            case Op::Refresh: return std::string("refresh");
+            default: return std::string("close");
+        }
+    };
+    std::vector<std::string> got;
+    for (const auto& e : events) got.push_back(describe(e));
+    std::vector<std::string> expected = {"text 1035 0%", "text 1036 0%",  "text 1037 0%", "refresh",
+                                         "range 1030 2", "range 1031 8",  "pos 1030 0",   "refresh",
+                                         "pos 1030 1",   "text 1035 50%", "refresh"};
+    const char* pairing[] = {"", "12%", "25%", "37%", "50%", "62%", "75%"};
+    for (int i = 0; i < 7; ++i) {
+        expected.push_back("pos 1031 " + std::to_string(i));
+        if (i > 0) expected.push_back(std::string("text 1036 ") + pairing[i]);
+        expected.push_back("refresh");
+    }
+    expected.push_back("range 1032 8");
+    const char* writing[] = {"", "12%", "25%", "37%", "50%", "62%", "75%", "87%"};
+    for (int i = 0; i < 8; ++i) {
+        expected.push_back("pos 1032 " + std::to_string(i));
+        if (i > 0) expected.push_back(std::string("text 1037 ") + writing[i]);
+        expected.push_back("refresh");
+    }
+    expected.push_back("close");
+    EXPECT_EQ(got, expected);
 }
 
 TEST(Tessellation3D, CancelOrNoGridSizeStartsNothing) {
@@ -157,28 +224,47 @@ TEST(Tessellation3D, CancelOrNoGridSizeStartsNothing) {
     }
 }
 
-TEST(Tessellation3D, APointFileIsHandedOverItselfAndFilteredPointsAreWritten) {
-    Fixture f;
-    WriteWholeFile(f.dir.File("set.pnt"), "5\n0 0 0\n4 0 0\n0 4 0\n0 0 4\n4 4 4\n");
-    f.Load({{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {0, 0, 4}, {4, 4, 4}}, true);
-    f.store.filePath = f.dir.File("set.pnt");
-    f.StandIn("printf '%s\\n' \"$@\" > arguments; printf '1\\n0 1 2 3\\n' > result.ttr; printf 1 > swap.tmp");
-    f.Answer(1, 0, 0, 0);
-    ASSERT_TRUE(f.doc.OnTessellation3D()) << f.ui.messages.back();
-    EXPECT_EQ(ReadWholeFile("arguments"), "-c\n" + f.dir.File("set.pnt") + "\nresult.ttr\n");
+TEST(RunTessellation3D, APointFileIsHandedOverItselfAndFilteredPointsAreWritten) {
+    testing::ScopedTempDir dir;
+    WriteWholeFile(dir.File("set.pnt"), "5\n0 0 0\n4 0 0\n0 4 0\n0 0 4\n4 4 4\n");
+    const std::vector<ModelPoint> five{{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {0, 0, 4}, {4, 4, 4}};
+    tess3d::Tess3DSettings settings;
+    settings.options.delaunayCheck = 1;
+    settings.options.tetraCheck = 0;
+    settings.pointFile = dir.File("set.pnt");
+    settings.program = dir.File("stand-in.sh");
+    WriteWholeFile(settings.program,
+                   "#!/bin/sh\nprintf '%s\\n' \"$@\" > arguments; printf '1\\n0 1 2 3\\n' > "
+                   "result.ttr; printf 1 > swap.tmp\n");
+    chmod(settings.program.c_str(), 0755);
+    const tess3d::Tess3DResult handedOver = RunPipeline(five, settings);
+    EXPECT_EQ(ReadWholeFile("arguments"), "-c\n" + dir.File("set.pnt") + "\nresult.ttr\n");
     EXPECT_FALSE(std::filesystem::exists("dataset.tmp"));
-    EXPECT_EQ(f.store.triangles, (std::vector<ModelTriangle>{{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}}));
+    EXPECT_EQ(handedOver.triangles, (std::vector<ModelTriangle>{{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}}));
 
     // A, B, C a tolerance apart in a row: B goes, C stays; the dataset holds what is kept.
+    settings.options = {};
+    settings.options.filter = 1;
+    settings.tolerance = 1.0;
+    const tess3d::Tess3DResult filtered =
+        RunPipeline(std::vector<ModelPoint>{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 5, 0}, {0, 0, 5}}, settings);
+    EXPECT_EQ(ReadWholeFile("dataset.tmp"),
+              "4\n0.000000 0.000000 0.000000\n2.000000 0.000000 0.000000\n0.000000 5.000000 0.000000\n"
+              "0.000000 0.000000 5.000000\n");
+    ASSERT_TRUE(filtered.filteredPoints);
+    EXPECT_EQ(filtered.filteredPoints->size(), 4u);
+    const Report3D report = tess3d::ReportOf(filtered.figures, "set.mdl", "/d/");
+    EXPECT_EQ(report.eliminated, 1);
+    EXPECT_EQ(report.triangulated, 4);
+}
+
+TEST(Tessellation3D, AFilteredRunIndexesTheFilteredCopy) {
     Fixture g;
     g.store.tolerance = 1.0;
     g.Load({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 5, 0}, {0, 0, 5}});
     g.StandIn("printf '1\\n0 1 2 3\\n' > result.ttr; printf 1 > swap.tmp");
     g.Answer(0, 0, 0, 1);
     ASSERT_TRUE(g.doc.OnTessellation3D()) << g.ui.messages.back();
-    EXPECT_EQ(ReadWholeFile("dataset.tmp"),
-              "4\n0.000000 0.000000 0.000000\n2.000000 0.000000 0.000000\n0.000000 5.000000 0.000000\n"
-              "0.000000 0.000000 5.000000\n");
     EXPECT_TRUE(g.store.useFiltered);
     EXPECT_EQ(g.store.filteredCount(), 4);
     ASSERT_EQ(g.ui.reports3D.size(), 1u);
@@ -244,10 +330,12 @@ TEST(Tessellation3D, EveryFailureLeavesTheStoreAsItWas) {
 
 // A tetrahedralizer that hangs is not waited for once it is gone: killed
 // from outside, it is reported like any other end without a code.
-TEST(Tessellation3D, AHangingTetrahedralizerKilledFromOutsideEndsTheCommand) {
-    Fixture f;
-    f.Load(RandomPoints(6, 4));
-    f.StandIn("echo $$ > pid; exec sleep 60");
+TEST(RunTessellation3D, AHangingTetrahedralizerKilledFromOutsideEndsTheRun) {
+    testing::ScopedTempDir dir;
+    tess3d::Tess3DSettings settings;
+    settings.program = dir.File("stand-in.sh");
+    WriteWholeFile(settings.program, "#!/bin/sh\necho $$ > pid; exec sleep 60\n");
+    chmod(settings.program.c_str(), 0755);
     std::thread killer([] {
         for (int i = 0; i < 500; ++i) {
             std::ifstream in("pid");
@@ -260,11 +348,14 @@ TEST(Tessellation3D, AHangingTetrahedralizerKilledFromOutsideEndsTheCommand) {
         }
     });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(f.doc.OnTessellation3D());
+    try {
+        RunPipeline(RandomPoints(6, 4), settings);
+        ADD_FAILURE() << "no error";
+    } catch (const tess3d::Tess3DError& error) {
+        EXPECT_NE(std::string(error.what()).find("segnale 9"), std::string::npos) << error.what();
+    }
     killer.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    ASSERT_EQ(f.ui.messages.size(), 1u);
-    EXPECT_NE(f.ui.messages[0].find("segnale 9"), std::string::npos) << f.ui.messages[0];
 }
 
 }  // namespace

@@ -76,11 +76,12 @@ TEST(TetrahedraFile, LongFilesReadInParallelAsOneByOne) {
     const std::string text = TetrahedraText(tetrahedra);
     ASSERT_GT(text.size(), std::size_t{4} << 20);
 
-    struct Recorder : BoundaryProgress {
+    struct Recorder : parallel::Progress {
         std::int64_t next = 0;
         bool inOrder = true;
-        void Reached(BoundaryStage stage, std::int64_t position) override {
-            inOrder &= stage == BoundaryStage::ReadTetrahedra && position == next;
+        void ShowRange(std::int64_t) override {}
+        void ShowPosition(std::int64_t position) override {
+            inOrder &= position == next;
             ++next;
         }
     } recorder;

@@ -1,6 +1,7 @@
-// The HRBF stages' parallel loops: items handed out in small chunks to a given
-// number of threads. Every item's result is computed alone, so it never depends
-// on the thread count or on which thread took it.
+// Loops whose items are handed out in small chunks to a given number of
+// threads, for work whose items cost unevenly. Every item's result is computed
+// alone, so it never depends on the thread count or on which thread took it;
+// an exception thrown by one item is carried back to the caller.
 #pragma once
 
 #include <algorithm>
@@ -10,10 +11,10 @@
 #include <mutex>
 #include <thread>
 
-#include "hrbf/Progress.h"
-#include "textio/Parallel.h"
+#include "parallel/Progress.h"
+#include "parallel/Threads.h"
 
-namespace pavio::hrbf {
+namespace pavio::parallel {
 
 // 0 asks for every hardware thread.
 inline unsigned ResolveThreads(unsigned requested) {
@@ -26,7 +27,7 @@ inline unsigned ResolveThreads(unsigned requested) {
 // keeps `progress` alive between its chunks). The first exception thrown by fn
 // stops the loop and is thrown again here.
 template <typename Fn>
-void ParallelFor(std::size_t count, std::size_t grain, unsigned threads, Fn&& fn, ProgressSink* progress = nullptr) {
+void ParallelFor(std::size_t count, std::size_t grain, unsigned threads, Fn&& fn, Progress* progress = nullptr) {
     if (count == 0) return;
     grain = std::max<std::size_t>(1, grain);
     const std::size_t chunks = (count + grain - 1) / grain;
@@ -35,7 +36,7 @@ void ParallelFor(std::size_t count, std::size_t grain, unsigned threads, Fn&& fn
     std::atomic<bool> failed{false};
     std::exception_ptr error;
     std::mutex errorMutex;
-    textio::RunSlots(slotCount, [&](std::size_t slot) {
+    RunSlots(slotCount, [&](std::size_t slot) {
         while (!failed.load(std::memory_order_relaxed)) {
             const std::size_t begin = next.fetch_add(grain, std::memory_order_relaxed);
             if (begin >= count) break;
@@ -53,4 +54,4 @@ void ParallelFor(std::size_t count, std::size_t grain, unsigned threads, Fn&& fn
     if (error) std::rethrow_exception(error);
 }
 
-}  // namespace pavio::hrbf
+}  // namespace pavio::parallel
