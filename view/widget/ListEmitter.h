@@ -1,7 +1,8 @@
 // Immediate-mode emission of normalised points and faces, inside a display
-// list being compiled. Faces in two shapes with the same pixels: one
-// begin/end pair per face, or one pair around a whole batch (fewer calls into
-// the driver).
+// list being compiled: the drawing the view's vertex buffers must match pixel
+// for pixel, kept for the tests and the benchmark. Faces in two shapes with
+// the same pixels: one begin/end pair per face, or one pair around a whole
+// batch, with the edge flags.
 #pragma once
 
 #include <span>
