@@ -72,41 +72,31 @@ SceneChunk PointChunk(const ModelStore& store, std::size_t first, std::size_t la
     return chunk;
 }
 
-std::vector<SceneChunk> StandInChunks(const StandIn& standIn, std::size_t facesPerChunk) {
-    std::vector<SceneChunk> chunks;
-    facesPerChunk = std::max<std::size_t>(facesPerChunk, 1);
-    const bool lit = standIn.normals.size() == standIn.positions.size();
-    const Vec3f none{0.0f, 0.0f, 0.0f};
-    for (std::size_t first = 0; first < standIn.faces.size(); first += facesPerChunk) {
-        const std::size_t last = std::min(standIn.faces.size(), first + facesPerChunk);
-        SceneChunk& chunk = chunks.emplace_back();
-        chunk.faces = true;
-        chunk.normals = true;
-        chunk.vertices.resize(18 * (last - first));
-        chunk.edgeFlags.reserve(3 * (last - first));
-        float* out = chunk.vertices.data();
-        for (std::size_t i = first; i < last; ++i) {
-            const ModelTriangle& f = standIn.faces[i];
-            for (std::int32_t c : {f.vertexA, f.vertexB, f.vertexC}) {
-                const auto at = static_cast<std::size_t>(c);
-                PutVertex(out, standIn.positions[at], lit ? standIn.normals[at] : none);
+StandInArrays StandInArraysOf(const StandIn& standIn) {
+    StandInArrays arrays;
+    arrays.normals = !standIn.normals.empty() && standIn.normals.size() == standIn.positions.size();
+    arrays.vertices.reserve((arrays.normals ? 6 : 3) * standIn.positions.size());
+    for (std::size_t c = 0; c < standIn.positions.size(); ++c) {
+        const Vec3f& p = standIn.positions[c];
+        arrays.vertices.insert(arrays.vertices.end(), p.begin(), p.end());
+        if (arrays.normals)
+            arrays.vertices.insert(arrays.vertices.end(), standIn.normals[c].begin(), standIn.normals[c].end());
+    }
+    arrays.faces.reserve(3 * standIn.faces.size());
+    for (std::size_t i = 0; i < standIn.faces.size(); ++i) {
+        const ModelTriangle& f = standIn.faces[i];
+        const std::uint32_t c[3] = {static_cast<std::uint32_t>(f.vertexA), static_cast<std::uint32_t>(f.vertexB),
+                                    static_cast<std::uint32_t>(f.vertexC)};
+        arrays.faces.insert(arrays.faces.end(), c, c + 3);
+        const std::uint8_t e = i < standIn.edges.size() ? standIn.edges[i] : 7;
+        for (int k = 0; k < 3; ++k)
+            if ((e >> k) & 1) {
+                arrays.edges.push_back(c[k]);
+                arrays.edges.push_back(c[(k + 1) % 3]);
             }
-            const std::uint8_t e = i < standIn.edges.size() ? standIn.edges[i] : 7;
-            for (int k = 0; k < 3; ++k) chunk.edgeFlags.push_back((e >> k) & 1);
-        }
     }
-    if (!standIn.points.empty()) {
-        SceneChunk& chunk = chunks.emplace_back();
-        chunk.normals = lit && !standIn.normals.empty();
-        chunk.vertices.reserve((chunk.normals ? 6 : 3) * standIn.points.size());
-        for (const std::uint32_t c : standIn.points) {
-            const Vec3f& p = standIn.positions[c];
-            chunk.vertices.insert(chunk.vertices.end(), p.begin(), p.end());
-            if (chunk.normals) chunk.vertices.insert(chunk.vertices.end(), standIn.normals[c].begin(),
-                                                     standIn.normals[c].end());
-        }
-    }
-    return chunks;
+    arrays.loose = standIn.points;
+    return arrays;
 }
 
 SceneBuild::SceneBuild(const ModelStore& store, SceneBuildOptions options)
@@ -158,7 +148,7 @@ bool SceneBuild::Step(const ModelStore& store) {
                 const StandIn standIn = m_standInBuilder->Take();
                 m_standInBuilder.reset();
                 m_standInCells = standIn.cellsPerAxis;
-                m_standIn = StandInChunks(standIn, m_options.chunkItems);
+                m_standIn = StandInArraysOf(standIn);
                 m_standInReady = true;
                 NextPhase();
             }

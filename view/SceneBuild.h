@@ -26,6 +26,19 @@ struct SceneChunk {
     std::size_t vertexCount() const { return vertices.size() / (normals ? 6 : 3); }
 };
 
+// The stand-in as the view draws it: one vertex per cluster (x, y, z and, for
+// a triangle model, its normal), shared by index between its faces, the edges
+// an outline draws (each once, as its first face has it) and the clusters no
+// face uses, drawn as points. A point model's clusters are all points.
+struct StandInArrays {
+    std::vector<float> vertices;
+    bool normals = false;
+    std::vector<std::uint32_t> faces;  // three per face
+    std::vector<std::uint32_t> edges;  // two per edge
+    std::vector<std::uint32_t> loose;  // one per point
+    std::size_t vertexCount() const { return vertices.size() / (normals ? 6 : 3); }
+};
+
 // The model's faces first … last − 1 as the view draws them: normalised corners,
 // the face normal at each, edge flags from `edges` (every edge where it is
 // short). Faces with an index outside the active points are left out.
@@ -33,8 +46,7 @@ SceneChunk FaceChunk(const ModelStore& store, std::size_t first, std::size_t las
                      std::span<const std::uint8_t> edges, std::size_t threads);
 // The loaded points first … last − 1, normalised, without normals.
 SceneChunk PointChunk(const ModelStore& store, std::size_t first, std::size_t last);
-// The stand-in's faces in chunks of at most `facesPerChunk`, then its loose points.
-std::vector<SceneChunk> StandInChunks(const StandIn& standIn, std::size_t facesPerChunk);
+StandInArrays StandInArraysOf(const StandIn& standIn);
 
 struct SceneBuildOptions {
     bool standIn = false;
@@ -59,8 +71,8 @@ public:
     bool done() const { return m_phase == Phase::Done; }
     bool standInReady() const { return m_standInReady; }
 
-    // The stand-in's chunks, once it is ready (nothing if none was asked for).
-    std::vector<SceneChunk> TakeStandIn() { return std::move(m_standIn); }
+    // The stand-in, once it is ready (empty if none was asked for).
+    StandInArrays TakeStandIn() { return std::move(m_standIn); }
     // The model's chunks finished since the last call, in model order.
     std::vector<SceneChunk> TakeChunks() { return std::move(m_chunks); }
     // The normal of the model's last face once its chunk is out: the current
@@ -91,7 +103,7 @@ private:
     std::vector<std::uint8_t> m_edges;
     bool m_standInReady = false;
     int m_standInCells = 0;
-    std::vector<SceneChunk> m_standIn;
+    StandInArrays m_standIn;
     std::vector<SceneChunk> m_chunks;
     std::optional<Vec3f> m_lastNormal;
 };

@@ -89,13 +89,33 @@ TEST(SceneBuild, StandInComesFirstAndTheModelMustStayPut) {
     SceneBuild build(store, options);
     while (!build.standInReady()) ASSERT_FALSE(build.Step(store));
     EXPECT_TRUE(build.TakeChunks().empty());
-    const std::vector<SceneChunk> standIn = build.TakeStandIn();
-    ASSERT_FALSE(standIn.empty());
-    EXPECT_TRUE(standIn.front().faces && standIn.front().normals);
+    const StandInArrays standIn = build.TakeStandIn();
+    EXPECT_GT(standIn.vertexCount(), 2u);
+    EXPECT_TRUE(standIn.normals);
+    EXPECT_FALSE(standIn.faces.empty());
     EXPECT_GT(build.standInCells(), 0);
     EXPECT_TRUE(build.Matches(store));
     store.triangles = std::vector<ModelTriangle>(store.triangles);
     EXPECT_FALSE(build.Matches(store));
+}
+
+// Vertices shared by index: the faces, each edge an outline draws once in the
+// direction of its first face, and the clusters no face uses.
+TEST(SceneBuild, StandInArraysShareTheClustersByIndex) {
+    StandIn s;
+    s.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {5, 5, 5}};
+    s.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {1, 0, 0}};
+    s.faces = {{0, 1, 2}, {2, 1, 3}};
+    s.edges = FirstEdges(s.faces, s.positions.size());
+    s.points = {4};
+    const StandInArrays a = StandInArraysOf(s);
+    ASSERT_EQ(a.vertexCount(), 5u);
+    EXPECT_TRUE(a.normals);
+    EXPECT_EQ((std::vector<float>(a.vertices.begin() + 24, a.vertices.end())),
+              (std::vector<float>{5, 5, 5, 1, 0, 0}));
+    EXPECT_EQ(a.faces, (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3}));
+    EXPECT_EQ(a.edges, (std::vector<std::uint32_t>{0, 1, 1, 2, 2, 0, 1, 3, 3, 2}));
+    EXPECT_EQ(a.loose, (std::vector<std::uint32_t>{4}));
 }
 
 }  // namespace

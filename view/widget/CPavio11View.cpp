@@ -25,7 +25,7 @@ constexpr std::size_t kChunkItems = std::size_t{1} << 16;
 // and its sizes, which llvmpipe draws at well over 20 frames a second in
 // every mode on a 1280 x 1024 window.
 constexpr double kStandInCellPixels = 4.0;
-constexpr std::size_t kStandInFaces = 60000;
+constexpr std::size_t kStandInFaces = 45000;
 constexpr std::size_t kStandInPoints = 150000;
 
 const char* const kErrorTexts[] = {
@@ -137,7 +137,7 @@ void CPavio11View::ReleaseGlResources() {
     m_contextGone = {};
     m_contextUsable = false;
     AbandonBuild();
-    const bool held = !m_whole.chunks.empty() || !m_standIn.chunks.empty() || m_indexBuffer != 0;
+    const bool held = !m_whole.chunks.empty() || m_standIn.vertexBuffer != 0 || m_indexBuffer != 0;
     if (!held || context() == nullptr) {
         m_whole = {};
         m_standIn = {};
@@ -210,6 +210,13 @@ void CPavio11View::Delete(GlDrawing& drawing) {
     QOpenGLFunctions* gl = context()->functions();
     for (const GlChunk& chunk : drawing.chunks) gl->glDeleteBuffers(1, &chunk.buffer);
     drawing = {};
+}
+
+void CPavio11View::Delete(GlStandIn& standIn) {
+    QOpenGLFunctions* gl = context()->functions();
+    if (standIn.vertexBuffer != 0) gl->glDeleteBuffers(1, &standIn.vertexBuffer);
+    if (standIn.indexBuffer != 0) gl->glDeleteBuffers(1, &standIn.indexBuffer);
+    standIn = {};
 }
 
 void CPavio11View::AbandonBuild() {
@@ -327,6 +334,32 @@ void CPavio11View::Upload(std::vector<SceneChunk> chunks, GlDrawing& into) {
     }
 }
 
+void CPavio11View::Upload(const StandInArrays& arrays, GlStandIn& into) {
+    QOpenGLFunctions* gl = context()->functions();
+    into.vertices = static_cast<int>(arrays.vertexCount());
+    into.normals = arrays.normals;
+    into.faceIndices = static_cast<int>(arrays.faces.size());
+    into.edgeIndices = static_cast<int>(arrays.edges.size());
+    into.looseIndices = static_cast<int>(arrays.loose.size());
+    gl->glGenBuffers(1, &into.vertexBuffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, into.vertexBuffer);
+    gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(arrays.vertices.size() * sizeof(float)),
+                     arrays.vertices.data(), GL_STATIC_DRAW);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl->glGenBuffers(1, &into.indexBuffer);
+    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, into.indexBuffer);
+    const std::size_t indices = arrays.faces.size() + arrays.edges.size() + arrays.loose.size();
+    gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices * sizeof(GLuint)), nullptr,
+                     GL_STATIC_DRAW);
+    GLintptr at = 0;
+    for (const std::vector<std::uint32_t>* part : {&arrays.faces, &arrays.edges, &arrays.loose}) {
+        const auto bytes = static_cast<GLsizeiptr>(part->size() * sizeof(GLuint));
+        if (bytes > 0) gl->glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, at, bytes, part->data());
+        at += bytes;
+    }
+    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
 // The model colour, then every chunk in order: the same vertices, normals and
 // edge flags, in the same order, as one begin/end pair per face would give.
 void CPavio11View::Draw(const GlDrawing& drawing) {
@@ -363,18 +396,52 @@ void CPavio11View::Draw(const GlDrawing& drawing) {
     if (drawing.lastNormal) glNormal3f((*drawing.lastNormal)[0], (*drawing.lastNormal)[1], (*drawing.lastNormal)[2]);
 }
 
+// Its vertices are shared, so each is lit once: the outline is drawn as the
+// lines of its edges, the points mode as one point per cluster.
+void CPavio11View::Draw(const GlStandIn& standIn) {
+    glColor3f(kModelColour[0], kModelColour[1], kModelColour[2]);
+    if (standIn.vertices == 0) return;
+    QOpenGLFunctions* gl = context()->functions();
+    const GLsizei stride = standIn.normals ? 6 * sizeof(float) : 3 * sizeof(float);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, standIn.vertexBuffer);
+    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, standIn.indexBuffer);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, stride, nullptr);
+    if (standIn.normals) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, stride, reinterpret_cast<const void*>(3 * sizeof(float)));
+    }
+    const auto at = [](int indices) { return reinterpret_cast<const void*>(std::size_t(indices) * sizeof(GLuint)); };
+    const GLenum mode = PolygonModeOf(m_drawMode);
+    if (mode == GL_POINT) {
+        glDrawArrays(GL_POINTS, 0, standIn.vertices);
+    } else {
+        if (mode == GL_LINE) {
+            glDrawElements(GL_LINES, standIn.edgeIndices, GL_UNSIGNED_INT, at(standIn.faceIndices));
+        } else {
+            glDrawElements(GL_TRIANGLES, standIn.faceIndices, GL_UNSIGNED_INT, at(0));
+        }
+        glDrawElements(GL_POINTS, standIn.looseIndices, GL_UNSIGNED_INT,
+                       at(standIn.faceIndices + standIn.edgeIndices));
+    }
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
 void CPavio11View::DrawModel(ModelDrawing which) {
-    const GlDrawing& drawing = which == ModelDrawing::StandIn ? m_standIn : m_whole;
-    if (drawing.complete) Draw(drawing);
+    if (which == ModelDrawing::StandIn && m_standIn.complete) Draw(m_standIn);
+    if (which == ModelDrawing::Whole && m_whole.complete) Draw(m_whole);
 }
 
 // The stand-in while a drag moves the camera or the light, and while a large
 // model is still on its way into the buffers; otherwise the whole model.
-const CPavio11View::GlDrawing* CPavio11View::DrawingForThisFrame() const {
+CPavio11View::Drawn CPavio11View::DrawingForThisFrame() const {
     const bool dragging = m_dragMoved && !m_interaction.idle();
-    if (m_standIn.complete && (dragging || !m_whole.complete)) return &m_standIn;
-    if (m_whole.complete) return &m_whole;
-    return nullptr;
+    if (m_standIn.complete && (dragging || !m_whole.complete)) return Drawn::StandIn;
+    if (m_whole.complete) return Drawn::Whole;
+    return Drawn::Nothing;
 }
 
 void CPavio11View::BuildDisplayList() {
@@ -387,10 +454,11 @@ void CPavio11View::BuildDisplayList() {
 }
 
 void CPavio11View::RenderScene() {
-    const GlDrawing* drawing = DrawingForThisFrame();
-    m_lastFrameStandIn = drawing == &m_standIn;
-    RenderScene([this, drawing] {
-        if (drawing) Draw(*drawing);
+    const Drawn drawn = DrawingForThisFrame();
+    m_lastFrameStandIn = drawn == Drawn::StandIn;
+    RenderScene([this, drawn] {
+        if (drawn == Drawn::StandIn) Draw(m_standIn);
+        if (drawn == Drawn::Whole) Draw(m_whole);
     });
 }
 

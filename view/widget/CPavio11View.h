@@ -83,8 +83,9 @@ public:
     bool wholeModelReady() const { return m_whole.complete; }
     bool standInReady() const { return m_standIn.complete; }
     bool building() const { return m_build != nullptr; }
-    // Cells per axis of the stand-in's grid (0 without a stand-in).
+    // Cells per axis of the stand-in's grid and its faces (0 without a stand-in).
     int standInCells() const { return m_standInCells; }
+    std::size_t standInFaceCount() const { return std::size_t(m_standIn.faceIndices / 3); }
 
     // Paints seen so far, whole-model builds finished so far, and paints that
     // drew the stand-in, for the tests.
@@ -117,7 +118,7 @@ private:
         kFrameFailed = 7,
     };
 
-    // One vertex buffer: vertices, then (faces) their edge flags.
+    // One vertex buffer of the whole model: vertices, then (faces) their edge flags.
     struct GlChunk {
         unsigned buffer = 0;
         int vertices = 0;
@@ -129,6 +130,18 @@ private:
         bool complete = false;
         std::optional<Vec3f> lastNormal;
     };
+    // The stand-in: its vertices, and its faces, edges and loose points by index.
+    struct GlStandIn {
+        unsigned vertexBuffer = 0;
+        unsigned indexBuffer = 0;
+        int vertices = 0;
+        int faceIndices = 0;
+        int edgeIndices = 0;
+        int looseIndices = 0;
+        bool normals = false;
+        bool complete = false;
+    };
+    enum class Drawn { Nothing, Whole, StandIn };
 
     void CreateGlContext();
     void ReleaseGlResources();
@@ -142,9 +155,12 @@ private:
     void ContinueBuild();
     void AbandonBuild();
     void Upload(std::vector<SceneChunk> chunks, GlDrawing& into);
+    void Upload(const StandInArrays& arrays, GlStandIn& into);
     void Delete(GlDrawing& drawing);
+    void Delete(GlStandIn& standIn);
     void Draw(const GlDrawing& drawing);
-    const GlDrawing* DrawingForThisFrame() const;
+    void Draw(const GlStandIn& standIn);
+    Drawn DrawingForThisFrame() const;
     void RecordError(int code);
 
     ModelStore& m_store;
@@ -156,7 +172,7 @@ private:
     QMetaObject::Connection m_contextGone;
 
     GlDrawing m_whole;
-    GlDrawing m_standIn;
+    GlStandIn m_standIn;
     unsigned m_indexBuffer = 0;  // 0, 1, 2, …: faces are drawn by index, which llvmpipe lights faster
     int m_indexCount = 0;
     std::unique_ptr<SceneBuild> m_build;
