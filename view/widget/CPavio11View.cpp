@@ -149,6 +149,7 @@ void CPavio11View::ReleaseGlResources() {
         m_whole = {};
         m_standIn = {};
         m_indexBuffer = 0;
+        m_indexCount = 0;
         return;
     }
     // Clear errors left by earlier calls (bounded: a lost context keeps reporting).
@@ -268,12 +269,17 @@ bool CPavio11View::BuildStep() {
             update();
         }
         Upload(m_build->TakeChunks(), m_whole);
+        // A buffer the driver could not allocate says so through the error flag.
+        if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
+            if (error == GL_OUT_OF_MEMORY) throw std::bad_alloc();
+            RecordError(kFrameFailed);
+        }
         if (!over) return false;
         m_whole.lastNormal = m_build->lastNormal();
         m_whole.complete = true;
         ++m_buildCount;
     } catch (const std::bad_alloc&) {
-        // The model cannot be drawn; the view goes on with whatever else it shows.
+        // The whole model cannot be drawn; the view goes on with its stand-in, if any.
         Delete(m_whole);
         m_buildFailed = true;
         RecordError(kFrameFailed);

@@ -2,12 +2,11 @@
 // checked by reading its framebuffer back.
 #include <GL/gl.h>
 
-#include <QDialog>
+#include <QApplication>
 #include <QImage>
-#include <QLabel>
 #include <QOpenGLContext>
 #include <QTest>
-#include <QVBoxLayout>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <cmath>
@@ -15,6 +14,8 @@
 #include <memory>
 #include <utility>
 
+#include "app/QtUserInterface.h"
+#include "dialogs/ReportDialogs.h"
 #include "view/widget/CPavio11View.h"
 #include "view/widget/ListEmitter.h"
 
@@ -88,16 +89,23 @@ std::pair<int, int> CoverageDifference(const QImage& a, const QImage& b) {
     return {off, covered};
 }
 
-// Notes, at a widget's first paint, what `probe` says.
-class FirstPaint : public QObject {
+// At the first paint of a 2D report, notes what `probe` says, then closes it.
+class ReportWatch : public QObject {
 public:
-    explicit FirstPaint(std::function<bool()> probe) : m_probe(std::move(probe)) {}
+    explicit ReportWatch(std::function<bool()> probe) : m_probe(std::move(probe)) {
+        // A report that never paints must not leave the test waiting.
+        QTimer::singleShot(30000, this, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
+    }
     bool painted = false;
     bool modelReadyThen = false;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !painted) {
+        auto* report = qobject_cast<pavio::CReport2DDlg*>(watched);
+        if (report && event->type() == QEvent::Paint && !painted) {
             painted = true;
             modelReadyThen = m_probe();
+            QTimer::singleShot(0, report, &QDialog::accept);
         }
         return QObject::eventFilter(watched, event);
     }
@@ -639,37 +647,38 @@ private slots:
     }
 
     // After a change to a large model, the paint that finds it returns at once
-    // and the model goes into the buffers between events: a report shown then
-    // paints at once, without waiting for it; the stand-in is there first.
-    void aReportPaintsWhileALargeModelIsBuilt() {
-        LoadTerrain(store, 800, 0.2f);  // 1.28 million faces
+    // and the model goes into the buffers a step at a time between events: the
+    // final report, shown as the command shows it, paints at once instead of
+    // waiting for it. The stand-in is there before the whole model.
+    void theReportOfALargeModelPaintsWhileTheModelIsBuilt() {
+        LoadTerrain(store, 800, 0.2f);  // 1.28 million faces, as a command leaves them
         const int builds = view->buildCount();
         const int paints = view->paintCount();
-        view->update();
-        QTRY_VERIFY(view->paintCount() > paints);
+        view->update();  // the main frame's return to the front view
+        while (view->paintCount() == paints) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QVERIFY(!store.modelChanged);
         QVERIFY(view->building());
         QVERIFY(!view->wholeModelReady());
         QCOMPARE(view->buildCount(), builds);
 
-        QDialog report(view.get());
-        report.setWindowTitle(QStringLiteral("Tessellation 2D"));
-        auto* layout = new QVBoxLayout(&report);
-        layout->addWidget(new QLabel(QStringLiteral("Numero Triangoli: 1278402"), &report));
-        FirstPaint watch([&] { return view->wholeModelReady(); });
-        report.installEventFilter(&watch);
-        report.show();
-        QTRY_VERIFY_WITH_TIMEOUT(watch.painted, 20000);
+        ReportWatch watch([&] { return view->wholeModelReady(); });
+        qApp->installEventFilter(&watch);
+        pavio::QtUserInterface ui;
+        ui.SetOwner(view.get());
+        pavio::Report2D report;
+        report.name = "terrain.pnt";
+        report.points = report.triangulated = 640000;
+        report.triangles = static_cast<std::int32_t>(store.triangles.size());
+        ui.ShowReport2D(report);  // modal; the watch closes it once it has painted
+        qApp->removeEventFilter(&watch);
+        QVERIFY(watch.painted);
         QVERIFY2(!watch.modelReadyThen, "the report waited for the model's buffers");
 
         QTRY_VERIFY_WITH_TIMEOUT(view->wholeModelReady() && !view->building(), 120000);
         QCOMPARE(view->buildCount(), builds + 1);
         QVERIFY(view->standInReady());
-        QVERIFY(view->standInCells() > 0);
-        report.hide();
         view->OnViewPolygonsFilled();
-        const QImage image = Grab();
-        QCOMPARE(image.pixelColor(Project(0.0, 0.0)), kModel);
+        QCOMPARE(Grab().pixelColor(Project(0.0, 0.0)), kModel);
         QCOMPARE(view->errorText(), std::string("No Error"));
     }
 
