@@ -1,5 +1,5 @@
-// The OpenGL view on terrain grids (2,000,000 and 10,000,000 triangles by
-// default) and on a point cloud, at 1280 x 1024; run it under
+// The OpenGL view on terrain grids (200,000, 2,000,000 and 10,000,000 triangles
+// by default) and on a point cloud, at 1280 x 1024; run it under
 // tests/run-under-xvfb.sh (Mesa's software renderer). For each model, against
 // references measured in the same run:
 //  - the build after a change of model: when the stand-in and the whole model
@@ -17,7 +17,7 @@
 //    that differ in coverage from the stand-in's, filled, from several sides.
 // First, what sets the size up to which a model is drawn whole even while
 // dragging: the whole model's frames per second on smaller terrains and clouds.
-// Options: --sizes 2000000,10000000  --clouds 2000000  --small 30000,60000,120000,240000
+// Options: --sizes 200000,2000000,10000000  --clouds 2000000  --small 30000,60000,120000,240000
 //          --frames N  --screenshots DIR
 #include <GL/gl.h>
 #include <malloc.h>
@@ -59,16 +59,27 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Resident memory of the process, in megabytes (llvmpipe keeps buffers and
-// lists in it), after the allocator gave back what it could.
-double ResidentMegabytes() {
-    malloc_trim(0);
+double StatusMegabytes(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const std::size_t length = std::strlen(field);
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+        if (line.compare(0, length, field) == 0) return std::atof(line.c_str() + length) / 1024.0;
     return 0.0;
 }
+
+// Resident memory of the process, in megabytes (llvmpipe keeps buffers and
+// lists in it), after the allocator gave back what it could; the peak since
+// the last reset.
+double ResidentMegabytes() {
+    malloc_trim(0);
+    return StatusMegabytes("VmRSS:");
+}
+void ResetPeak() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+double PeakMegabytes() { return StatusMegabytes("VmHWM:"); }
 
 // A regular grid of side x side points with smooth hills; 2 (side - 1)^2 triangles.
 void MakeTerrain(ModelStore& store, int side) {
@@ -342,12 +353,16 @@ void Measure(Setup& b, const char* name, const std::function<void()>& make) {
     // The reference: the display list compiled in the paint, as before.
     view.makeCurrent();
     const double beforeList = ResidentMegabytes();
+    ResetPeak();
     const GLuint list = glGenLists(1);
     const double listTime = CompileReferenceList(store, list);
+    const double listPeak = PeakMegabytes() - beforeList;
     const double listMb = ResidentMegabytes() - beforeList;
 
     const double beforeBuild = ResidentMegabytes();
+    ResetPeak();
     const Build build = BuildThroughEvents(b.app, store, view);
+    const double buildPeak = PeakMegabytes() - beforeBuild;
     const double buildMb = ResidentMegabytes() - beforeBuild;
     std::printf("build after the change: stand-in (%zu faces, %d cells per axis) in %.3f s, whole model in %.3f s; "
                 "event loop held at most %.3f s\n",
@@ -356,8 +371,16 @@ void Measure(Setup& b, const char* name, const std::function<void()>& make) {
                 listTime / build.longestWait);
     std::printf("  a dialog shown at the change first painted after %.3f s (the list held it %.3f s: %.0fx)\n",
                 build.dialogPainted, listTime, listTime / std::max(build.dialogPainted, 1e-6));
-    std::printf("  memory held: buffers %.0f MB against the list's %.0f MB (%.2fx), the store %.0f MB\n", buildMb,
-                listMb, buildMb / listMb, storeMb);
+    const double mb = 1024.0 * 1024.0;
+    std::printf("  buffers: the whole model %.0f MB (%.0f bytes a %s), the stand-in %.1f MB\n",
+                double(view.wholeModelBytes()) / mb,
+                double(view.wholeModelBytes()) / double(std::max<std::size_t>(1, store.pointsOnly
+                                                                                      ? store.points.size()
+                                                                                      : store.triangles.size())),
+                store.pointsOnly ? "point" : "face", double(view.standInBytes()) / mb);
+    std::printf("  process memory (the driver's own included): held %.0f MB against the list's %.0f MB (%.2fx), "
+                "the store %.0f MB; at the peak of the build %.0f MB against the compile's %.0f MB (%.2fx)\n",
+                buildMb, listMb, buildMb / listMb, storeMb, buildPeak, listPeak, buildPeak / listPeak);
 
     // Whole model against the old list: the same pixels, and the frame time.
     double tWhole = 0.0, tList = 0.0;
@@ -479,7 +502,7 @@ std::vector<long> Sizes(const char* text) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::vector<long> sizes{2000000, 10000000};
+    std::vector<long> sizes{200000, 2000000, 10000000};
     std::vector<long> clouds{2000000};
     std::vector<long> small{30000, 60000, 120000, 240000};
     int frames = 10;

@@ -1,7 +1,6 @@
-// What the view puts into its vertex buffers after a change of model, worked
-// out a step at a time so that a long model never holds up the paints of
-// other windows: first the stand-in (if asked for), then the model itself in
-// chunks, each ready for one buffer.
+// What the view puts into its vertex buffers after a change of model, a step
+// at a time so that a long model never holds up other windows' paints: first
+// the stand-in (if asked for), then the model in chunks of one buffer each.
 #pragma once
 
 #include <cstddef>

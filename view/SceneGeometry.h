@@ -1,5 +1,6 @@
-// What the view compiles from the model store: vertices normalised into the
-// scene cube (-1..1 along the largest extent) and one normal per face.
+// What the view draws from the model store: vertices normalised into the scene
+// cube (-1..1 along the largest extent), one normal per face, and which edges
+// of each face an outline draws.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,6 @@
-// The reduced stand-in the view draws while a drag moves the camera or the
-// light: the model's points clustered on a grid over the scene cube, each
-// cluster drawn at the mean of its points, and the faces whose corners fall in
-// three different clusters, once each.
+// The reduced stand-in drawn while a drag moves the camera or the light: the
+// points clustered on a grid over the scene cube, each cluster at the mean of
+// its points, and the faces over three different clusters, once each.
 #pragma once
 
 #include <cstddef>

@@ -326,6 +326,7 @@ void CPavio11View::Upload(std::vector<SceneChunk> chunks, GlDrawing& into) {
         if (flagBytes > 0) gl->glBufferSubData(GL_ARRAY_BUFFER, vertexBytes, flagBytes, chunk.edgeFlags.data());
         gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
         into.chunks.push_back(c);
+        into.bytes += static_cast<std::size_t>(vertexBytes + flagBytes);
         chunk = {};  // its memory goes as soon as the buffer holds it
         if (c.faces && c.vertices > m_indexCount) {
             std::vector<GLuint> indices(static_cast<std::size_t>(c.vertices));
@@ -355,6 +356,7 @@ void CPavio11View::Upload(const StandInArrays& arrays, GlStandIn& into) {
     gl->glGenBuffers(1, &into.indexBuffer);
     gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, into.indexBuffer);
     const std::size_t indices = arrays.faces.size() + arrays.edges.size() + arrays.loose.size();
+    into.bytes = arrays.vertices.size() * sizeof(float) + indices * sizeof(GLuint);
     gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices * sizeof(GLuint)), nullptr,
                      GL_STATIC_DRAW);
     GLintptr at = 0;

@@ -1,8 +1,6 @@
-// The OpenGL view of the document: puts the model store into vertex buffers
-// whenever the model changed, and draws it under the camera with the optional
-// light and axis. Camera and light follow the mouse through the plain
-// ViewInteraction state machine; while a drag moves them, a large model is
-// drawn by its reduced stand-in, and whole again once the drag ends.
+// The OpenGL view of the document: the model store in vertex buffers, drawn
+// under the camera with the optional light and axis; camera and light follow
+// the mouse, and a drag draws a large model by its stand-in.
 #pragma once
 
 #include <QMetaObject>
@@ -30,7 +28,7 @@ public:
 
     // After start-up, New and Open: drawing mode, camera and light back to
     // their start values (the pan and the axis switch stay); the next paint
-    // compiles whatever the store holds.
+    // puts whatever the store holds into the buffers.
     void OnInitialUpdate();
 
     void OnViewPoints();
@@ -63,8 +61,9 @@ public:
 
     // Puts the whole model (and the stand-in of a large one) into the buffers
     // at once and resets the drawing mode from pointsOnly. Makes the context
-    // current itself when it is not. A paint does the same for a small model;
-    // a large one it builds a step at a time between events.
+    // current itself when it is not. A paint that finds the model changed does
+    // the same for a small model; a large one's build it starts, to go on a
+    // step at a time between events.
     void BuildDisplayList();
     // Draws one frame (camera, light, polygon mode, the model, axis) into the
     // current framebuffer without clearing it: the model as a paint now would.
@@ -83,6 +82,9 @@ public:
     bool wholeModelReady() const { return m_whole.complete; }
     bool standInReady() const { return m_standIn.complete; }
     bool building() const { return m_build != nullptr; }
+    // Bytes the view's buffers hold: the whole model's, and the stand-in's.
+    std::size_t wholeModelBytes() const { return m_whole.bytes; }
+    std::size_t standInBytes() const { return m_standIn.bytes; }
     // Cells per axis of the stand-in's grid and its faces (0 without a stand-in).
     int standInCells() const { return m_standInCells; }
     std::size_t standInFaceCount() const { return std::size_t(m_standIn.faceIndices / 3); }
@@ -129,6 +131,7 @@ private:
         std::vector<GlChunk> chunks;
         bool complete = false;
         std::optional<Vec3f> lastNormal;
+        std::size_t bytes = 0;
     };
     // The stand-in: its vertices, and its faces, edges and loose points by index.
     struct GlStandIn {
@@ -140,6 +143,7 @@ private:
         int looseIndices = 0;
         bool normals = false;
         bool complete = false;
+        std::size_t bytes = 0;
     };
     enum class Drawn { Nothing, Whole, StandIn };
 
