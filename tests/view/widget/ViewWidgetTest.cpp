@@ -632,7 +632,7 @@ private slots:
         const QImage standIn = RenderWith([&] { view->DrawModel(CPavio11View::ModelDrawing::StandIn); });
         QVERIFY(standIn == dragged.convertToFormat(standIn.format()));
         const auto [coverageOff, covered] = CoverageDifference(whole, standIn);
-        QVERIFY2(coverageOff * 20 < covered, qPrintable(QString("%1 of %2").arg(coverageOff).arg(covered)));
+        QVERIFY2(coverageOff * 50 < covered, qPrintable(QString("%1 of %2").arg(coverageOff).arg(covered)));
         // Lit alike: the centre faces the light in both.
         const QPoint centre(kWidth / 2, kHeight / 2);
         QVERIFY2(Near(standIn.pixelColor(centre), whole.pixelColor(centre), 12),
