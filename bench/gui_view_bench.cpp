@@ -364,9 +364,10 @@ void Measure(Setup& b, const char* name, const std::function<void()>& make) {
     const Build build = BuildThroughEvents(b.app, store, view);
     const double buildPeak = PeakMegabytes() - beforeBuild;
     const double buildMb = ResidentMegabytes() - beforeBuild;
-    std::printf("build after the change: stand-in (%zu faces, %d cells per axis) in %.3f s, whole model in %.3f s; "
-                "event loop held at most %.3f s\n",
-                view.standInFaceCount(), view.standInCells(), build.standIn, build.whole, build.longestWait);
+    std::printf(
+        "build after the change: stand-in (%zu faces, %d cells per axis) in %.3f s, whole model in %.3f s; "
+        "event loop held at most %.3f s\n",
+        view.standInFaceCount(), view.standInCells(), build.standIn, build.whole, build.longestWait);
     std::printf("  reference, the display list compiled in the paint: %.3f s (%.1fx the longest hold)\n", listTime,
                 listTime / build.longestWait);
     std::printf("  a dialog shown at the change first painted after %.3f s (the list held it %.3f s: %.0fx)\n",
@@ -374,13 +375,13 @@ void Measure(Setup& b, const char* name, const std::function<void()>& make) {
     const double mb = 1024.0 * 1024.0;
     std::printf("  buffers: the whole model %.0f MB (%.0f bytes a %s), the stand-in %.1f MB\n",
                 double(view.wholeModelBytes()) / mb,
-                double(view.wholeModelBytes()) / double(std::max<std::size_t>(1, store.pointsOnly
-                                                                                      ? store.points.size()
-                                                                                      : store.triangles.size())),
+                double(view.wholeModelBytes()) /
+                    double(std::max<std::size_t>(1, store.pointsOnly ? store.points.size() : store.triangles.size())),
                 store.pointsOnly ? "point" : "face", double(view.standInBytes()) / mb);
-    std::printf("  process memory (the driver's own included): held %.0f MB against the list's %.0f MB (%.2fx), "
-                "the store %.0f MB; at the peak of the build %.0f MB against the compile's %.0f MB (%.2fx)\n",
-                buildMb, listMb, buildMb / listMb, storeMb, buildPeak, listPeak, buildPeak / listPeak);
+    std::printf(
+        "  process memory (the driver's own included): held %.0f MB against the list's %.0f MB (%.2fx), "
+        "the store %.0f MB; at the peak of the build %.0f MB against the compile's %.0f MB (%.2fx)\n",
+        buildMb, listMb, buildMb / listMb, storeMb, buildPeak, listPeak, buildPeak / listPeak);
 
     // Whole model against the old list: the same pixels, and the frame time.
     double tWhole = 0.0, tList = 0.0;
@@ -401,11 +402,15 @@ void Measure(Setup& b, const char* name, const std::function<void()>& make) {
         }
     }
     glDeleteLists(list, 1);
-    std::printf("still frames, whole model against the list, 3 modes x light off/on: %ld pixels differ; "
-                "frame time %.2fx the list's\n", differ, tWhole / tList);
+    std::printf(
+        "still frames, whole model against the list, 3 modes x light off/on: %ld pixels differ; "
+        "frame time %.2fx the list's\n",
+        differ, tWhole / tList);
 
-    std::printf("drags through Qt's paint path (goal: 20 fps or more), against the whole model's still frame "
-                "(each drag frame before); the empty view %.0f fps:\n", b.emptyFps);
+    std::printf(
+        "drags through Qt's paint path (goal: 20 fps or more), against the whole model's still frame "
+        "(each drag frame before); the empty view %.0f fps:\n",
+        b.emptyFps);
     DragFigures(b.app, store, view, state, b.frames, store.pointsOnly);
 
     if (!store.pointsOnly) {
@@ -443,10 +448,11 @@ void Measure(Setup& b, const char* name, const std::function<void()>& make) {
                 state.angleY = 20.0f;
                 for (auto which : {CPavio11View::ModelDrawing::Whole, CPavio11View::ModelDrawing::StandIn}) {
                     const bool whole = which == CPavio11View::ModelDrawing::Whole;
-                    SaveShot(view, [&] { view.DrawModel(which); },
-                             QString("%1/%2_%3%4_%5.png")
-                                 .arg(b.shots, QString(name).replace(' ', '_'), ModeName(mode),
-                                      light ? "_light" : "", whole ? "whole" : "standin"));
+                    SaveShot(
+                        view, [&] { view.DrawModel(which); },
+                        QString("%1/%2_%3%4_%5.png")
+                            .arg(b.shots, QString(name).replace(' ', '_'), ModeName(mode), light ? "_light" : "",
+                                 whole ? "whole" : "standin"));
                 }
             }
         }
@@ -472,7 +478,8 @@ void WholeBySize(Setup& b, const std::vector<long>& sizes) {
             }
             b.view.BuildDisplayList();
             b.store.modelChanged = false;
-            std::printf("  %-22s", qPrintable(QString("%1 %2").arg(cloud ? "cloud, points" : "terrain, faces")
+            std::printf("  %-22s", qPrintable(QString("%1 %2")
+                                                  .arg(cloud ? "cloud, points" : "terrain, faces")
                                                   .arg(cloud ? b.store.points.size() : b.store.triangles.size())));
             for (DrawMode mode : kModes) {
                 for (bool light : {false, true}) {
@@ -540,8 +547,10 @@ int main(int argc, char** argv) {
         SetMode(view, mode);
         empty.push_back(DragOnce(app, view, frames).framesPerSecond);
     }
-    std::printf("camera drag, empty view (Qt's paint, composition and swap), fps (points, outline, filled): "
-                "%.1f %.1f %.1f\n", empty[0], empty[1], empty[2]);
+    std::printf(
+        "camera drag, empty view (Qt's paint, composition and swap), fps (points, outline, filled): "
+        "%.1f %.1f %.1f\n",
+        empty[0], empty[1], empty[2]);
 
     Setup setup{app, store, state, view, frames, shots, Median(empty)};
     WholeBySize(setup, small);

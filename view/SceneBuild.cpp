@@ -19,8 +19,8 @@ void PutVertex(float*& out, const Vec3f& p, const Vec3f& n) {
 
 }  // namespace
 
-SceneChunk FaceChunk(const ModelStore& store, std::size_t first, std::size_t last,
-                     std::span<const std::uint8_t> edges, std::size_t threads) {
+SceneChunk FaceChunk(const ModelStore& store, std::size_t first, std::size_t last, std::span<const std::uint8_t> edges,
+                     std::size_t threads) {
     const std::span<const ModelPoint> source = store.ActivePoints();
     last = std::min(last, store.triangles.size());
     first = std::min(first, last);
@@ -113,9 +113,8 @@ SceneBuild::SceneBuild(const ModelStore& store, SceneBuildOptions options)
 }
 
 SceneBuild::Shape SceneBuild::ShapeOf(const ModelStore& store) {
-    return {store.pointsOnly,          store.useFiltered,         store.points.data(),
-            store.filteredPoints.data(), store.triangles.data(),  store.points.size(),
-            store.filteredPoints.size(), store.triangles.size()};
+    return {store.pointsOnly,       store.useFiltered,   store.points.data(),         store.filteredPoints.data(),
+            store.triangles.data(), store.points.size(), store.filteredPoints.size(), store.triangles.size()};
 }
 
 bool SceneBuild::Matches(const ModelStore& store) const { return ShapeOf(store) == m_shape; }
@@ -170,8 +169,7 @@ bool SceneBuild::Step(const ModelStore& store) {
             if (m_next >= count) NextPhase();
             break;
         }
-        case Phase::Done:
-            break;
+        case Phase::Done: break;
     }
     return m_phase == Phase::Done;
 }

@@ -41,8 +41,8 @@ struct StandInArrays {
 // The model's faces first … last − 1 as the view draws them: normalised corners,
 // the face normal at each, edge flags from `edges` (every edge where it is
 // short). Faces with an index outside the active points are left out.
-SceneChunk FaceChunk(const ModelStore& store, std::size_t first, std::size_t last,
-                     std::span<const std::uint8_t> edges, std::size_t threads);
+SceneChunk FaceChunk(const ModelStore& store, std::size_t first, std::size_t last, std::span<const std::uint8_t> edges,
+                     std::size_t threads);
 // The loaded points first … last − 1, normalised, without normals.
 SceneChunk PointChunk(const ModelStore& store, std::size_t first, std::size_t last);
 StandInArrays StandInArraysOf(const StandIn& standIn);

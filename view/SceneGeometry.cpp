@@ -53,15 +53,15 @@ bool FirstEdgeFinder::Step(std::span<const ModelTriangle> triangles, std::size_t
         std::min({m_flags.size(), triangles.size(), first + std::max<std::size_t>(maxTriangles, 1)});
     if (m_pass == Pass::Count) {
         // Counts are sums, the same whatever the split.
-        textio::ForEachChunk(last - first, ThreadsFor(last - first, m_slots), [&](std::size_t, std::size_t begin,
-                                                                                   std::size_t end) {
-            for (std::size_t t = first + begin; t < first + end; ++t) {
-                if (!ValidTriangle(triangles[t], m_vertexCount)) continue;
-                ForEachEdge(triangles[t], [&](int, std::uint32_t low, std::uint32_t) {
-                    std::atomic_ref<std::uint32_t>(m_start[low + 1]).fetch_add(1, std::memory_order_relaxed);
-                });
-            }
-        });
+        textio::ForEachChunk(
+            last - first, ThreadsFor(last - first, m_slots), [&](std::size_t, std::size_t begin, std::size_t end) {
+                for (std::size_t t = first + begin; t < first + end; ++t) {
+                    if (!ValidTriangle(triangles[t], m_vertexCount)) continue;
+                    ForEachEdge(triangles[t], [&](int, std::uint32_t low, std::uint32_t) {
+                        std::atomic_ref<std::uint32_t>(m_start[low + 1]).fetch_add(1, std::memory_order_relaxed);
+                    });
+                }
+            });
     } else {
         const auto fill = [&](std::size_t slot) {
             const std::uint32_t from = m_slotFirst[slot], to = m_slotFirst[slot + 1];
@@ -124,8 +124,7 @@ std::vector<std::uint8_t> FirstEdges(std::span<const ModelTriangle> triangles, s
                                      std::size_t threads) {
     if (threads == 0) threads = textio::ParallelSlots(triangles.size(), std::size_t{1} << 15);
     FirstEdgeFinder finder(triangles.size(), vertexCount, threads);
-    while (!finder.Step(triangles, triangles.size())) {
-    }
+    while (!finder.Step(triangles, triangles.size())) {}
     return finder.TakeFlags();
 }
 

@@ -81,7 +81,7 @@ private:
     std::vector<std::uint32_t> m_start;  // bucket of point p: m_other[m_start[p] … m_fill[p])
     std::vector<std::uint32_t> m_fill;
     std::unique_ptr<std::uint32_t[]> m_other;  // the larger point of each edge, in triangle order per bucket
-    std::vector<std::uint32_t> m_slotFirst;  // slot s fills buckets m_slotFirst[s] … m_slotFirst[s + 1] − 1
+    std::vector<std::uint32_t> m_slotFirst;    // slot s fills buckets m_slotFirst[s] … m_slotFirst[s + 1] − 1
 };
 
 // Normalises the triangles [first, last) of the store, whose indices refer to

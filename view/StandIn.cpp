@@ -117,8 +117,8 @@ void StandInBuilder::ForRange(std::size_t count, std::size_t maxItems, Phase nex
 }
 
 bool StandInBuilder::Step(const ModelStore& store, std::size_t maxItems) {
-    const std::span<const ModelPoint> points = m_pointsOnly ? std::span<const ModelPoint>(store.points)
-                                                            : store.ActivePoints();
+    const std::span<const ModelPoint> points =
+        m_pointsOnly ? std::span<const ModelPoint>(store.points) : store.ActivePoints();
     const std::span<const ModelTriangle> faces(store.triangles);
     // The caller keeps the model the same; the sizes seen at the start bound every index anyway.
     const std::size_t vertexCount = m_pointsOnly ? points.size() : std::min(points.size(), m_used.size());
@@ -148,9 +148,7 @@ bool StandInBuilder::Step(const ModelStore& store, std::size_t maxItems) {
                 }
             });
             break;
-        case Phase::Rank:
-            Rank();
-            break;
+        case Phase::Rank: Rank(); break;
         case Phase::Sum:
             ForRange(vertexCount, maxItems, m_pointsOnly ? Phase::Finish : Phase::Faces,
                      [&](std::size_t begin, std::size_t end) {
@@ -171,31 +169,32 @@ bool StandInBuilder::Step(const ModelStore& store, std::size_t maxItems) {
             std::vector<std::vector<Record>> found(m_slots);
             const std::size_t first = m_next;
             const std::size_t last = std::min(faces.size(), first + std::max<std::size_t>(maxItems, 1));
-            textio::ForEachChunk(last - first, ThreadsFor(last - first, m_slots), [&](std::size_t slot,
-                                                                                       std::size_t begin,
-                                                                                       std::size_t end) {
-                for (std::size_t t = first + begin; t < first + end; ++t) {
-                    const ModelTriangle& f = faces[t];
-                    if (!ValidTriangle(f, vertexCount)) continue;
-                    const Vec3f a = scene(points[std::size_t(f.vertexA)]);
-                    const Vec3f b = scene(points[std::size_t(f.vertexB)]);
-                    const Vec3f c = scene(points[std::size_t(f.vertexC)]);
-                    const Record r{{Cluster(Cell(a)), Cluster(Cell(b)), Cluster(Cell(c))},
-                                   static_cast<std::uint32_t>(t)};
-                    const Vec3f n = TriangleNormal(a, b, c);
-                    const std::int64_t q[3] = {Fixed(n[0]), Fixed(n[1]), Fixed(n[2])};
-                    for (int k = 0; k < 3; ++k) {
-                        const std::uint32_t cluster = r.cluster[k];
-                        if ((k > 0 && cluster == r.cluster[0]) || (k > 1 && cluster == r.cluster[1])) continue;
-                        for (std::size_t axis = 0; axis < 3; ++axis)
-                            Shared(m_normalSums[3 * std::size_t{cluster} + axis])
-                                .fetch_add(q[axis], std::memory_order_relaxed);
+            textio::ForEachChunk(
+                last - first, ThreadsFor(last - first, m_slots),
+                [&](std::size_t slot, std::size_t begin, std::size_t end) {
+                    for (std::size_t t = first + begin; t < first + end; ++t) {
+                        const ModelTriangle& f = faces[t];
+                        if (!ValidTriangle(f, vertexCount)) continue;
+                        const Vec3f a = scene(points[std::size_t(f.vertexA)]);
+                        const Vec3f b = scene(points[std::size_t(f.vertexB)]);
+                        const Vec3f c = scene(points[std::size_t(f.vertexC)]);
+                        const Record r{{Cluster(Cell(a)), Cluster(Cell(b)), Cluster(Cell(c))},
+                                       static_cast<std::uint32_t>(t)};
+                        const Vec3f n = TriangleNormal(a, b, c);
+                        const std::int64_t q[3] = {Fixed(n[0]), Fixed(n[1]), Fixed(n[2])};
+                        for (int k = 0; k < 3; ++k) {
+                            const std::uint32_t cluster = r.cluster[k];
+                            if ((k > 0 && cluster == r.cluster[0]) || (k > 1 && cluster == r.cluster[1])) continue;
+                            for (std::size_t axis = 0; axis < 3; ++axis)
+                                Shared(m_normalSums[3 * std::size_t{cluster} + axis])
+                                    .fetch_add(q[axis], std::memory_order_relaxed);
+                        }
+                        if (r.cluster[0] != r.cluster[1] && r.cluster[1] != r.cluster[2] &&
+                            r.cluster[0] != r.cluster[2])
+                            found[slot].push_back(r);
                     }
-                    if (r.cluster[0] != r.cluster[1] && r.cluster[1] != r.cluster[2] && r.cluster[0] != r.cluster[2])
-                        found[slot].push_back(r);
-                }
-                KeepFirstOfEach(found[slot]);
-            });
+                    KeepFirstOfEach(found[slot]);
+                });
             for (const std::vector<Record>& part : found) m_records.insert(m_records.end(), part.begin(), part.end());
             m_next = last;
             if (m_next >= faces.size()) {
@@ -204,11 +203,8 @@ bool StandInBuilder::Step(const ModelStore& store, std::size_t maxItems) {
             }
             break;
         }
-        case Phase::Finish:
-            Finish();
-            break;
-        case Phase::Done:
-            break;
+        case Phase::Finish: Finish(); break;
+        case Phase::Done: break;
     }
     return m_phase == Phase::Done;
 }
@@ -281,8 +277,7 @@ StandIn BuildStandIn(const ModelStore& store, StandInLimits limits, std::size_t 
     const std::size_t items = std::max(store.points.size(), store.triangles.size());
     if (threads == 0) threads = textio::ParallelSlots(items, std::size_t{1} << 15);
     StandInBuilder builder(store, limits, threads);
-    while (!builder.Step(store, items)) {
-    }
+    while (!builder.Step(store, items)) {}
     return builder.Take();
 }
 

@@ -73,13 +73,13 @@ private:
     int m_cells = 0;
     Phase m_phase = Phase::Mark;
     std::size_t m_next = 0;
-    std::vector<std::uint8_t> m_used;         // per point: some valid face has it (triangle models)
-    std::vector<std::uint64_t> m_occupied;    // one bit per cell
-    std::vector<std::uint32_t> m_rankBase;    // occupied cells before each word of m_occupied
-    std::vector<std::int64_t> m_sums;         // per cluster: x, y, z in fixed point
-    std::vector<std::uint32_t> m_counts;      // per cluster: points summed
-    std::vector<std::int64_t> m_normalSums;   // per cluster: the normals of its faces in fixed point
-    std::vector<Record> m_records;            // faces over three clusters
+    std::vector<std::uint8_t> m_used;        // per point: some valid face has it (triangle models)
+    std::vector<std::uint64_t> m_occupied;   // one bit per cell
+    std::vector<std::uint32_t> m_rankBase;   // occupied cells before each word of m_occupied
+    std::vector<std::int64_t> m_sums;        // per cluster: x, y, z in fixed point
+    std::vector<std::uint32_t> m_counts;     // per cluster: points summed
+    std::vector<std::int64_t> m_normalSums;  // per cluster: the normals of its faces in fixed point
+    std::vector<Record> m_records;           // faces over three clusters
     StandIn m_result;
 };
 

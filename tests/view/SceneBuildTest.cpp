@@ -63,8 +63,7 @@ TEST(SceneBuild, PointModelChunksHoldTheLoadedPoints) {
     SceneBuildOptions options;
     options.chunkItems = 4;
     SceneBuild build(store, options);
-    while (!build.Step(store)) {
-    }
+    while (!build.Step(store)) {}
     std::vector<Vec3f> expected;
     NormalisePoints(store, 0, store.points.size(), expected);
     std::vector<float> got;
@@ -111,8 +110,7 @@ TEST(SceneBuild, StandInArraysShareTheClustersByIndex) {
     const StandInArrays a = StandInArraysOf(s);
     ASSERT_EQ(a.vertexCount(), 5u);
     EXPECT_TRUE(a.normals);
-    EXPECT_EQ((std::vector<float>(a.vertices.begin() + 24, a.vertices.end())),
-              (std::vector<float>{5, 5, 5, 1, 0, 0}));
+    EXPECT_EQ((std::vector<float>(a.vertices.begin() + 24, a.vertices.end())), (std::vector<float>{5, 5, 5, 1, 0, 0}));
     EXPECT_EQ(a.faces, (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3}));
     EXPECT_EQ(a.edges, (std::vector<std::uint32_t>{0, 1, 1, 2, 2, 0, 1, 3, 3, 2}));
     EXPECT_EQ(a.loose, (std::vector<std::uint32_t>{4}));

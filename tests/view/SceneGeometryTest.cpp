@@ -134,8 +134,7 @@ TEST(FirstEdges, EqualsThePairwiseRuleOnRandomMeshes) {
         ASSERT_EQ(FirstEdges(t, n), expected) << round;
         const std::size_t threads = 1 + round % 5, slice = 1 + round % 13;
         FirstEdgeFinder finder(t.size(), n, threads);
-        while (!finder.Step(t, slice)) {
-        }
+        while (!finder.Step(t, slice)) {}
         ASSERT_EQ(finder.TakeFlags(), expected) << round << " with " << threads << " threads, slices of " << slice;
     }
     // A mesh long enough to spread over threads: a grid whose faces come in shuffled order.

@@ -96,8 +96,7 @@ TEST(StandIn, IsTheSameWhateverTheThreadsAndSlices) {
     const StandInLimits limits{80, 5000, 0};
     const StandIn one = BuildStandIn(store, limits, 1);
     StandInBuilder builder(store, limits, 5);
-    while (!builder.Step(store, 50000)) {
-    }
+    while (!builder.Step(store, 50000)) {}
     const StandIn sliced = builder.Take();
     EXPECT_EQ(sliced.cellsPerAxis, one.cellsPerAxis);
     EXPECT_EQ(sliced.positions, one.positions);

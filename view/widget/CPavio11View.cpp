@@ -153,8 +153,7 @@ void CPavio11View::ReleaseGlResources() {
         return;
     }
     // Clear errors left by earlier calls (bounded: a lost context keeps reporting).
-    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
-    }
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {}
     Delete(m_whole);
     Delete(m_standIn);
     if (m_indexBuffer != 0) context()->functions()->glDeleteBuffers(1, &m_indexBuffer);
@@ -251,8 +250,7 @@ bool CPavio11View::StartBuild(bool resetDrawMode) {
     }
     if (resetDrawMode) m_drawMode = m_store.pointsOnly ? DrawMode::Points : DrawMode::Polygons;
     if (m_build && !options.standIn) {
-        while (!BuildStep()) {
-        }
+        while (!BuildStep()) {}
     } else if (m_build) {
         m_buildTimer.start();
     }
@@ -429,8 +427,7 @@ void CPavio11View::Draw(const GlStandIn& standIn) {
         } else {
             glDrawElements(GL_TRIANGLES, standIn.faceIndices, GL_UNSIGNED_INT, at(0));
         }
-        glDrawElements(GL_POINTS, standIn.looseIndices, GL_UNSIGNED_INT,
-                       at(standIn.faceIndices + standIn.edgeIndices));
+        glDrawElements(GL_POINTS, standIn.looseIndices, GL_UNSIGNED_INT, at(standIn.faceIndices + standIn.edgeIndices));
     }
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
@@ -454,8 +451,7 @@ CPavio11View::Drawn CPavio11View::DrawingForThisFrame() const {
 
 void CPavio11View::BuildDisplayList() {
     if (!StartBuild(true)) return;  // the buffers stay as they were
-    while (m_build && !BuildStep()) {
-    }
+    while (m_build && !BuildStep()) {}
     update();
     // The context stays current: Qt made it so for this paint and composes the
     // frame after it.

@@ -183,7 +183,7 @@ private:
     QTimer m_buildTimer;
     bool m_buildFailed = false;  // out of memory: not tried again until the model changes
     int m_standInCells = 0;
-    bool m_dragMoved = false;          // the drag under way has moved the camera or the light
+    bool m_dragMoved = false;  // the drag under way has moved the camera or the light
     bool m_lastFrameStandIn = false;
 
     int m_paintCount = 0;

@@ -573,8 +573,7 @@ private slots:
                 QVERIFY(drawn > 300);
                 if (mode == DrawMode::Polygons)
                     QVERIFY2(differ * 50 < drawn, qPrintable(QString("%1: %2 of %3").arg(what).arg(differ).arg(drawn)));
-                else
-                    QVERIFY2(differ == 0, qPrintable(what));
+                else QVERIFY2(differ == 0, qPrintable(what));
             }
         }
         glDeleteLists(flagged, 1);
