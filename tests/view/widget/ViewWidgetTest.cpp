@@ -2,14 +2,20 @@
 // checked by reading its framebuffer back.
 #include <GL/gl.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QOpenGLContext>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <utility>
 
+#include "app/QtUserInterface.h"
+#include "dialogs/ReportDialogs.h"
 #include "view/widget/CPavio11View.h"
 #include "view/widget/ListEmitter.h"
 
@@ -60,6 +66,54 @@ bool AllBlack(const QImage& image) {
     return true;
 }
 
+// Pixels that differ, and pixels drawn in `b`.
+std::pair<int, int> Difference(const QImage& a, const QImage& b) {
+    int differ = 0, drawn = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            differ += a.pixel(x, y) != b.pixel(x, y);
+            drawn += (b.pixel(x, y) & 0xffffffu) != 0;
+        }
+    return {differ, drawn};
+}
+
+// Pixels covered in one image and not the other, and pixels covered in `a`.
+std::pair<int, int> CoverageDifference(const QImage& a, const QImage& b) {
+    int off = 0, covered = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const bool inA = (a.pixel(x, y) & 0xffffffu) != 0, inB = (b.pixel(x, y) & 0xffffffu) != 0;
+            off += inA != inB;
+            covered += inA;
+        }
+    return {off, covered};
+}
+
+// At the first paint of a 2D report, notes what `probe` says, then closes it.
+class ReportWatch : public QObject {
+public:
+    explicit ReportWatch(std::function<bool()> probe) : m_probe(std::move(probe)) {
+        // A report that never paints must not leave the test waiting.
+        QTimer::singleShot(30000, this, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
+    }
+    bool painted = false;
+    bool modelReadyThen = false;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* report = qobject_cast<pavio::CReport2DDlg*>(watched);
+        if (report && event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            modelReadyThen = m_probe();
+            QTimer::singleShot(0, report, &QDialog::accept);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<bool()> m_probe;
+};
+
 // A store whose scene coordinates equal its model coordinates.
 void UnitScale(ModelStore& store) {
     store.centre = {0.0f, 0.0f, 0.0f};
@@ -71,6 +125,26 @@ void LoadTriangles(ModelStore& store, std::vector<ModelPoint> points, std::vecto
     store.triangles = std::move(triangles);
     UnitScale(store);
     store.MarkModelLoaded(false);
+}
+
+// A side x side grid over −0.9 … 0.9 with hills of `height`, facing +z.
+void LoadTerrain(ModelStore& store, int side, float height) {
+    std::vector<ModelPoint> points;
+    std::vector<ModelTriangle> triangles;
+    points.reserve(std::size_t(side) * side);
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            const float x = -0.9f + 1.8f * float(i) / float(side - 1), y = -0.9f + 1.8f * float(j) / float(side - 1);
+            points.push_back({x, y, height * std::sin(5.0f * x) * std::cos(4.0f * y)});
+        }
+    triangles.reserve(std::size_t(2) * (side - 1) * (side - 1));
+    for (int j = 0; j + 1 < side; ++j)
+        for (int i = 0; i + 1 < side; ++i) {
+            const int a = j * side + i, b = a + 1, c = a + side, d = c + 1;
+            triangles.push_back({a, b, d});
+            triangles.push_back({a, d, c});
+        }
+    LoadTriangles(store, std::move(points), std::move(triangles));
 }
 
 // A triangle facing the viewer in the front view (counter-clockwise, normal +z).
@@ -88,6 +162,33 @@ class ViewWidgetTest : public QObject {
     std::unique_ptr<CPavio11View> view;
 
     QImage Grab() { return view->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
+
+    void SetMode(DrawMode mode) {
+        if (mode == DrawMode::Points) view->OnViewPoints();
+        if (mode == DrawMode::Polygons) view->OnViewPolygons();
+        if (mode == DrawMode::Filled) view->OnViewPolygonsFilled();
+    }
+
+    // The scene as the view draws it, with the model drawn by `drawModel`, read
+    // back from the view's framebuffer.
+    QImage RenderWith(const std::function<void()>& drawModel) {
+        view->makeCurrent();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        view->RenderScene(drawModel);
+        glFinish();
+        QImage image(kWidth, kHeight, QImage::Format_RGBX8888);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+        return image.mirrored().convertToFormat(QImage::Format_RGB32);
+    }
+
+    GLuint CompileList(const std::function<void()>& faces) {
+        const GLuint list = glGenLists(1);
+        glNewList(list, GL_COMPILE);
+        glColor3f(pavio::kModelColour[0], pavio::kModelColour[1], pavio::kModelColour[2]);
+        faces();
+        glEndList();
+        return list;
+    }
 
 private slots:
     void init() {
@@ -438,60 +539,146 @@ private slots:
         QVERIFY(!store.modelChanged);
     }
 
-    // Each shared edge is outlined once, by the first face that has it (edge
-    // flags). Points and filled faces come out exactly as with every face in
-    // full; an outline differs only where a repeated edge, drawn again from the
-    // other direction, won a depth tie or covered one more end pixel.
-    void sharedEdgesOnceGiveTheSamePixelsAsEveryFaceInFull() {
-        std::vector<ModelPoint> points;
-        std::vector<ModelTriangle> triangles;
-        const int side = 24;
-        for (int j = 0; j < side; ++j)
-            for (int i = 0; i < side; ++i) {
-                const float x = -0.9f + 1.8f * float(i) / (side - 1), y = -0.9f + 1.8f * float(j) / (side - 1);
-                points.push_back({x, y, 0.3f * std::sin(5.0f * x) * std::cos(4.0f * y)});
-            }
-        for (int j = 0; j + 1 < side; ++j)
-            for (int i = 0; i + 1 < side; ++i) {
-                const int a = j * side + i, b = a + 1, c = a + side, d = c + 1;
-                triangles.push_back({a, b, d});
-                triangles.push_back({a, d, c});
-            }
-        LoadTriangles(store, points, triangles);
+    // The vertex buffers give exactly the pixels of a display list of the faces
+    // with their edge flags, in every mode, lit or not, with the lit axis after
+    // them. Each shared edge is outlined once, by the first face that has it:
+    // against every face in full, points and filled faces come out the same;
+    // an outline differs only where a repeated edge, drawn again from the other
+    // direction, won a depth tie or covered one more end pixel.
+    void wholeModelHasThePixelsOfTheDisplayList() {
+        LoadTerrain(store, 24, 0.3f);
         state.angleX = 35.0f;
         state.angleY = -20.0f;
-        Grab();  // compiles the view's own list
+        state.showAxis = true;
+        // Light from the side, so that no lit colour saturates.
+        view->interaction().m_lightAngleY = 120.0f;
+        Grab();  // puts the model into the view's buffers
+        view->makeCurrent();
+        std::vector<pavio::SceneFace> faces;
+        pavio::NormaliseTriangles(store, 0, store.triangles.size(), faces,
+                                  pavio::FirstEdges(store.triangles, store.points.size()));
+        const GLuint flagged = CompileList([&] { pavio::EmitFacesTogether(faces); });
+        faces.clear();
+        pavio::NormaliseTriangles(store, 0, store.triangles.size(), faces);
+        const GLuint every = CompileList([&] { pavio::EmitFacesSeparately(faces); });
         for (bool light : {false, true}) {
             store.lightOn = light;
             for (DrawMode mode : {DrawMode::Points, DrawMode::Polygons, DrawMode::Filled}) {
-                if (mode == DrawMode::Points) view->OnViewPoints();
-                if (mode == DrawMode::Polygons) view->OnViewPolygons();
-                if (mode == DrawMode::Filled) view->OnViewPolygonsFilled();
-                const QImage once = Grab();
-                // The same scene from a list with every edge of every face, one pair per triangle.
-                view->makeCurrent();
-                std::vector<pavio::SceneFace> faces;
-                pavio::NormaliseTriangles(store, 0, store.triangles.size(), faces);
-                glNewList(1, GL_COMPILE);
-                glColor3f(pavio::kModelColour[0], pavio::kModelColour[1], pavio::kModelColour[2]);
-                pavio::EmitFacesSeparately(faces);
-                glEndList();
-                view->doneCurrent();
-                const QImage full = Grab();
-                int differ = 0, drawn = 0;
-                for (int y = 0; y < once.height(); ++y)
-                    for (int x = 0; x < once.width(); ++x) {
-                        differ += once.pixel(x, y) != full.pixel(x, y);
-                        drawn += qRgb(0, 0, 0) != full.pixel(x, y);
-                    }
+                SetMode(mode);
+                const QString what = QString("mode %1, light %2").arg(int(mode)).arg(light);
+                const QImage whole = RenderWith([&] { view->DrawModel(CPavio11View::ModelDrawing::Whole); });
+                QVERIFY2(whole == RenderWith([&] { glCallList(flagged); }), qPrintable(what));
+                const QImage full = RenderWith([&] { glCallList(every); });
+                const auto [differ, drawn] = Difference(whole, full);
                 QVERIFY(drawn > 300);
                 if (mode == DrawMode::Polygons)
-                    QVERIFY2(differ * 50 < drawn, qPrintable(QString("%1 of %2").arg(differ).arg(drawn)));
-                else QCOMPARE(differ, 0);
-                store.modelChanged = true;  // back to the view's own list
-                Grab();
+                    QVERIFY2(differ * 50 < drawn, qPrintable(QString("%1: %2 of %3").arg(what).arg(differ).arg(drawn)));
+                else QVERIFY2(differ == 0, qPrintable(what));
             }
         }
+        glDeleteLists(flagged, 1);
+        glDeleteLists(every, 1);
+        // A point model: the points, lit by whatever normal came last, as the list drew them.
+        store.points = {{-0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.2f}, {0.5f, -0.25f, -0.3f}};
+        UnitScale(store);
+        store.MarkModelLoaded(true);
+        Grab();
+        view->makeCurrent();
+        std::vector<pavio::Vec3f> points;
+        pavio::NormalisePoints(store, 0, store.points.size(), points);
+        const GLuint list = CompileList([&] { pavio::EmitPointsTogether(points); });
+        for (bool light : {false, true}) {
+            store.lightOn = light;
+            QVERIFY(RenderWith([&] { view->DrawModel(CPavio11View::ModelDrawing::Whole); }) ==
+                    RenderWith([&] { glCallList(list); }));
+        }
+        glDeleteLists(list, 1);
+        view->doneCurrent();
+    }
+
+    // While a drag moves the camera, a model too large to draw whole at once
+    // is drawn by its stand-in, close to the model's silhouette and with its
+    // light; the release brings the whole model back at once. A smaller model
+    // is always drawn whole.
+    void aLargeModelDragsItsStandInAndComesBackWhole() {
+        LoadTriangles(store, {{-0.8f, -0.6f, 0.0f}, {0.8f, -0.6f, 0.0f}, {0.0f, 0.8f, 0.0f}}, {{0, 1, 2}});
+        Grab();
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::mouseMove(view.get(), QPoint(110, 104));
+        Grab();
+        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(110, 104));
+        QCOMPARE(view->standInPaintCount(), 0);
+        state.angleX = state.angleY = 0.0f;
+
+        LoadTerrain(store, 200, 0.15f);
+        QVERIFY(store.triangles.size() > CPavio11View::kWholeFaces);
+        view->BuildDisplayList();  // all at once, as the paints would do in steps
+        store.modelChanged = false;
+        QVERIFY(view->wholeModelReady() && view->standInReady());
+        view->OnViewPolygonsFilled();
+        store.lightOn = true;
+        const QImage still = Grab();
+        QCOMPARE(view->standInPaintCount(), 0);
+
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(100, 100));
+        Grab();  // pressed but not yet moved: still the whole model
+        QCOMPARE(view->standInPaintCount(), 0);
+        QTest::mouseMove(view.get(), QPoint(100, 130));
+        const QImage dragged = Grab();
+        const int standInPaints = view->standInPaintCount();
+        QVERIFY(standInPaints > 0);
+        const QImage whole = RenderWith([&] { view->DrawModel(CPavio11View::ModelDrawing::Whole); });
+        const QImage standIn = RenderWith([&] { view->DrawModel(CPavio11View::ModelDrawing::StandIn); });
+        QVERIFY(standIn == dragged.convertToFormat(standIn.format()));
+        const auto [coverageOff, covered] = CoverageDifference(whole, standIn);
+        QVERIFY2(coverageOff * 50 < covered, qPrintable(QString("%1 of %2").arg(coverageOff).arg(covered)));
+        // Lit alike: the centre faces the light in both.
+        const QPoint centre(kWidth / 2, kHeight / 2);
+        QVERIFY2(Near(standIn.pixelColor(centre), whole.pixelColor(centre), 12),
+                 qPrintable(standIn.pixelColor(centre).name() + " " + whole.pixelColor(centre).name()));
+
+        const int paints = view->paintCount();
+        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(100, 130));
+        QTRY_VERIFY(view->paintCount() > paints);  // the release asks for the whole model
+        QCOMPARE(view->standInPaintCount(), standInPaints);
+        state.angleX = 0.0f;
+        QCOMPARE(Grab(), still);
+    }
+
+    // After a change to a large model, the paint that finds it returns at once
+    // and the model goes into the buffers a step at a time between events: the
+    // final report, shown as the command shows it, paints at once instead of
+    // waiting for it. The stand-in is there before the whole model.
+    void theReportOfALargeModelPaintsWhileTheModelIsBuilt() {
+        LoadTerrain(store, 800, 0.2f);  // 1.28 million faces, as a command leaves them
+        const int builds = view->buildCount();
+        const int paints = view->paintCount();
+        view->update();  // the main frame's return to the front view
+        while (view->paintCount() == paints) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QVERIFY(!store.modelChanged);
+        QVERIFY(view->building());
+        QVERIFY(!view->wholeModelReady());
+        QCOMPARE(view->buildCount(), builds);
+
+        ReportWatch watch([&] { return view->wholeModelReady(); });
+        qApp->installEventFilter(&watch);
+        pavio::QtUserInterface ui;
+        ui.SetOwner(view.get());
+        pavio::Report2D report;
+        report.name = "terrain.pnt";
+        report.points = report.triangulated = 640000;
+        report.triangles = static_cast<std::int32_t>(store.triangles.size());
+        ui.ShowReport2D(report);  // modal; the watch closes it once it has painted
+        qApp->removeEventFilter(&watch);
+        QVERIFY(watch.painted);
+        QVERIFY2(!watch.modelReadyThen, "the report waited for the model's buffers");
+
+        QTRY_VERIFY_WITH_TIMEOUT(view->wholeModelReady() && !view->building(), 120000);
+        QCOMPARE(view->buildCount(), builds + 1);
+        QVERIFY(view->standInReady());
+        view->OnViewPolygonsFilled();
+        QCOMPARE(Grab().pixelColor(Project(0.0, 0.0)), kModel);
+        QCOMPARE(view->errorText(), std::string("No Error"));
     }
 
     void resizeToZeroKeepsTheStoredSize() {
