@@ -302,8 +302,8 @@ void DragFigures(QApplication& app, ModelStore& store, CPavio11View& view, ViewS
         state.angleX = -40.0f;
         state.angleY = 0.0f;
         state.panX = state.panY = 0.0f;
-        view.interaction().m_lightAngleX = 0.0f;
-        view.interaction().m_lightAngleY = 180.0f;
+        view.interaction().lightAngleX = 0.0f;
+        view.interaction().lightAngleY = 180.0f;
         StillFrame(app, view);  // warm
         const Drag drag = DragOnce(app, view, frames, gesture);
         std::vector<double> still;

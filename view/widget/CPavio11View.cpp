@@ -85,15 +85,15 @@ QSurfaceFormat CPavio11View::SelectPixelFormat() {
 
 int CPavio11View::PixelFormatError(const QSurfaceFormat& got) {
     if (got.redBufferSize() + got.greenBufferSize() + got.blueBufferSize() < 24 || got.depthBufferSize() < 16)
-        return kNoPixelFormat;
+        return NoPixelFormat;
     // A core profile has neither display lists nor the fixed-function pipeline.
-    if (got.profile() == QSurfaceFormat::CoreProfile) return kPixelFormatRefused;
-    return kNoError;
+    if (got.profile() == QSurfaceFormat::CoreProfile) return PixelFormatRefused;
+    return NoError;
 }
 
 void CPavio11View::RecordError(int code) {
-    if (code < kNoError || code > kFrameFailed) return;
-    if (m_errorText == kErrorTexts[kNoError]) m_errorText = kErrorTexts[code];
+    if (code < NoError || code > FrameFailed) return;
+    if (m_errorText == kErrorTexts[NoError]) m_errorText = kErrorTexts[code];
 }
 
 // Qt has created the context and made it current before initializeGL; this
@@ -102,19 +102,19 @@ void CPavio11View::CreateGlContext() {
     m_contextUsable = false;
     QOpenGLContext* ctx = context();
     if (ctx == nullptr) {
-        RecordError(kNoSurface);
+        RecordError(NoSurface);
         return;
     }
     if (!ctx->isValid()) {
-        RecordError(kContextCreation);
+        RecordError(ContextCreation);
         return;
     }
-    if (const int error = PixelFormatError(ctx->format()); error != kNoError) {
+    if (const int error = PixelFormatError(ctx->format()); error != NoError) {
         RecordError(error);
         return;
     }
     if (QOpenGLContext::currentContext() != ctx) {
-        RecordError(kMakeCurrent);
+        RecordError(MakeCurrent);
         return;
     }
     m_contextGone = connect(ctx, &QOpenGLContext::aboutToBeDestroyed, this, &CPavio11View::ReleaseGlResources);
@@ -145,7 +145,7 @@ void CPavio11View::ReleaseGlResources() {
     }
     makeCurrent();
     if (QOpenGLContext::currentContext() != context()) {
-        RecordError(kMakeCurrent);
+        RecordError(MakeCurrent);
         m_whole = {};
         m_standIn = {};
         m_indexBuffer = 0;
@@ -159,7 +159,7 @@ void CPavio11View::ReleaseGlResources() {
     if (m_indexBuffer != 0) context()->functions()->glDeleteBuffers(1, &m_indexBuffer);
     m_indexBuffer = 0;
     m_indexCount = 0;
-    if (glGetError() != GL_NO_ERROR) RecordError(kContextRelease);
+    if (glGetError() != GL_NO_ERROR) RecordError(ContextRelease);
     doneCurrent();
 }
 
@@ -168,12 +168,12 @@ void CPavio11View::ReleaseGlResources() {
 bool CPavio11View::MakeContextCurrent() {
     QOpenGLContext* ctx = context();
     if (!m_contextUsable || ctx == nullptr || !ctx->isValid()) {
-        RecordError(kMakeCurrent);
+        RecordError(MakeCurrent);
         return false;
     }
     if (QOpenGLContext::currentContext() != ctx) makeCurrent();
     if (QOpenGLContext::currentContext() != ctx) {
-        RecordError(kMakeCurrent);
+        RecordError(MakeCurrent);
         return false;
     }
     return true;
@@ -185,7 +185,7 @@ void CPavio11View::initializeGL() { CreateGlContext(); }
 // never calls initializeGL, so the failure is seen here.
 void CPavio11View::paintEvent(QPaintEvent* event) {
     QOpenGLWidget::paintEvent(event);
-    if (!isValid()) RecordError(kContextCreation);
+    if (!isValid()) RecordError(ContextCreation);
 }
 
 void CPavio11View::resizeGL(int w, int h) { OnSize(w, h); }
@@ -246,7 +246,7 @@ bool CPavio11View::StartBuild(bool resetDrawMode) {
         m_build = std::make_unique<SceneBuild>(m_store, options);
     } catch (const std::bad_alloc&) {
         m_buildFailed = true;
-        RecordError(kFrameFailed);
+        RecordError(FrameFailed);
     }
     if (resetDrawMode) m_drawMode = m_store.pointsOnly ? DrawMode::Points : DrawMode::Polygons;
     if (m_build && !options.standIn) {
@@ -270,7 +270,7 @@ bool CPavio11View::BuildStep() {
         // A buffer the driver could not allocate says so through the error flag.
         if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
             if (error == GL_OUT_OF_MEMORY) throw std::bad_alloc();
-            RecordError(kFrameFailed);
+            RecordError(FrameFailed);
         }
         if (!over) return false;
         m_whole.lastNormal = m_build->lastNormal();
@@ -280,7 +280,7 @@ bool CPavio11View::BuildStep() {
         // The whole model cannot be drawn; the view goes on with its stand-in, if any.
         Delete(m_whole);
         m_buildFailed = true;
-        RecordError(kFrameFailed);
+        RecordError(FrameFailed);
     }
     m_build.reset();
     update();
@@ -486,15 +486,15 @@ void CPavio11View::RenderScene(const std::function<void()>& drawModel) {
 
     const ViewInteraction& v = m_interaction;
     glLoadIdentity();
-    glTranslatef(m_state.panX, m_state.panY, v.m_cameraZ);
+    glTranslatef(m_state.panX, m_state.panY, v.cameraZ);
     glRotatef(m_state.angleX, 1.0f, 0.0f, 0.0f);
     glRotatef(m_state.angleY, 0.0f, 1.0f, 0.0f);
     glRotatef(m_state.angleZ, 0.0f, 0.0f, 1.0f);
 
     // The light turns with the model and, in addition, by its own angles.
     glPushMatrix();
-    glRotatef(v.m_lightAngleX, -1.0f, 0.0f, 0.0f);
-    glRotatef(v.m_lightAngleY, 0.0f, 1.0f, 0.0f);
+    glRotatef(v.lightAngleX, -1.0f, 0.0f, 0.0f);
+    glRotatef(v.lightAngleY, 0.0f, 1.0f, 0.0f);
     const GLfloat lightPosition[4] = {0.0f, 0.0f, -10.0f, 0.0f};
     glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
     glPopMatrix();
@@ -536,7 +536,7 @@ void CPavio11View::paintGL() {
     glFinish();
     // Qt composes and swaps the frame itself; what can still fail here is the
     // drawing, which OpenGL reports through its error flag.
-    if (glGetError() != GL_NO_ERROR) RecordError(kFrameFailed);
+    if (glGetError() != GL_NO_ERROR) RecordError(FrameFailed);
 }
 
 void CPavio11View::OnInitialUpdate() {

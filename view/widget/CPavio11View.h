@@ -110,14 +110,14 @@ protected:
 
 private:
     enum ErrorCode {
-        kNoError = 0,
-        kNoSurface = 1,
-        kNoPixelFormat = 2,
-        kPixelFormatRefused = 3,
-        kContextCreation = 4,
-        kMakeCurrent = 5,
-        kContextRelease = 6,
-        kFrameFailed = 7,
+        NoError = 0,
+        NoSurface = 1,
+        NoPixelFormat = 2,
+        PixelFormatRefused = 3,
+        ContextCreation = 4,
+        MakeCurrent = 5,
+        ContextRelease = 6,
+        FrameFailed = 7,
     };
 
     // One vertex buffer of the whole model: vertices, then (faces) their edge flags.
