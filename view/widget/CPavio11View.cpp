@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <cmath>
@@ -81,6 +82,18 @@ QSurfaceFormat CPavio11View::SelectPixelFormat() {
     format.setStencilBufferSize(0);
     format.setSamples(0);
     return format;
+}
+
+bool CPavio11View::OpenGLAvailable() {
+    QOpenGLContext context;
+    context.setFormat(SelectPixelFormat());
+    if (!context.create()) return false;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface)) return false;
+    context.doneCurrent();
+    return true;
 }
 
 int CPavio11View::PixelFormatError(const QSurfaceFormat& got) {

@@ -50,6 +50,9 @@ public:
     // The surface every view asks for: compatibility profile, OpenGL 2.1 at
     // most, double-buffered RGBA with 24 colour and 16 depth bits at least.
     static QSurfaceFormat SelectPixelFormat();
+    // Whether this display can give the view an OpenGL context of that format at all; where it cannot
+    // (no OpenGL on the platform, e.g. Qt's offscreen one), showing the view would bring the program down.
+    static bool OpenGLAvailable();
     // The error code (2: too few colour or depth bits, 3: a core profile) of
     // a format the platform gave instead, or 0 when it will do.
     static int PixelFormatError(const QSurfaceFormat& got);
