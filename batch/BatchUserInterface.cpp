@@ -215,7 +215,9 @@ std::string BatchUserInterface::RefusedHrbfField(const hrbf::FieldFailure& failu
             return RefusedOption(OptionWithValue(option::kError, texts.errorThreshold), failure.message);
         case HrbfField::SamplingStep:
             return RefusedOption(OptionWithValue(option::kStep, texts.samplingStep), failure.message);
-        default: break;
+        case HrbfField::GaussiansX:
+        case HrbfField::GaussiansY: break;
+        default: return failure.message;  // no option sets it
     }
     // A count the dialog computes from sigma max and the layers: the options
     // given for them, or both as they were left when none was.
