@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "hrbf/ResourceCheck.h"
 #include "tests/faults/FaultTable.h"
 
 namespace pavio::faults {
@@ -9,7 +10,7 @@ namespace pavio::faults {
 std::vector<Row> HrbfRows() {
     return {
         // ---- HRBF and its sample file ----
-        // Points on a line: a hull with no inside, so no samples to tessellate.
+        // Points on a line: a hull with no inside, whatever the step, refused before the fitting.
         {"HrbfPointsOnALine",
          [](Context& c) {
              BoundsTracker bounds;
@@ -21,11 +22,7 @@ std::vector<Row> HrbfRows() {
              c.store.LoadModel(points, {}, bounds, "line.pnt", (c.dir / "line.pnt").string(), true);
              c.store.modelChanged = c.store.resetViewPending = false;
          },
-         Command::Hrbf,
-         "",
-         Outcome::Refused,
-         "Errore!! Meno di tre campioni cadono dentro il convex hull dei punti: ridurre il passo di campionamento",
-         {"temp1.pnt"}},
+         Command::Hrbf, "", Outcome::Refused, std::string(hrbf::kFlatHullMessage)},
         {"HrbfWorkingDirectoryMissing", [](Context& c) { c.doc.workingDirectory = "missing"; }, Command::Hrbf, "",
          Outcome::Refused,
          "Errore!! Il file dei punti campionati non può essere aperto\n"
@@ -66,6 +63,27 @@ std::vector<Row> HrbfRows() {
          Outcome::Refused,
          "il numero dei punti (2000000000) è maggiore di quanto il file possa contenere",
          {"temp1.pnt"}},
+
+        // ---- HRBF's checks before its fitting ----
+        // A hull with an inside, but a step as wide as it.
+        {"HrbfTooFewSamplesInsideTheHull",
+         [](Context& c) {
+             LoadForHrbf(c, {{0, 0, 0}, {1, 0, 1}, {0, 1, 2}}, 2.0f);
+         },
+         Command::Hrbf,
+         "",
+         Outcome::Refused,
+         "Errore!! Meno di tre campioni cadono dentro il convex hull dei punti: ridurre il passo di campionamento",
+         {"temp1.pnt"}},
+        // The largest of the files, the triangulator's vertices, would pass the limit.
+        {"HrbfSamplesBeyondTheFileSizeLimit",
+         [](Context& c) {
+             LoadForHrbf(c, ManyPoints(1000), 10.0f);
+             LimitFileSize(200'000);
+         },
+         Command::Hrbf, "", Outcome::Refused,
+         "campioni: il file tri.1.node sarebbe di 2,8 MB, oltre il limite di 200 kB per file di questo processo; "
+         "aumentare il passo di campionamento"},
     };
 }
 
