@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "textio/Parallel.h"
+#include "parallel/Threads.h"
 
 namespace pavio {
 namespace {
@@ -28,7 +28,7 @@ SceneChunk FaceChunk(const ModelStore& store, std::size_t first, std::size_t las
     threads = ThreadsFor(count, std::max<std::size_t>(threads, 1));
     // The faces left out shift the later ones: count each part's first.
     std::vector<std::size_t> kept(threads + 1, 0);
-    textio::ForEachChunk(count, threads, [&](std::size_t slot, std::size_t begin, std::size_t end) {
+    parallel::ForEachChunk(count, threads, [&](std::size_t slot, std::size_t begin, std::size_t end) {
         std::size_t n = 0;
         for (std::size_t t = first + begin; t < first + end; ++t) n += ValidTriangle(store.triangles[t], source.size());
         kept[slot + 1] = n;
@@ -40,7 +40,7 @@ SceneChunk FaceChunk(const ModelStore& store, std::size_t first, std::size_t las
     chunk.normals = true;
     chunk.vertices.resize(18 * kept[threads]);
     chunk.edgeFlags.resize(3 * kept[threads]);
-    textio::ForEachChunk(count, threads, [&](std::size_t slot, std::size_t begin, std::size_t end) {
+    parallel::ForEachChunk(count, threads, [&](std::size_t slot, std::size_t begin, std::size_t end) {
         float* out = chunk.vertices.data() + 18 * kept[slot];
         std::uint8_t* flags = chunk.edgeFlags.data() + 3 * kept[slot];
         for (std::size_t t = first + begin; t < first + end; ++t) {
@@ -102,7 +102,7 @@ StandInArrays StandInArraysOf(const StandIn& standIn) {
 SceneBuild::SceneBuild(const ModelStore& store, SceneBuildOptions options)
     : m_options(options), m_shape(ShapeOf(store)) {
     const std::size_t items = store.pointsOnly ? store.points.size() : store.triangles.size();
-    if (m_options.threads == 0) m_options.threads = textio::ParallelSlots(items, std::size_t{1} << 15);
+    if (m_options.threads == 0) m_options.threads = parallel::ParallelSlots(items, std::size_t{1} << 15);
     m_options.stepItems = std::max<std::size_t>(m_options.stepItems, 1);
     m_options.chunkItems = std::max<std::size_t>(m_options.chunkItems, 1);
     if (m_options.standIn) {

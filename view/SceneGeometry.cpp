@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "textio/Parallel.h"
+#include "parallel/Threads.h"
 
 namespace pavio {
 
@@ -53,7 +53,7 @@ bool FirstEdgeFinder::Step(std::span<const ModelTriangle> triangles, std::size_t
         std::min({m_flags.size(), triangles.size(), first + std::max<std::size_t>(maxTriangles, 1)});
     if (m_pass == Pass::Count) {
         // Counts are sums, the same whatever the split.
-        textio::ForEachChunk(
+        parallel::ForEachChunk(
             last - first, ThreadsFor(last - first, m_slots), [&](std::size_t, std::size_t begin, std::size_t end) {
                 for (std::size_t t = first + begin; t < first + end; ++t) {
                     if (!ValidTriangle(triangles[t], m_vertexCount)) continue;
@@ -85,7 +85,7 @@ bool FirstEdgeFinder::Step(std::span<const ModelTriangle> triangles, std::size_t
         if (ThreadsFor(last - first, m_slots) < m_slots) {
             for (std::size_t slot = 0; slot < m_slots; ++slot) fill(slot);
         } else {
-            textio::RunSlots(m_slots, fill);
+            parallel::RunSlots(m_slots, fill);
         }
     }
     m_next = last;
@@ -122,7 +122,7 @@ void FirstEdgeFinder::EndCounting() {
 
 std::vector<std::uint8_t> FirstEdges(std::span<const ModelTriangle> triangles, std::size_t vertexCount,
                                      std::size_t threads) {
-    if (threads == 0) threads = textio::ParallelSlots(triangles.size(), std::size_t{1} << 15);
+    if (threads == 0) threads = parallel::ParallelSlots(triangles.size(), std::size_t{1} << 15);
     FirstEdgeFinder finder(triangles.size(), vertexCount, threads);
     while (!finder.Step(triangles, triangles.size())) {}
     return finder.TakeFlags();

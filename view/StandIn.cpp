@@ -7,7 +7,7 @@
 #include <numeric>
 #include <tuple>
 
-#include "textio/Parallel.h"
+#include "parallel/Threads.h"
 
 namespace pavio {
 namespace {
@@ -107,7 +107,7 @@ template <typename Fn>
 void StandInBuilder::ForRange(std::size_t count, std::size_t maxItems, Phase next, Fn&& fn) {
     const std::size_t first = m_next;
     const std::size_t last = std::min(count, first + std::max<std::size_t>(maxItems, 1));
-    textio::ForEachChunk(last - first, ThreadsFor(last - first, m_slots),
+    parallel::ForEachChunk(last - first, ThreadsFor(last - first, m_slots),
                          [&](std::size_t, std::size_t begin, std::size_t end) { fn(first + begin, first + end); });
     m_next = last;
     if (m_next >= count) {
@@ -169,7 +169,7 @@ bool StandInBuilder::Step(const ModelStore& store, std::size_t maxItems) {
             std::vector<std::vector<Record>> found(m_slots);
             const std::size_t first = m_next;
             const std::size_t last = std::min(faces.size(), first + std::max<std::size_t>(maxItems, 1));
-            textio::ForEachChunk(
+            parallel::ForEachChunk(
                 last - first, ThreadsFor(last - first, m_slots),
                 [&](std::size_t slot, std::size_t begin, std::size_t end) {
                     for (std::size_t t = first + begin; t < first + end; ++t) {
@@ -275,7 +275,7 @@ void StandInBuilder::Finish() {
 
 StandIn BuildStandIn(const ModelStore& store, StandInLimits limits, std::size_t threads) {
     const std::size_t items = std::max(store.points.size(), store.triangles.size());
-    if (threads == 0) threads = textio::ParallelSlots(items, std::size_t{1} << 15);
+    if (threads == 0) threads = parallel::ParallelSlots(items, std::size_t{1} << 15);
     StandInBuilder builder(store, limits, threads);
     while (!builder.Step(store, items)) {}
     return builder.Take();
