@@ -63,7 +63,7 @@ Filter3DResult FilterNearPoints3D(std::span<const ModelPoint> points, double tol
 bool WriteDatasetFile(const std::string& path, std::span<const ModelPoint> points, std::string* failure) {
     textio::AtomicTextWriter out(path);
     if (out.Open()) {
-        textio::WritePointList(out, points, nullptr);
+        textio::WriteExactPointList(out, points);
         if (out.Commit()) return true;
     }
     if (failure) *failure = out.failure();

@@ -97,7 +97,8 @@ struct Filter3DResult {
 // the 2D filter, in x, y and z.
 Filter3DResult FilterNearPoints3D(std::span<const ModelPoint> points, double tolerance, WaitDialogSource& dialogs);
 
-// The points as a point file; false when it cannot be written, with
+// The points as a point file whose every coordinate reads back to its very
+// float ("%f" where six decimals do); false when it cannot be written, with
 // `failure` (when given) telling why in Italian.
 bool WriteDatasetFile(const std::string& path, std::span<const ModelPoint> points, std::string* failure = nullptr);
 

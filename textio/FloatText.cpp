@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "textio/Numbers.h"
+
 namespace pavio::textio {
 namespace {
 
@@ -14,7 +16,26 @@ constexpr int kLowest = -5;
 constexpr int kHighest = 8;
 constexpr double kDecade[] = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
+// Whether rounding `value` to a float may have gone astray as a second
+// rounding: it lies exactly halfway between two floats, or among the
+// subnormal floats, which keep fewer bits.
+bool MayBeHalfway(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const auto exponent = static_cast<int>((bits >> 52) & 0x7ff);
+    if (exponent < 1023 - 125) return value != 0.0;
+    return (bits & 0x1fffffffu) == 0x10000000u;
+}
+
 }  // namespace
+
+char* FormatExactFixed6(float value, char* out) {
+    // What "%lf" reads of the six decimals, then its float: the float the text
+    // gives unless that double was a halfway case, which the shortest form takes.
+    const double six = FixedSixValue(value);
+    if (std::isfinite(value) && static_cast<float>(six) == value && !MayBeHalfway(six)) return FormatFixed6(value, out);
+    return std::to_chars(out, out + kMaxExactFixed6, value).ptr;
+}
 
 // Nine significant digits of a float, rounded from the double |value| * 10^(8-E)
 // (one rounding, relative error below 2^-53), are within 0.51e-8 of it
