@@ -115,6 +115,7 @@ bool ImportPointsOrModel(UserInterface& ui, ModelStore& store, bool model) {
         });
     if (!chosen) return false;
     store.LoadModel(std::move(points), std::move(triangles), bounds, chosen->name, chosen->path, !model);
+    store.pointFileMatches = !model;
     return true;
 }
 

@@ -12,6 +12,8 @@ void ModelStore::ResetModel() {
     std::vector<ModelTriangle>().swap(triangles);
     filePath.clear();
     dataLoaded = false;
+    shift = {};
+    pointFileMatches = false;
 }
 
 void ModelStore::SetCurrentFile(std::string name, std::string path) {
@@ -37,9 +39,12 @@ void ModelStore::MarkModelLoaded(bool pointsOnlyModel) {
 }
 
 void ModelStore::LoadModel(std::vector<ModelPoint> newPoints, std::vector<ModelTriangle> newTriangles,
-                           const BoundsTracker& bounds, std::string name, std::string path, bool pointsOnlyModel) {
+                           const BoundsTracker& bounds, std::string name, std::string path, bool pointsOnlyModel,
+                           const Shift& newShift) {
     points = std::move(newPoints);
     triangles = std::move(newTriangles);
+    shift = newShift;
+    pointFileMatches = false;
     SetCurrentFile(std::move(name), std::move(path));
     bounds.Store(*this);
     MarkModelLoaded(pointsOnlyModel);

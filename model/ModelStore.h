@@ -15,6 +15,16 @@ namespace pavio {
 
 class BoundsTracker;
 
+using Shift = std::array<double, 3>;
+
+// How imports choose the global shift: by the rule (formats/StoredCoordinate.h),
+// never, or exactly the one given.
+struct ShiftChoice {
+    enum class Mode { Auto, Off, Fixed };  // no "None": X11 has it as a macro
+    Mode mode = Mode::Auto;
+    Shift value{0.0, 0.0, 0.0};  // Fixed's
+};
+
 class ModelStore {
 public:
     std::vector<ModelPoint> points;
@@ -28,7 +38,8 @@ public:
     float scale = 0.0f;
     // The global shift: a stored coordinate plus this is the coordinate of the file it came from. Zero
     // unless an import of large coordinates (survey data) took it off to keep the floats' resolution.
-    std::array<double, 3> shift{0.0, 0.0, 0.0};
+    Shift shift{0.0, 0.0, 0.0};
+    ShiftChoice shiftChoice;  // what the next imports do
 
     std::string fileName;
     std::string filePath;
@@ -39,6 +50,9 @@ public:
     bool modelChanged = false;
     bool resetViewPending = false;
     bool lightOn = false;
+    // `filePath` is a point file whose text reads as the stored points are:
+    // the tetrahedralizer may read it in their place.
+    bool pointFileMatches = false;
 
     // Counts are the sizes of the arrays; they are 32-bit in every file format.
     std::int32_t pointCount() const { return static_cast<std::int32_t>(points.size()); }
@@ -51,9 +65,11 @@ public:
     std::span<const ModelPoint> ActivePoints() const;
     void MarkModelLoaded(bool pointsOnlyModel);
     // What every import does once its file was read to the end: the new
-    // points and triangles, with their bounds, become the model of `name`.
+    // points and triangles, with their bounds and the shift taken off their
+    // coordinates, become the model of `name`.
     void LoadModel(std::vector<ModelPoint> newPoints, std::vector<ModelTriangle> newTriangles,
-                   const BoundsTracker& bounds, std::string name, std::string path, bool pointsOnlyModel);
+                   const BoundsTracker& bounds, std::string name, std::string path, bool pointsOnlyModel,
+                   const Shift& newShift = {});
     void MarkModelTessellated();
 };
 

@@ -29,7 +29,7 @@ bool CPavio11Doc::OnTessellation3D() {
         tess3d::Tess3DSettings settings;
         if (!AskTess3DOptions(ui, settings)) return false;
         settings.tolerance = store.tolerance;
-        if (store.pointsOnly) settings.pointFile = store.filePath;
+        if (store.pointsOnly && store.pointFileMatches) settings.pointFile = store.filePath;
         settings.program = tetrahedralizerProgram;
         cursor.emplace(ui);
         tess3d::Tess3DResult result = tess3d::RunTessellation3D(store.points, settings, workingDirectory, ui);
