@@ -13,6 +13,23 @@ inline constexpr int kMaxRoundTripFloat = 16;
 // the end: "0", "-1.5", "123.456787", "0.00012345678", "1.17549435e-38".
 char* FormatRoundTrip(float value, char* out);
 
+// The longest text FormatShifted writes: a sum below 1e39 in magnitude, with
+// the decimals a subnormal float has.
+inline constexpr int kMaxShiftedFloat = 96;
+
+// `value` plus `shift` (a coordinate and the global shift that was taken off
+// it, below a float's range) in fixed notation, in the digits that give
+// `value` back once read and less the same shift: with a round shift, those
+// of the value's shortest text ("500012.345" for 12.345 and 500000); the sum
+// itself where no text of it can. With no shift, FormatRoundTrip's text.
+// Room for kMaxShiftedFloat characters.
+char* FormatShifted(float value, double shift, char* out);
+
+// FormatShifted's text with at least six decimals, for the files whose
+// layout is "%f": "5000017.891000" for 17.891 and 5000000. Room for
+// kMaxShiftedFloat + 7 characters.
+char* FormatShiftedFixed6(float value, double shift, char* out);
+
 // The longest text FormatExactFixed6 writes: "%f" of -3.4e38.
 inline constexpr int kMaxExactFixed6 = 48;
 

@@ -109,5 +109,40 @@ TEST(FloatText, ExactFixedSixKeepsPrintfWhereItReadsBackAndIsShortestElsewhere) 
     }
 }
 
+TEST(FloatText, ShiftedCoordinatesReadBackLessTheShiftToTheSameFloat) {
+    const struct {
+        float value;
+        double shift;
+        const char* text;
+    } cases[] = {
+        {12.345f, 500000, "500012.345"},
+        {-12.5f, 500000, "499987.5"},
+        {0.0f, 5000000, "5000000"},
+        {1.5f, 0, "1.5"},
+        {0.1f, 0.5, "0.6"},
+        {1000.001f, -1000, "0.001"},
+    };
+    for (const auto& c : cases) {
+        char out[kMaxShiftedFloat];
+        EXPECT_EQ(std::string(out, FormatShifted(c.value, c.shift, out)), c.text) << c.text;
+    }
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<float> stored(-30000.0f, 30000.0f);
+    std::uniform_int_distribution<int> thousands(-9000, 9000);
+    std::uniform_real_distribution<double> any(-1e7, 1e7);
+    for (int i = 0; i < 300000; ++i) {
+        const float value = std::ldexp(stored(rng), -(i % 24));
+        const double shift = i % 2 ? thousands(rng) * 1000.0 : any(rng);
+        char out[kMaxShiftedFloat];
+        const std::string text(out, FormatShifted(value, shift, out));
+        double read;
+        ASSERT_TRUE(ParseDouble(text.data(), text.data() + text.size(), read)) << text;
+        // Where the double sum holds the float, the text gives it back.
+        if (static_cast<double>(value) + shift - shift == static_cast<double>(value)) {
+            ASSERT_EQ(static_cast<float>(read - shift), value) << text << " " << shift;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pavio::textio
