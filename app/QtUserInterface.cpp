@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QTranslator>
 
 #include "dialogs/CWaitDlg.h"
@@ -86,6 +88,12 @@ std::optional<ChosenFile> QtUserInterface::ChooseFileToSave(const FileDialogSpec
     auto path = AskFileToSave(m_owner, PatternFilter(request), Qs(request.defaultExtension), Qs(request.initialName));
     if (!path) return std::nullopt;
     return ChosenFromPath(*path);
+}
+
+void QtUserInterface::ShowStatus(std::string_view text) {
+    // Until the next line takes its place: the status bar is where the window says what it did.
+    if (auto* window = qobject_cast<QMainWindow*>(m_owner))
+        window->statusBar()->showMessage(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void QtUserInterface::ShowMessage(std::string_view text) {

@@ -68,6 +68,8 @@ public:
     virtual std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) = 0;
     virtual std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) = 0;  // asks before overwriting
     virtual void ShowMessage(std::string_view text) = 0;                            // OK, warning icon, caption "Pavio"
+    // A line that needs no answer: the status bar, pavio-batch's stderr; nowhere unless a front end shows it.
+    virtual void ShowStatus(std::string_view /*text*/) {}
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
 
