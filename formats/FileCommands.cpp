@@ -12,6 +12,7 @@
 #include "formats/FormatTable.h"
 #include "formats/ModelFile.h"
 #include "formats/PointFile.h"
+#include "formats/StoredCoordinate.h"
 #include "formats/VrmlReader.h"
 #include "formats/VrmlWriter.h"
 #include "model/CPavio11Doc.h"
@@ -93,29 +94,71 @@ struct MeshBars {
     BarProgress triangles;
 };
 
+// Reads a file by `read(shift)` with the shift that `choice` gives and
+// returns it. By the rule, the file is read less what the bounds of its
+// header (`hint`, when it has them) call for, and the points read decide:
+// when they call for another shift, the file is read again with it, since
+// what a shift keeps of a coordinate is lost once it was stored without.
+template <typename Read, typename Points>
+Shift ReadWithChosenShift(const ShiftChoice& choice, const std::optional<CoordinateBounds>& hint, Read read,
+                          Points points) {
+    if (choice.mode == ShiftChoice::Mode::Off) {
+        read(Shift{});
+        return {};
+    }
+    if (choice.mode == ShiftChoice::Mode::Fixed) {
+        read(choice.value);
+        return choice.value;
+    }
+    const Shift first = hint ? ChooseShift(*hint) : Shift{};
+    read(first);
+    const Shift wanted = ChooseShift(FileBoundsOf(points(), first));
+    if (wanted != first) read(wanted);
+    return wanted;
+}
+
+// What an import ends with: the model of the file, and the line that tells of its shift.
+void LoadImported(UserInterface& ui, ModelStore& store, std::vector<ModelPoint> points,
+                  std::vector<ModelTriangle> triangles, const BoundsTracker& bounds, const ChosenFile& file,
+                  bool pointsOnly, const Shift& shift) {
+    store.LoadModel(std::move(points), std::move(triangles), bounds, file.name, file.path, pointsOnly, shift);
+    if (!IsZeroShift(shift))
+        ui.ShowStatus("Coordinate traslate di " + FormatShift(shift) + " per conservarne la precisione");
+}
+
 // The point and the model import: the point list, then for a model its
 // triangles; only a file read to its end replaces the model.
 bool ImportPointsOrModel(UserInterface& ui, ModelStore& store, bool model) {
     BoundsTracker bounds;
     std::vector<ModelPoint> points;
     std::vector<ModelTriangle> triangles;
+    Shift shift{};
     auto chosen = ImportTextFile(
         ui, DialogOf(FormatOf(model ? DocumentCommand::ImportModel : DocumentCommand::ImportPoints)),
         model ? "Errore!! Impossibile aprire il modello richiesto"
               : "Errore!! Impossibile aprire il file di punti richiesto",
         [&](std::string_view text, const ChosenFile& file) {
-            textio::NumberScanner in(text, file.name);
             auto dialog = ui.OpenWaitDialog(model ? WaitDialogKind::ModelLoad : WaitDialogKind::PointsLoad);
             BarProgress pointsBar(*dialog, model ? wait::kModelPointsBar : wait::kPointsBar);
-            points = ReadPointFile(in, bounds, &pointsBar);
-            if (model) {
-                BarProgress trianglesBar(*dialog, wait::kModelTrianglesBar);
-                triangles = ReadModelTriangles(in, static_cast<std::int32_t>(points.size()), &trianglesBar);
-            }
+            std::optional<BarProgress> trianglesBar;
+            if (model) trianglesBar.emplace(*dialog, wait::kModelTrianglesBar);
+            shift = ReadWithChosenShift(
+                store.shiftChoice, std::nullopt,
+                [&](const Shift& with) {
+                    points = {};
+                    triangles = {};
+                    bounds.Reset();
+                    textio::NumberScanner in(text, file.name);
+                    points = ReadPointFile(in, bounds, &pointsBar, with);
+                    if (model)
+                        triangles = ReadModelTriangles(in, static_cast<std::int32_t>(points.size()), &*trianglesBar);
+                },
+                [&] { return std::span<const ModelPoint>(points); });
         });
     if (!chosen) return false;
-    store.LoadModel(std::move(points), std::move(triangles), bounds, chosen->name, chosen->path, !model);
-    store.pointFileMatches = !model;
+    LoadImported(ui, store, std::move(points), std::move(triangles), bounds, *chosen, !model, shift);
+    // The tetrahedralizer reads a point file's text as these points only when nothing was taken off them.
+    store.pointFileMatches = !model && IsZeroShift(shift);
     return true;
 }
 
@@ -131,7 +174,7 @@ bool CPavio11Doc::OnExportPoints() {
         BarProgress pointsBar(*dialog, wait::kPointsBar);
         auto points = store.ActivePoints();
         pointsBar.Range(static_cast<std::int64_t>(points.size()));
-        WritePointFile(out, points, &pointsBar);
+        WritePointFile(out, points, &pointsBar, store.shift);
     });
 }
 
@@ -145,7 +188,7 @@ bool CPavio11Doc::OnExportModel() {
         trianglesBar.Range(store.triangleCount());
         auto points = store.ActivePoints();
         pointsBar.Range(static_cast<std::int64_t>(points.size()));
-        WritePointFile(out, points, &pointsBar);
+        WritePointFile(out, points, &pointsBar, store.shift);
         WriteModelTriangles(out, store.triangles, &trianglesBar);
     });
 }
@@ -154,16 +197,23 @@ bool CPavio11Doc::OnExportModel() {
 
 bool CPavio11Doc::OnImportVrml() {
     std::optional<VrmlModel> model;
-    auto chosen = ImportTextFile(ui, DialogOf(FormatOf(DocumentCommand::ImportVrml)),
-                                 "Errore!! Impossibile aprire il file VRML richiesto",
-                                 [&](std::string_view text, const ChosenFile& file) {
-                                     auto dialog = ui.OpenWaitDialog(WaitDialogKind::Convert);
-                                     model = ReadVrml(text, file.name);
-                                 });
+    Shift shift{};
+    auto chosen = ImportTextFile(
+        ui, DialogOf(FormatOf(DocumentCommand::ImportVrml)), "Errore!! Impossibile aprire il file VRML richiesto",
+        [&](std::string_view text, const ChosenFile& file) {
+            auto dialog = ui.OpenWaitDialog(WaitDialogKind::Convert);
+            shift = ReadWithChosenShift(
+                store.shiftChoice, std::nullopt,
+                [&](const Shift& with) {
+                    model.reset();
+                    model = ReadVrml(text, file.name, textio::kRoundBytes, with);
+                },
+                [&] { return std::span<const ModelPoint>(model->points); });
+        });
     if (!chosen) return false;
     // Only a file read to its last list replaces the model, its name and path.
-    store.LoadModel(std::move(model->points), std::move(model->triangles), model->bounds, chosen->name, chosen->path,
-                    false);
+    LoadImported(ui, store, std::move(model->points), std::move(model->triangles), model->bounds, *chosen, false,
+                 shift);
     return true;
 }
 
@@ -172,7 +222,7 @@ bool CPavio11Doc::OnExportVrml() {
         auto dialog = OpenSavingDialog(ui, WaitDialogKind::ModelLoad, "Saving Model ...");
         MeshBars bars(*dialog);
         bars.triangles.Range(store.triangleCount());
-        WriteVrml(out, store.ActivePoints(), store.useFiltered, store.triangles, bars.progress());
+        WriteVrml(out, store.ActivePoints(), store.useFiltered, store.triangles, bars.progress(), store.shift);
     });
 }
 
@@ -183,32 +233,37 @@ bool ExportExchange(CPavio11Doc& doc, DocumentCommand command, std::size_t varia
     return ExportTextFile(doc.ui, DialogOf(FormatOf(command)), [&](textio::AtomicTextWriter& out) {
         auto dialog = OpenSavingDialog(doc.ui, WaitDialogKind::ModelLoad, "Saving Model ...");
         MeshBars bars(*dialog);
-        exporter.writer(out, doc.store.ActivePoints(), doc.store.triangles, bars.progress());
+        exporter.writer(out, doc.store.ActivePoints(), doc.store.triangles, bars.progress(), doc.store.shift);
     });
 }
 
 bool CPavio11Doc::OnImportExchange() {
     ExchangeMesh mesh;
-    auto chosen = ImportTextFile(ui, ExchangeImportDialog(), "Errore!! Impossibile aprire il file richiesto",
-                                 [&](std::string_view content, const ChosenFile& file) {
-                                     const FileFormat* format = ExchangeFormatOf(file.name);
-                                     if (!format) throw textio::TextFileError(UnknownFormatMessage(file.name));
-                                     if (format->pointCloud) {
-                                         auto dialog = ui.OpenWaitDialog(WaitDialogKind::PointsLoad);
-                                         BarProgress points(*dialog, wait::kPointsBar);
-                                         mesh = format->reader(content, file.name, {&points}, textio::kRoundBytes);
-                                     } else {
-                                         auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
-                                         MeshBars bars(*dialog);
-                                         mesh =
-                                             format->reader(content, file.name, bars.progress(), textio::kRoundBytes);
-                                     }
-                                 });
+    Shift shift{};
+    auto chosen = ImportTextFile(
+        ui, ExchangeImportDialog(), "Errore!! Impossibile aprire il file richiesto",
+        [&](std::string_view content, const ChosenFile& file) {
+            const FileFormat* format = ExchangeFormatOf(file.name);
+            if (!format) throw textio::TextFileError(UnknownFormatMessage(file.name));
+            auto dialog = ui.OpenWaitDialog(format->pointCloud ? WaitDialogKind::PointsLoad : WaitDialogKind::ModelLoad);
+            std::optional<BarProgress> points;
+            std::optional<MeshBars> bars;
+            if (format->pointCloud) points.emplace(*dialog, wait::kPointsBar);
+            else bars.emplace(*dialog);
+            const MeshProgress progress = points ? MeshProgress{&*points} : bars->progress();
+            shift = ReadWithChosenShift(
+                store.shiftChoice, format->boundsHint ? format->boundsHint(content) : std::nullopt,
+                [&](const Shift& with) {
+                    mesh = {};
+                    mesh = format->reader(content, file.name, progress, textio::kRoundBytes, with);
+                },
+                [&] { return std::span<const ModelPoint>(mesh.points); });
+        });
     if (!chosen) return false;
     // A file without faces is a point set, as a point file is.
     const bool pointsOnly = mesh.triangles.empty();
-    store.LoadModel(std::move(mesh.points), std::move(mesh.triangles), mesh.bounds, chosen->name, chosen->path,
-                    pointsOnly);
+    LoadImported(ui, store, std::move(mesh.points), std::move(mesh.triangles), mesh.bounds, *chosen, pointsOnly,
+                 shift);
     return true;
 }
 
