@@ -31,9 +31,21 @@ CMainFrame::CMainFrame(CPavio11App& app, CPavio11Doc& doc, ModelStore& store, Vi
     InitAppResources();
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/pavio.svg")));
-    m_view = new CPavio11View(store, viewState, this);
+    if (CPavio11View::OpenGLAvailable()) {
+        m_view = new CPavio11View(store, viewState, this);
+        setCentralWidget(m_view);
+    } else {
+        // Without OpenGL the view is never shown (showing it would end the program): the commands
+        // still reach it, and the window says why there is no model to see.
+        m_hiddenView = std::make_unique<CPavio11View>(store, viewState, nullptr);
+        m_view = m_hiddenView.get();
+        auto* notice = new QLabel(QString::fromUtf8(kNoOpenGLNotice), this);
+        notice->setObjectName(QStringLiteral("NoOpenGLNotice"));
+        notice->setAlignment(Qt::AlignCenter);
+        notice->setWordWrap(true);
+        setCentralWidget(notice);
+    }
     m_view->setObjectName(QStringLiteral("CPavio11View"));
-    setCentralWidget(m_view);
     BuildMenus();
     BuildToolBar();
     BuildStatusBar();
@@ -50,6 +62,11 @@ CMainFrame::CMainFrame(CPavio11App& app, CPavio11Doc& doc, ModelStore& store, Vi
 }
 
 CMainFrame::~CMainFrame() = default;
+
+const char* const CMainFrame::kNoOpenGLNotice =
+    "OpenGL non è disponibile su questo schermo: il modello non può essere mostrato.\n"
+    "Importazioni, tessellazioni, esportazioni e resoconti funzionano come sempre; "
+    "pavio-batch esegue gli stessi comandi dalla riga di comando.";
 
 void CMainFrame::BuildMenus() {
     QHash<QString, QMenu*> menus;

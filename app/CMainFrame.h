@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <array>
+#include <memory>
 
 #include "app/CommandTable.h"
 #include "model/ModelStore.h"
@@ -30,6 +31,8 @@ public:
     ~CMainFrame() override;
 
     CPavio11View* view() const { return m_view; }
+    // What the window shows in place of the view where OpenGL is not available.
+    static const char* const kNoOpenGLNotice;
 
     // Routes one command to its owner, after the routing hook.
     void Route(int number);
@@ -81,6 +84,7 @@ private:
     ModelStore& m_store;
     ViewState& m_viewState;
     CPavio11View* m_view;
+    std::unique_ptr<CPavio11View> m_hiddenView;  // the view when no OpenGL can show it
     QToolBar* m_toolBar = nullptr;
     QLabel* m_prompt = nullptr;
     std::array<QLabel*, 3> m_indicators{};

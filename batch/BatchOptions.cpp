@@ -44,10 +44,10 @@ BatchOption FileStep(std::span<const FormatCommand* const> variants) {
 }
 
 BatchOption Tolerance() {
-    return {.option = "--tolerance",
+    return {.option = option::kTolerance,
             .command = DocumentCommand::TesselSettings,
             .parse = [](Arguments& args, CommandLine&) -> StepRun {
-                const std::string tolerance = args.ValueOf("--tolerance");
+                const std::string tolerance = args.ValueOf(option::kTolerance);
                 return [tolerance](CPavio11Doc& doc, BatchUserInterface& ui) {
                     ui.nextTolerance = tolerance;
                     return doc.OnTesselSettings();
@@ -90,8 +90,8 @@ BatchOption Tessellation3D() {
                 if (args.TakeIf("--no-delaunay-check")) options.delaunayCheck = 0;
                 else if (args.TakeIf("--no-tetra-check")) options.tetraCheck = 0;
                 else if (args.TakeIf("--filter")) options.filter = 1;
-                else if (args.TakeIf("--grid")) {
-                    grid = args.ValueOf("--grid");
+                else if (args.TakeIf(option::kGrid)) {
+                    grid = args.ValueOf(option::kGrid);
                     options.gridScale = 1;
                 } else break;
             }
@@ -115,17 +115,17 @@ BatchOption Hrbf() {
             Tess2DOptions options;
             InitOnOpen(options);
             const std::pair<std::string_view, std::optional<std::string>*> texts[] = {
-                {"--sigma-max", &values.sigmaMax},
-                {"--layers", &values.layerCount},
-                {"--error", &values.errorThreshold},
-                {"--step", &values.samplingStep}};
+                {option::kSigmaMax, &values.sigmaMax},
+                {option::kLayers, &values.layerCount},
+                {option::kError, &values.errorThreshold},
+                {option::kStep, &values.samplingStep}};
             for (;;) {
                 std::optional<std::string>* text = nullptr;
                 std::string_view valued;
-                for (const auto& [option, field] : texts) {
-                    if (text || !args.TakeIf(option)) continue;
+                for (const auto& [spelling, field] : texts) {
+                    if (text || !args.TakeIf(spelling)) continue;
                     text = field;
-                    valued = option;
+                    valued = spelling;
                 }
                 if (text) {
                     *text = args.ValueOf(valued);

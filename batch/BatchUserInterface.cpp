@@ -74,6 +74,16 @@ std::string OneLine(std::string_view text) {
     return line;
 }
 
+std::string RefusedOption(std::string_view options, std::string_view message) {
+    return "pavio-batch: " + std::string(options) + ": " + std::string(message);
+}
+
+std::string OptionWithValue(std::string_view option, std::string_view value) {
+    std::string shown(value);
+    if (shown.empty() || shown.find_first_of(" \t\n") != std::string::npos) shown = JsonString(value);
+    return std::string(option) + " " + shown;
+}
+
 std::string JsonString(std::string_view text) {
     std::string s = "\"";
     for (unsigned char c : text) {
@@ -138,9 +148,10 @@ bool BatchUserInterface::RunSettings(double& tolerance) {
     if (!nextTolerance) return false;
     std::string message;
     auto value = ParseDoubleInRange(*nextTolerance, kToleranceMin, kToleranceMax, message);
+    const std::string given = *nextTolerance;
     nextTolerance.reset();
     if (!value) {
-        ShowMessage(message);
+        ShowMessage(RefusedOption(OptionWithValue(option::kTolerance, given), message));
         return false;
     }
     tolerance = *value;
@@ -186,10 +197,41 @@ bool BatchUserInterface::RunHrbfSettings(hrbf::HrbfParameters& params, const hrb
     auto failure = hrbf::RecountOnFocusLoss(texts, params, bounds);
     if (!failure) failure = hrbf::ReadHrbfFields(texts, params, hrbf::kExchangeOrder);
     if (failure) {
-        ShowMessage(failure->message);
+        ShowMessage(RefusedHrbfField(*failure, texts));
         return false;
     }
     return true;
+}
+
+std::string BatchUserInterface::RefusedHrbfField(const hrbf::FieldFailure& failure,
+                                                 const hrbf::HrbfFieldTexts& texts) const {
+    using hrbf::HrbfField;
+    switch (failure.field) {
+        case HrbfField::SigmaMax:
+            return RefusedOption(OptionWithValue(option::kSigmaMax, texts.sigmaMax), failure.message);
+        case HrbfField::LayerCount:
+            return RefusedOption(OptionWithValue(option::kLayers, texts.layerCount), failure.message);
+        case HrbfField::ErrorThreshold:
+            return RefusedOption(OptionWithValue(option::kError, texts.errorThreshold), failure.message);
+        case HrbfField::SamplingStep:
+            return RefusedOption(OptionWithValue(option::kStep, texts.samplingStep), failure.message);
+        case HrbfField::GaussiansX:
+        case HrbfField::GaussiansY: break;
+        default: return failure.message;  // no option sets it
+    }
+    // A count the dialog computes from sigma max and the layers: the options
+    // given for them, or both as they were left when none was.
+    std::string options;
+    auto add = [&](std::string_view option, const std::optional<std::string>& given, const std::string& shown) {
+        if (!given && (hrbfValues.sigmaMax || hrbfValues.layerCount)) return;
+        if (!options.empty()) options += ", ";
+        options += OptionWithValue(option, shown) + (given ? "" : " (predefinito)");
+    };
+    add(option::kSigmaMax, hrbfValues.sigmaMax, texts.sigmaMax);
+    add(option::kLayers, hrbfValues.layerCount, texts.layerCount);
+    const char* label = failure.field == HrbfField::GaussiansY ? "Lungo Y" : "Lungo X";
+    return RefusedOption(options, failure.message + " (\"" + label + "\", calcolato da " +
+                                      std::string(option::kSigmaMax) + " e " + std::string(option::kLayers) + ")");
 }
 
 bool BatchUserInterface::RunTess3DOptions(Tess3DOptions& options) {
@@ -202,7 +244,7 @@ bool BatchUserInterface::RunGridSize(std::int32_t& size) {
     std::string message;
     const auto value = ParseIntInRange(*gridSize, kGridSizeMin, kGridSizeMax, message);
     if (!value) {
-        ShowMessage(message);
+        ShowMessage(RefusedOption(OptionWithValue(option::kGrid, *gridSize), message));
         return false;
     }
     size = *value;

@@ -6,11 +6,23 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "hrbf/HrbfParameters.h"
 #include "model/UserInterface.h"
 
 namespace pavio::batch {
+
+// The options whose values the dialogs check; their refusals name them.
+namespace option {
+inline constexpr std::string_view kTolerance = "--tolerance";
+inline constexpr std::string_view kGrid = "--grid";
+inline constexpr std::string_view kSigmaMax = "--sigma-max";
+inline constexpr std::string_view kLayers = "--layers";
+inline constexpr std::string_view kError = "--error";
+inline constexpr std::string_view kStep = "--step";
+}  // namespace option
 
 class BatchUserInterface : public UserInterface {
 public:
@@ -48,6 +60,8 @@ public:
 
 private:
     std::optional<ChosenFile> TakeFile();
+    // The refusal of an HRBF setting, naming the options that gave it.
+    std::string RefusedHrbfField(const hrbf::FieldFailure& failure, const hrbf::HrbfFieldTexts& texts) const;
 
     std::FILE* m_out;
     std::FILE* m_err;
@@ -57,6 +71,11 @@ private:
 
 // A message box's text as one line: its lines joined by blanks.
 std::string OneLine(std::string_view text);
+// A value a dialog refused, after "pavio-batch: " and the options and values
+// that gave it ("--sigma-max 0"), as the dialog's own text.
+std::string RefusedOption(std::string_view options, std::string_view message);
+// "--step 0.001", the value quoted when it is empty or holds a blank.
+std::string OptionWithValue(std::string_view option, std::string_view value);
 // A JSON string literal.
 std::string JsonString(std::string_view text);
 

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         const std::vector<ModelPoint> points = RandomSet(n);
         textio::AtomicTextWriter out("set.pnt");
         out.Open();
-        textio::WritePointList(out, std::span<const ModelPoint>(points), [](std::size_t) {});
+        textio::WritePointList(out, std::span<const ModelPoint>(points), nullptr);
         out.Commit();
     }
     ui.file = "set.pnt";

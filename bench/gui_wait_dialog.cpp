@@ -9,6 +9,7 @@
 
 #include "dialogs/CWaitDlg.h"
 #include "formats/PointFile.h"
+#include "model/ProgressDialogs.h"
 #include "textio/RecordReader.h"
 
 namespace {
@@ -33,8 +34,12 @@ void Read(benchmark::State& state, bool withDialog) {
         pavio::BoundsTracker bounds;
         pavio::textio::NumberScanner in(text, "bench.pnt");
         std::unique_ptr<pavio::CWaitDlg> dialog;
-        if (withDialog) dialog = std::make_unique<pavio::CWaitDlg>(pavio::WaitDialogKind::PointsLoad, nullptr);
-        auto points = pavio::ReadPointFile(in, bounds, dialog.get(), pavio::wait::kPointsBar);
+        std::unique_ptr<pavio::BarProgress> bar;
+        if (withDialog) {
+            dialog = std::make_unique<pavio::CWaitDlg>(pavio::WaitDialogKind::PointsLoad, nullptr);
+            bar = std::make_unique<pavio::BarProgress>(*dialog, pavio::wait::kPointsBar);
+        }
+        auto points = pavio::ReadPointFile(in, bounds, bar.get());
         benchmark::DoNotOptimize(points.data());
     }
     state.SetItemsProcessed(state.iterations() * 1000000);

@@ -2,7 +2,9 @@
 // temp1.pnt) on generated terrains, against references measured in this run:
 // the described loops themselves on a 10,000-point terrain, and the 2D
 // triangulation of the large terrain's own samples (the library call alone, and
-// the whole Tessellation 2D command). Peak memory is measured in child processes.
+// the whole Tessellation 2D command). Peak memory is measured in child processes,
+// and held against what the check before the fitting estimates; that check's
+// time against the fitting's.
 //
 //   bench_hrbf_bench [large-points] [runs]
 #include <sys/resource.h>
@@ -23,6 +25,7 @@
 
 #include "bench/BenchTiming.h"
 #include "bench/BenchUserInterface.h"
+#include "hrbf/ResourceCheck.h"
 #include "hrbf/SampleFile.h"
 #include "hrbf/Sampling.h"
 #include "model/CPavio11Doc.h"
@@ -143,6 +146,15 @@ double Tessellation2DCommand(const std::string& path, std::size_t& triangles) {
     return seconds;
 }
 
+// The samples read back as the command reads them, and their nested 2D tessellation.
+void SamplesTessellated(const std::string& path) {
+    ModelStore store;
+    bench::BenchUserInterface ui;
+    CPavio11Doc doc(store, ui);
+    store.points = ReadSampleFile(path);
+    doc.OnTessellation2D(true);
+}
+
 long PeakOfChild(const std::string& mode, std::size_t n) {
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -158,7 +170,7 @@ long PeakOfChild(const std::string& mode, std::size_t n) {
 
 // Peak resident memory above the process's size after generating the terrain:
 // "hrbf" fits and samples it, "triangulate" triangulates its samples (from the
-// file the parent left).
+// file the parent left), "tess2d" reads them back and runs the nested 2D command.
 int PeakMain(const std::string& mode, std::size_t n) {
     const auto points = TerrainSet(n, 2000.0f, 1);
     std::vector<double> xy;
@@ -166,6 +178,7 @@ int PeakMain(const std::string& mode, std::size_t n) {
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     if (mode == "hrbf") FitAndSample(points, 0, "peak-child.pnt");
+    else if (mode == "tess2d") SamplesTessellated("peak.pnt");
     else tess2d::Triangulate(xy, {});
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
@@ -259,6 +272,20 @@ void LargeSet(std::size_t n, int runs) {
         "%.1f MB = %.1f MB; ratio %.2f (goal <= 2)\n",
         peak / 1e6, storeBytes / 1e6, sampleBytes / 1e6, triangulation / 1e6, budget / 1e6,
         static_cast<double>(peak) / budget);
+
+    // The check before the fitting: what it reckons the samples' 2D tessellation holds, against its peak.
+    const long nested = PeakOfChild("tess2d", n);
+    const HullPolygon hull = HullOfPoints(points);
+    const RunNeeds needs = EstimateRun(hull, bounds, params);
+    const double reckoned = static_cast<double>(kTess2DBytesPerSample) * results[0].written;
+    std::printf(
+        "  check before the fitting: %lld samples reckoned for %d written; their 2D tessellation reckoned %.1f MB, "
+        "measured %.1f MB; ratio %.2f (goal 1 to 1.3)\n",
+        static_cast<long long>(needs.samples), results[0].written, reckoned / 1e6, nested / 1e6,
+        reckoned / static_cast<double>(nested));
+    const double check = Best(runs, [&] { CheckBeforeFitting(hull, bounds, params, "."); });
+    std::printf("  the check took %.6f s, %.5f of the fitting at %u threads (goal <= 0.01)\n", check,
+                check / results[0].fitting, counts[0]);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 #include "formats/PcdFile.h"
 #include "formats/PlyFile.h"
 #include "formats/PointFile.h"
-#include "model/WaitDialogs.h"
+#include "model/ProgressDialogs.h"
 #include "textio/InputFile.h"
 
 using namespace pavio;
@@ -71,8 +71,8 @@ void WriteBinaryPcd(const std::string& file, const std::vector<ModelPoint>& poin
 // What the process runs when it is the converter being timed.
 int Convert(const std::string& in, const std::string& out) {
     PcdCloud cloud;
-    ReadFile(in, [&](std::string_view content) { cloud = ReadPcd(content, in, nullptr, wait::kPointsBar); });
-    Write(out, [&](textio::AtomicTextWriter& writer) { WritePly(writer, cloud.mesh.points, {}, true, nullptr); });
+    ReadFile(in, [&](std::string_view content) { cloud = ReadPcd(content, in, nullptr); });
+    Write(out, [&](textio::AtomicTextWriter& writer) { WritePly(writer, cloud.mesh.points, {}, true, {}); });
     return 0;
 }
 
@@ -87,6 +87,9 @@ int main(int argc, char** argv) {
     std::filesystem::current_path(dir);
     auto best = [&](const std::function<void()>& f) { return bench::Best(runs, f); };
     bench::QuietWaitDialog quiet;
+    BarProgress quietPoints(quiet, wait::kPointsBar);
+    BarProgress quietModelPoints(quiet, wait::kModelPointsBar), quietTriangles(quiet, wait::kModelTrianglesBar);
+    const MeshProgress quietMesh{&quietModelPoints, &quietTriangles};
 
     // A grid of 1000 x 1000 points, jittered, and its 1,996,002 triangles plus 3,998 more: 2,000,000.
     std::mt19937 rng(1);
@@ -109,15 +112,14 @@ int main(int argc, char** argv) {
                 std::thread::hardware_concurrency(), runs);
 
     std::printf("OFF against the point file, per byte (goal: within 1.5x)\n");
-    const double pointWrite = best([&] {
-                                  Write("points.pnt", [&](textio::AtomicTextWriter& out) {
-                                      WritePointFile(out, points, &quiet, wait::kPointsBar);
-                                  });
-                              }) /
-                              Bytes("points.pnt");
+    const double pointWrite =
+        best([&] {
+            Write("points.pnt", [&](textio::AtomicTextWriter& out) { WritePointFile(out, points, &quietPoints); });
+        }) /
+        Bytes("points.pnt");
     const double offWrite =
         best([&] {
-            Write("mesh.off", [&](textio::AtomicTextWriter& out) { WriteOff(out, points, triangles, &quiet); });
+            Write("mesh.off", [&](textio::AtomicTextWriter& out) { WriteOff(out, points, triangles, quietMesh); });
         }) /
         Bytes("mesh.off");
     std::printf("  writer: point file %6.1f MB %5.2f ns/byte, OFF %6.1f MB %5.2f ns/byte -> %.2fx\n",
@@ -127,29 +129,28 @@ int main(int argc, char** argv) {
                                  ReadFile("points.pnt", [&](std::string_view text) {
                                      textio::NumberScanner in(text, "points.pnt");
                                      BoundsTracker bounds;
-                                     ReadPointFile(in, bounds, &quiet, wait::kPointsBar);
+                                     ReadPointFile(in, bounds, &quietPoints);
                                  });
                              }) /
                              Bytes("points.pnt");
-    const double offRead = best([&] {
-                               ReadFile("mesh.off", [&](std::string_view text) {
-                                   ReadOff(text, "mesh.off", &quiet, wait::kModelPointsBar);
-                               });
-                           }) /
-                           Bytes("mesh.off");
+    const double offRead =
+        best([&] {
+            ReadFile("mesh.off", [&](std::string_view text) { ReadOff(text, "mesh.off", &quietModelPoints); });
+        }) /
+        Bytes("mesh.off");
     std::printf("  reader: point file %5.2f ns/byte, OFF %5.2f ns/byte -> %.2fx\n", pointRead * 1e9, offRead * 1e9,
                 offRead / pointRead);
 
     std::printf("\nBinary PCD (x y z floats) against the binary PLY reader, per byte (goal: within 2x)\n");
     WriteBinaryPcd("cloud.pcd", points);
-    Write("cloud.ply", [&](textio::AtomicTextWriter& out) { WritePly(out, points, {}, true, nullptr); });
+    Write("cloud.ply", [&](textio::AtomicTextWriter& out) { WritePly(out, points, {}, true, {}); });
     const double plyRead =
-        best([&] { ReadFile("cloud.ply", [&](std::string_view content) { ReadPly(content, "cloud.ply", &quiet); }); }) /
+        best([&] {
+            ReadFile("cloud.ply", [&](std::string_view content) { ReadPly(content, "cloud.ply", quietMesh); });
+        }) /
         Bytes("cloud.ply");
-    const double pcdSeconds = best([&] {
-        ReadFile("cloud.pcd",
-                 [&](std::string_view content) { ReadPcd(content, "cloud.pcd", &quiet, wait::kPointsBar); });
-    });
+    const double pcdSeconds = best(
+        [&] { ReadFile("cloud.pcd", [&](std::string_view content) { ReadPcd(content, "cloud.pcd", &quietPoints); }); });
     const double pcdRead = pcdSeconds / Bytes("cloud.pcd");
     std::printf("  PLY %5.2f ns/byte, PCD %5.2f ns/byte -> %.2fx\n", plyRead * 1e9, pcdRead * 1e9, pcdRead / plyRead);
 
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
         Run("pcl_convert_pcd_ascii_binary cloud.pcd compressed.pcd 2");
         const double compressedSeconds = best([&] {
             ReadFile("compressed.pcd",
-                     [&](std::string_view content) { ReadPcd(content, "compressed.pcd", &quiet, wait::kPointsBar); });
+                     [&](std::string_view content) { ReadPcd(content, "compressed.pcd", &quietPoints); });
         });
         std::printf("  binary %.1f MB %.4f s, binary_compressed %.1f MB %.4f s -> %.2fx\n", Bytes("cloud.pcd") / 1e6,
                     pcdSeconds, Bytes("compressed.pcd") / 1e6, compressedSeconds, compressedSeconds / pcdSeconds);

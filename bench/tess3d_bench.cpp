@@ -64,7 +64,7 @@ std::vector<ModelPoint> TerrainSet(std::size_t side) {
 void WriteInputs(const std::vector<ModelPoint>& points) {
     textio::AtomicTextWriter dataset("dataset.pnt");
     dataset.Open();
-    textio::WritePointList(dataset, std::span<const ModelPoint>(points), [](std::size_t) {});
+    textio::WritePointList(dataset, std::span<const ModelPoint>(points), nullptr);
     dataset.Commit();
     // The same numbers for tetgen, 0-based.
     textio::AtomicTextWriter node("points.node");

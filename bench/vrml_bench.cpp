@@ -66,7 +66,7 @@ void ExportOurs() {
     const Model& m = TheModel();
     textio::AtomicTextWriter out(OursFile());
     if (!out.Open()) throw std::runtime_error("cannot create " + OursFile());
-    WriteVrml(out, m.points, false, m.triangles, nullptr);
+    WriteVrml(out, m.points, false, m.triangles, {});
     if (!out.Commit()) throw std::runtime_error("cannot write " + OursFile());
 }
 

@@ -1,6 +1,7 @@
-// What the readers of the exchange formats (PLY, OBJ, STL, XYZ, LAS) give and
-// the pieces they share: finite coordinates, fanned polygons, the bounds in
-// file order, STL's corners welded into shared points, progress on a bar.
+// What the readers of the exchange formats (PLY, OBJ, STL, XYZ, LAS, OFF, PCD)
+// give and the pieces they share: finite coordinates, fanned polygons, the
+// bounds in file order, STL's corners welded into shared points, the progress
+// of the points and the triangles.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/MeshProgress.h"
 #include "model/ModelStore.h"
-#include "model/UserInterface.h"
 #include "textio/LineChunks.h"
 
 namespace pavio {
@@ -22,7 +23,7 @@ struct ExchangeMesh {
     BoundsTracker bounds;                  // as if fed with every point in file order
 };
 
-// The rounds a text of `bytes` is read in: the range of the bar of a reader without counts.
+// The rounds a text of `bytes` is read in: the range of a reader without counts.
 inline std::int64_t RoundsOf(std::size_t bytes, std::size_t roundBytes = textio::kRoundBytes) {
     return static_cast<std::int64_t>((bytes + roundBytes - 1) / roundBytes);
 }

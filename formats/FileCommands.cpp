@@ -15,6 +15,7 @@
 #include "formats/VrmlReader.h"
 #include "formats/VrmlWriter.h"
 #include "model/CPavio11Doc.h"
+#include "model/ProgressDialogs.h"
 #include "textio/InputFile.h"
 #include "textio/SystemErrors.h"
 
@@ -83,6 +84,15 @@ std::unique_ptr<WaitDialog> OpenSavingDialog(UserInterface& ui, WaitDialogKind k
 
 namespace {
 
+// The two bars of the ModelLoad dialog, as a mesh's reader or writer reports to them.
+struct MeshBars {
+    explicit MeshBars(WaitDialog& dialog)
+        : points(dialog, wait::kModelPointsBar), triangles(dialog, wait::kModelTrianglesBar) {}
+    MeshProgress progress() { return {&points, &triangles}; }
+    BarProgress points;
+    BarProgress triangles;
+};
+
 // The point and the model import: the point list, then for a model its
 // triangles; only a file read to its end replaces the model.
 bool ImportPointsOrModel(UserInterface& ui, ModelStore& store, bool model) {
@@ -98,10 +108,12 @@ bool ImportPointsOrModel(UserInterface& ui, ModelStore& store, bool model) {
             identity = IdentityOf(file.path);
             textio::NumberScanner in(text, file.name);
             auto dialog = ui.OpenWaitDialog(model ? WaitDialogKind::ModelLoad : WaitDialogKind::PointsLoad);
-            points = ReadPointFile(in, bounds, dialog.get(), model ? wait::kModelPointsBar : wait::kPointsBar);
-            if (model)
-                triangles = ReadModelTriangles(in, static_cast<std::int32_t>(points.size()), dialog.get(),
-                                               wait::kModelTrianglesBar);
+            BarProgress pointsBar(*dialog, model ? wait::kModelPointsBar : wait::kPointsBar);
+            points = ReadPointFile(in, bounds, &pointsBar);
+            if (model) {
+                BarProgress trianglesBar(*dialog, wait::kModelTrianglesBar);
+                triangles = ReadModelTriangles(in, static_cast<std::int32_t>(points.size()), &trianglesBar);
+            }
         });
     if (!chosen) return false;
     store.LoadModel(std::move(points), std::move(triangles), bounds, chosen->name, chosen->path, !model);
@@ -119,9 +131,10 @@ bool CPavio11Doc::OnImportPoints() { return ImportPointsOrModel(ui, store, false
 bool CPavio11Doc::OnExportPoints() {
     return ExportTextFile(ui, DialogOf(FormatOf(DocumentCommand::ExportPoints)), [&](textio::AtomicTextWriter& out) {
         auto dialog = OpenSavingDialog(ui, WaitDialogKind::PointsLoad, "Saving ...");
+        BarProgress pointsBar(*dialog, wait::kPointsBar);
         auto points = store.ActivePoints();
-        dialog->SetRange(wait::kPointsBar, static_cast<std::int64_t>(points.size()));
-        WritePointFile(out, points, dialog.get(), wait::kPointsBar);
+        pointsBar.Range(static_cast<std::int64_t>(points.size()));
+        WritePointFile(out, points, &pointsBar);
     });
 }
 
@@ -130,11 +143,13 @@ bool CPavio11Doc::OnImportModel() { return ImportPointsOrModel(ui, store, true);
 bool CPavio11Doc::OnExportModel() {
     return ExportTextFile(ui, DialogOf(FormatOf(DocumentCommand::ExportModel)), [&](textio::AtomicTextWriter& out) {
         auto dialog = OpenSavingDialog(ui, WaitDialogKind::ModelLoad, "Saving Model ...");
-        dialog->SetRange(wait::kModelTrianglesBar, store.triangleCount());
+        BarProgress pointsBar(*dialog, wait::kModelPointsBar);
+        BarProgress trianglesBar(*dialog, wait::kModelTrianglesBar);
+        trianglesBar.Range(store.triangleCount());
         auto points = store.ActivePoints();
-        dialog->SetRange(wait::kModelPointsBar, static_cast<std::int64_t>(points.size()));
-        WritePointFile(out, points, dialog.get(), wait::kModelPointsBar);
-        WriteModelTriangles(out, store.triangles, dialog.get(), wait::kModelTrianglesBar);
+        pointsBar.Range(static_cast<std::int64_t>(points.size()));
+        WritePointFile(out, points, &pointsBar);
+        WriteModelTriangles(out, store.triangles, &trianglesBar);
     });
 }
 
@@ -158,8 +173,9 @@ bool CPavio11Doc::OnImportVrml() {
 bool CPavio11Doc::OnExportVrml() {
     return ExportTextFile(ui, DialogOf(FormatOf(DocumentCommand::ExportVrml)), [&](textio::AtomicTextWriter& out) {
         auto dialog = OpenSavingDialog(ui, WaitDialogKind::ModelLoad, "Saving Model ...");
-        dialog->SetRange(wait::kModelTrianglesBar, store.triangleCount());
-        WriteVrml(out, store.ActivePoints(), store.useFiltered, store.triangles, dialog.get());
+        MeshBars bars(*dialog);
+        bars.triangles.Range(store.triangleCount());
+        WriteVrml(out, store.ActivePoints(), store.useFiltered, store.triangles, bars.progress());
     });
 }
 
@@ -169,7 +185,8 @@ bool ExportExchange(CPavio11Doc& doc, DocumentCommand command, std::size_t varia
     const FormatCommand& exporter = ExportOf(command, variant);
     return ExportTextFile(doc.ui, DialogOf(FormatOf(command)), [&](textio::AtomicTextWriter& out) {
         auto dialog = OpenSavingDialog(doc.ui, WaitDialogKind::ModelLoad, "Saving Model ...");
-        exporter.writer(out, doc.store.ActivePoints(), doc.store.triangles, dialog.get());
+        MeshBars bars(*dialog);
+        exporter.writer(out, doc.store.ActivePoints(), doc.store.triangles, bars.progress());
     });
 }
 
@@ -179,9 +196,16 @@ bool CPavio11Doc::OnImportExchange() {
                                  [&](std::string_view content, const ChosenFile& file) {
                                      const FileFormat* format = ExchangeFormatOf(file.name);
                                      if (!format) throw textio::TextFileError(UnknownFormatMessage(file.name));
-                                     auto dialog = ui.OpenWaitDialog(format->pointCloud ? WaitDialogKind::PointsLoad
-                                                                                        : WaitDialogKind::ModelLoad);
-                                     mesh = format->reader(content, file.name, dialog.get(), textio::kRoundBytes);
+                                     if (format->pointCloud) {
+                                         auto dialog = ui.OpenWaitDialog(WaitDialogKind::PointsLoad);
+                                         BarProgress points(*dialog, wait::kPointsBar);
+                                         mesh = format->reader(content, file.name, {&points}, textio::kRoundBytes);
+                                     } else {
+                                         auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
+                                         MeshBars bars(*dialog);
+                                         mesh =
+                                             format->reader(content, file.name, bars.progress(), textio::kRoundBytes);
+                                     }
                                  });
     if (!chosen) return false;
     // A file without faces is a point set, as a point file is.

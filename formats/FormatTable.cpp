@@ -18,12 +18,12 @@ constexpr FormatCommand kByExtension{DocumentCommand::ImportExchange,
                                      [](CPavio11Doc& doc) { return doc.OnImportExchange(); }};
 
 void WritePlyAscii(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
-                   std::span<const ModelTriangle> triangles, WaitDialog* dialog) {
-    WritePly(out, points, triangles, false, dialog);
+                   std::span<const ModelTriangle> triangles, MeshProgress progress) {
+    WritePly(out, points, triangles, false, progress);
 }
 void WritePlyBinary(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
-                    std::span<const ModelTriangle> triangles, WaitDialog* dialog) {
-    WritePly(out, points, triangles, true, dialog);
+                    std::span<const ModelTriangle> triangles, MeshProgress progress) {
+    WritePly(out, points, triangles, true, progress);
 }
 
 // clang-format off
@@ -51,8 +51,8 @@ constexpr FileFormat kFormats[] = {
                   kNone}}},
     {.name = "PLY", .extension = "ply", .filterName = "PLY", .importBy = FormatImport::ByExtension,
      .import = kByExtension,
-     .reader = [](std::string_view content, const std::string& name, WaitDialog* dialog, std::size_t roundBytes) {
-         return ReadPly(content, name, dialog, roundBytes);
+     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes) {
+         return ReadPly(content, name, progress, roundBytes);
      },
      .pointCloud = false,
      .exports = {{{DocumentCommand::ExportPly, [](CPavio11Doc& doc) { return doc.OnExportPly(false); }, WritePlyAscii,
@@ -61,8 +61,8 @@ constexpr FileFormat kFormats[] = {
                    "--export-ply", "--binary", ""}}}},
     {.name = "OBJ", .extension = "obj", .filterName = "Wavefront OBJ", .importBy = FormatImport::ByExtension,
      .import = kByExtension,
-     .reader = [](std::string_view content, const std::string& name, WaitDialog* dialog, std::size_t roundBytes) {
-         return ReadObj(content, name, dialog, wait::kModelPointsBar, roundBytes);
+     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes) {
+         return ReadObj(content, name, progress.points, roundBytes);
      },
      .pointCloud = false,
      .exports = {{{DocumentCommand::ExportObj, [](CPavio11Doc& doc) { return doc.OnExportObj(); }, WriteObj,
@@ -70,8 +70,8 @@ constexpr FileFormat kFormats[] = {
                   kNone}}},
     {.name = "STL", .extension = "stl", .filterName = "STL", .importBy = FormatImport::ByExtension,
      .import = kByExtension,
-     .reader = [](std::string_view content, const std::string& name, WaitDialog* dialog, std::size_t roundBytes) {
-         return ReadStl(content, name, dialog, roundBytes);
+     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes) {
+         return ReadStl(content, name, progress.triangles, roundBytes);
      },
      .pointCloud = false,
      .exports = {{{DocumentCommand::ExportStl, [](CPavio11Doc& doc) { return doc.OnExportStl(); }, WriteStl,
@@ -79,15 +79,15 @@ constexpr FileFormat kFormats[] = {
                   kNone}}},
     {.name = "XYZ", .extension = "xyz", .filterName = "Punti XYZ", .importBy = FormatImport::ByExtension,
      .import = kByExtension,
-     .reader = [](std::string_view content, const std::string& name, WaitDialog* dialog, std::size_t roundBytes) {
-         return ReadXyz(content, name, dialog, wait::kPointsBar, roundBytes);
+     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes) {
+         return ReadXyz(content, name, progress.points, roundBytes);
      },
      .pointCloud = true,
      .exports = {{kNone, kNone}}},
     {.name = "LAS", .extension = "las", .filterName = "LAS", .importBy = FormatImport::ByExtension,
      .import = kByExtension,
-     .reader = [](std::string_view content, const std::string& name, WaitDialog* dialog, std::size_t) {
-         return ReadLas(content, name, dialog, wait::kPointsBar);
+     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t) {
+         return ReadLas(content, name, progress.points);
      },
      .pointCloud = true,
      .exports = {{kNone, kNone}}},

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "formats/ExchangeMesh.h"
+#include "formats/MeshProgress.h"
 #include "model/CommandRules.h"
 #include "model/UserInterface.h"
 #include "textio/AtomicTextWriter.h"
@@ -25,13 +26,12 @@ class CPavio11Doc;
 using FileHandler = bool (*)(CPavio11Doc&);
 
 // The readers and writers of the exchange formats, all of one shape. A reader
-// moves the bars of the waiting dialog it is given (ModelLoad for a mesh,
-// PointsLoad for a point cloud) and reads text in rounds of about
-// `roundBytes`, with the same result in any.
-using MeshReader = ExchangeMesh (*)(std::string_view content, const std::string& fileName, WaitDialog* dialog,
+// reports to what it is given (a point cloud to `progress.points` only) and
+// reads text in rounds of about `roundBytes`, with the same result in any.
+using MeshReader = ExchangeMesh (*)(std::string_view content, const std::string& fileName, MeshProgress progress,
                                     std::size_t roundBytes);
 using MeshWriter = void (*)(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
-                            std::span<const ModelTriangle> triangles, WaitDialog* dialog);
+                            std::span<const ModelTriangle> triangles, MeshProgress progress);
 
 enum class FormatImport {
     OwnCommand,   // a command and a dialog of its own: Pavio's point, model and VRML files
@@ -55,7 +55,7 @@ struct FileFormat {
     FormatImport importBy;
     FormatCommand import;                  // ByExtension rows name the shared import, whose step is ExchangeImport()
     MeshReader reader;                     // ByExtension rows
-    bool pointCloud;                       // points only: read under the PointsLoad waiting dialog
+    bool pointCloud;                       // points only: read under the PointsLoad waiting dialog, else ModelLoad
     std::array<FormatCommand, 2> exports;  // the unused ones without run
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "parallel/Threads.h"
 #include "textio/BinaryData.h"
 
 namespace pavio {
@@ -17,7 +18,7 @@ int LeastMinorOf(int format) { return format >= 6 ? 4 : format >= 4 ? 3 : format
 
 }  // namespace
 
-ExchangeMesh ReadLas(std::string_view content, const std::string& fileName, WaitDialog* dialog, int bar) {
+ExchangeMesh ReadLas(std::string_view content, const std::string& fileName, parallel::Progress* progress) {
     using textio::Load;
     auto fail = [&](const std::string& what) { textio::FailBinary(fileName, what); };
     const char* const base = content.data();
@@ -76,10 +77,10 @@ ExchangeMesh ReadLas(std::string_view content, const std::string& fileName, Wait
     ExchangeMesh mesh;
     const auto n = static_cast<std::size_t>(count);
     mesh.points.resize(n);
-    const std::size_t chunks = textio::ParallelSlots(n, 1 << 16);
+    const std::size_t chunks = parallel::ParallelSlots(n, 1 << 16);
     std::vector<std::optional<std::string>> faults(chunks);
     const char* const points = base + pointOffset;
-    textio::ForEachChunk(n, chunks, [&](std::size_t chunk, std::size_t from, std::size_t to) {
+    parallel::ForEachChunk(n, chunks, [&](std::size_t chunk, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
             const char* at = points + i * recordBytes;
             ModelPoint& point = mesh.points[i];
@@ -97,9 +98,10 @@ ExchangeMesh ReadLas(std::string_view content, const std::string& fileName, Wait
     });
     for (const auto& fault : faults)
         if (fault) fail(*fault);
-    BarFeed feed(dialog, bar);
-    feed.Range(static_cast<std::int64_t>(n));
-    feed(n);
+    if (progress) {
+        progress->Range(static_cast<std::int64_t>(n));
+        progress->AdvanceOver(0, static_cast<std::int64_t>(n));
+    }
     AddBoundsInOrder(mesh.points, mesh.bounds);
     return mesh;
 }

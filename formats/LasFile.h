@@ -9,16 +9,17 @@
 #include <string_view>
 
 #include "formats/ExchangeMesh.h"
+#include "parallel/Progress.h"
 
 namespace pavio {
 
 // The least record length of each point format, 0 to 10.
 inline constexpr std::uint16_t kLasRecordBytes[] = {20, 28, 26, 34, 57, 63, 30, 36, 38, 59, 67};
 
-// Reads the whole file content. When `dialog` is given, its `bar` gets the
-// point count as range and i after point i. Throws textio::TextFileError
-// naming the file and the fault: a header that disagrees with its version or
-// point format, a count beyond the file, a coordinate that is not a finite float.
-ExchangeMesh ReadLas(std::string_view content, const std::string& fileName, WaitDialog* dialog, int bar);
+// Reads the whole file content. `progress` (nullable) gets the point count as
+// range and position i after point i. Throws textio::TextFileError naming the
+// file and the fault: a header that disagrees with its version or point
+// format, a count beyond the file, a coordinate that is not a finite float.
+ExchangeMesh ReadLas(std::string_view content, const std::string& fileName, parallel::Progress* progress);
 
 }  // namespace pavio

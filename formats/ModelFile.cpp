@@ -23,19 +23,18 @@ std::string TriangleCodec::Refusal(std::size_t field, std::string_view token) co
     return "un indice di punto compreso tra 0 e " + std::to_string(pointCount - 1) + ", trovato " + std::to_string(v);
 }
 
-std::vector<ModelTriangle> ReadModelTriangles(textio::NumberScanner& in, std::int32_t pointCount, WaitDialog* dialog,
-                                              int bar) {
+std::vector<ModelTriangle> ReadModelTriangles(textio::NumberScanner& in, std::int32_t pointCount,
+                                              parallel::Progress* progress) {
     const std::int32_t count =
         textio::ReadCount(in, "il numero dei triangoli", "un numero di triangoli non negativo", 6);
     std::vector<ModelTriangle> triangles(static_cast<std::size_t>(count));
-    if (dialog) dialog->SetRange(bar, count);
-    BarFeed feed(dialog, bar);
-    textio::ReadRecords(in, std::span<ModelTriangle>(triangles), TriangleCodec{pointCount}, feed);
+    if (progress) progress->Range(count);
+    textio::ReadRecords(in, std::span<ModelTriangle>(triangles), TriangleCodec{pointCount}, progress);
     return triangles;
 }
 
-void WriteModelTriangles(textio::AtomicTextWriter& out, std::span<const ModelTriangle> triangles, WaitDialog* dialog,
-                         int bar) {
+void WriteModelTriangles(textio::AtomicTextWriter& out, std::span<const ModelTriangle> triangles,
+                         parallel::Progress* progress) {
     out.PutInt(static_cast<std::int64_t>(triangles.size()));
     out.Put('\n');
     textio::WriteLines(
@@ -50,9 +49,7 @@ void WriteModelTriangles(textio::AtomicTextWriter& out, std::span<const ModelTri
             *p++ = '\n';
             return p;
         },
-        [&](std::size_t j) {
-            if (dialog) dialog->SetPos(bar, static_cast<std::int64_t>(j));
-        });
+        progress);
 }
 
 }  // namespace pavio

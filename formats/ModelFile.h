@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/ModelStore.h"
-#include "model/UserInterface.h"
+#include "parallel/Progress.h"
 #include "textio/AtomicTextWriter.h"
 #include "textio/RecordReader.h"
 
@@ -30,11 +30,14 @@ struct TriangleCodec {
 };
 
 // Reads the triangle count and the triangles that follow the points,
-// checking every index against `pointCount`. Throws textio::TextFileError.
-std::vector<ModelTriangle> ReadModelTriangles(textio::NumberScanner& in, std::int32_t pointCount, WaitDialog* dialog,
-                                              int bar);
+// checking every index against `pointCount`. `progress` (nullable) gets the
+// count as its range, then position j once triangle j is read. Throws
+// textio::TextFileError.
+std::vector<ModelTriangle> ReadModelTriangles(textio::NumberScanner& in, std::int32_t pointCount,
+                                              parallel::Progress* progress);
 
-void WriteModelTriangles(textio::AtomicTextWriter& out, std::span<const ModelTriangle> triangles, WaitDialog* dialog,
-                         int bar);
+// Writes the count and the triangles; `progress` (nullable) gets position j after triangle j.
+void WriteModelTriangles(textio::AtomicTextWriter& out, std::span<const ModelTriangle> triangles,
+                         parallel::Progress* progress);
 
 }  // namespace pavio

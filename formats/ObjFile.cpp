@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "model/WaitDialogs.h"
 #include "textio/FloatText.h"
 #include "textio/Numbers.h"
 
@@ -104,16 +103,14 @@ std::optional<LineFault> ParsePiece(ObjSlot& slot, std::string_view piece, std::
 
 }  // namespace
 
-ExchangeMesh ReadObj(std::string_view text, const std::string& fileName, WaitDialog* dialog, int bar,
+ExchangeMesh ReadObj(std::string_view text, const std::string& fileName, parallel::Progress* progress,
                      std::size_t roundBytes) {
     // Text may come with a byte order mark, and with CR alone ending its lines.
     if (text.substr(0, 3) == textio::kByteOrderMark) text.remove_prefix(3);
-    if (textio::LineEndOf(text) == '\r')
-        return ReadObj(textio::WithLfLineEnds(text), fileName, dialog, bar, roundBytes);
+    if (textio::LineEndOf(text) == '\r') return ReadObj(textio::WithLfLineEnds(text), fileName, progress, roundBytes);
     ExchangeMesh mesh;
     std::size_t vertices = 0;
-    std::int64_t round = 0;
-    if (dialog) dialog->SetRange(bar, RoundsOf(text.size(), roundBytes));
+    if (progress) progress->Range(RoundsOf(text.size(), roundBytes));
     textio::ReadInRounds<ObjSlot>(
         text, 0, fileName, [&](std::size_t offset) { return textio::LineStartFrom(text, offset); },
         [](ObjSlot&, std::string_view piece) { return CountVertexLines(piece); },
@@ -127,21 +124,16 @@ ExchangeMesh ReadObj(std::string_view text, const std::string& fileName, WaitDia
             CheckItemCount(fileName, mesh.points.size(), "il numero dei punti");
             CheckItemCount(fileName, mesh.triangles.size(), "il numero dei triangoli");
         },
-        [&] {
-            if (dialog) dialog->SetPos(bar, round++);
-        },
-        roundBytes);
+        progress, roundBytes);
     AddBoundsInOrder(mesh.points, mesh.bounds);
     return mesh;
 }
 
 void WriteObj(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
-              std::span<const ModelTriangle> triangles, WaitDialog* dialog) {
+              std::span<const ModelTriangle> triangles, MeshProgress progress) {
     out.Put("# Pavio\n");
-    if (dialog) {
-        dialog->SetRange(wait::kModelPointsBar, static_cast<std::int64_t>(points.size()));
-        dialog->SetRange(wait::kModelTrianglesBar, static_cast<std::int64_t>(triangles.size()));
-    }
+    if (progress.points) progress.points->Range(static_cast<std::int64_t>(points.size()));
+    if (progress.triangles) progress.triangles->Range(static_cast<std::int64_t>(triangles.size()));
     textio::WriteLines(
         out, points.size(), 2 + 3 * textio::kMaxRoundTripFloat + 3,
         [&](std::size_t i, char* p) {
@@ -155,9 +147,7 @@ void WriteObj(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
             *p++ = '\n';
             return p;
         },
-        [&](std::size_t i) {
-            if (dialog) dialog->SetPos(wait::kModelPointsBar, static_cast<std::int64_t>(i));
-        });
+        progress.points);
     textio::WriteLines(
         out, triangles.size(), 2 + 3 * 12,
         [&](std::size_t i, char* p) {
@@ -171,9 +161,7 @@ void WriteObj(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
             *p++ = '\n';
             return p;
         },
-        [&](std::size_t i) {
-            if (dialog) dialog->SetPos(wait::kModelTrianglesBar, static_cast<std::int64_t>(i));
-        });
+        progress.triangles);
 }
 
 }  // namespace pavio

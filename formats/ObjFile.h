@@ -10,19 +10,21 @@
 #include <string_view>
 
 #include "formats/ExchangeMesh.h"
+#include "parallel/Progress.h"
 #include "textio/AtomicTextWriter.h"
 
 namespace pavio {
 
-// Reads the whole file content. When `dialog` is given, its `bar` gets as range
-// the rounds the text is read in and k after round k: rounds of about
+// Reads the whole file content. `progress` (nullable) gets as range the
+// rounds the text is read in and position k after round k: rounds of about
 // `roundBytes` (see textio::ReadInRounds), with the same result in any.
 // Throws textio::TextFileError naming the file and the line.
-ExchangeMesh ReadObj(std::string_view text, const std::string& fileName, WaitDialog* dialog, int bar,
+ExchangeMesh ReadObj(std::string_view text, const std::string& fileName, parallel::Progress* progress,
                      std::size_t roundBytes = textio::kRoundBytes);
 
-// Writes `points` and `triangles`; `dialog`'s "Points" and "Triangles" bars get i after item i.
+// Writes `points` and `triangles`; `progress.points` and `progress.triangles`
+// get the counts as ranges, then position i after item i.
 void WriteObj(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
-              std::span<const ModelTriangle> triangles, WaitDialog* dialog);
+              std::span<const ModelTriangle> triangles, MeshProgress progress);
 
 }  // namespace pavio

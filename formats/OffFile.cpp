@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "formats/StoredCoordinate.h"
-#include "model/WaitDialogs.h"
 #include "textio/FloatText.h"
 #include "textio/Numbers.h"
 
@@ -263,12 +262,11 @@ private:
 
 }  // namespace
 
-ExchangeMesh ReadOff(std::string_view text, const std::string& fileName, WaitDialog* dialog, int bar,
+ExchangeMesh ReadOff(std::string_view text, const std::string& fileName, parallel::Progress* progress,
                      std::size_t roundBytes) {
     // Text may come with a byte order mark, and with CR alone ending its lines.
     if (text.substr(0, 3) == textio::kByteOrderMark) text.remove_prefix(3);
-    if (textio::LineEndOf(text) == '\r')
-        return ReadOff(textio::WithLfLineEnds(text), fileName, dialog, bar, roundBytes);
+    if (textio::LineEndOf(text) == '\r') return ReadOff(textio::WithLfLineEnds(text), fileName, progress, roundBytes);
     const OffHeader header = ReadHeader(text, fileName);
     const OffBody body(header, text.data());
     ExchangeMesh mesh;
@@ -276,8 +274,7 @@ ExchangeMesh ReadOff(std::string_view text, const std::string& fileName, WaitDia
     mesh.points.reserve(static_cast<std::size_t>(header.points));
     mesh.triangles.reserve(static_cast<std::size_t>(header.faces));
     std::uint64_t done = 0;  // records taken
-    std::int64_t round = 0;
-    if (dialog) dialog->SetRange(bar, RoundsOf(text.size() - header.body, roundBytes));
+    if (progress) progress->Range(RoundsOf(text.size() - header.body, roundBytes));
     textio::ReadInRounds<OffSlot>(
         text, header.body, fileName, [&](std::size_t offset) { return textio::LineStartFrom(text, offset); },
         [](OffSlot& slot, std::string_view piece) { return slot.records = CountRecordLines(piece); },
@@ -290,10 +287,7 @@ ExchangeMesh ReadOff(std::string_view text, const std::string& fileName, WaitDia
             CheckItemCount(fileName, mesh.triangles.size(), "il numero dei triangoli");
             done += slot.records;
         },
-        [&] {
-            if (dialog) dialog->SetPos(bar, round++);
-        },
-        roundBytes);
+        progress, roundBytes);
     if (done < header.points + header.faces) {
         const bool point = done < header.points;
         const std::uint64_t which = point ? done + 1 : done - header.points + 1;
@@ -306,16 +300,14 @@ ExchangeMesh ReadOff(std::string_view text, const std::string& fileName, WaitDia
 }
 
 void WriteOff(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
-              std::span<const ModelTriangle> triangles, WaitDialog* dialog) {
+              std::span<const ModelTriangle> triangles, MeshProgress progress) {
     out.Put("OFF\n");
     out.PutInt(static_cast<std::int64_t>(points.size()));
     out.Put(' ');
     out.PutInt(static_cast<std::int64_t>(triangles.size()));
     out.Put(" 0\n");
-    if (dialog) {
-        dialog->SetRange(wait::kModelPointsBar, static_cast<std::int64_t>(points.size()));
-        dialog->SetRange(wait::kModelTrianglesBar, static_cast<std::int64_t>(triangles.size()));
-    }
+    if (progress.points) progress.points->Range(static_cast<std::int64_t>(points.size()));
+    if (progress.triangles) progress.triangles->Range(static_cast<std::int64_t>(triangles.size()));
     textio::WriteLines(
         out, points.size(), 3 * textio::kMaxRoundTripFloat + 3,
         [&](std::size_t i, char* p) {
@@ -327,9 +319,7 @@ void WriteOff(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
             *p++ = '\n';
             return p;
         },
-        [&](std::size_t i) {
-            if (dialog) dialog->SetPos(wait::kModelPointsBar, static_cast<std::int64_t>(i));
-        });
+        progress.points);
     textio::WriteLines(
         out, triangles.size(), 2 + 3 * 12,
         [&](std::size_t i, char* p) {
@@ -343,9 +333,7 @@ void WriteOff(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
             *p++ = '\n';
             return p;
         },
-        [&](std::size_t i) {
-            if (dialog) dialog->SetPos(wait::kModelTrianglesBar, static_cast<std::int64_t>(i));
-        });
+        progress.triangles);
 }
 
 }  // namespace pavio

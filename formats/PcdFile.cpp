@@ -9,6 +9,7 @@
 
 #include "formats/Lzf.h"
 #include "formats/StoredCoordinate.h"
+#include "parallel/Threads.h"
 #include "textio/BinaryData.h"
 #include "textio/Numbers.h"
 
@@ -244,13 +245,13 @@ void ReadBinaryPoints(const char* base, const std::array<AxisLayout, 3>& axes, s
                       const std::string& file, PcdCloud& cloud) {
     std::vector<ModelPoint>& points = cloud.mesh.points;
     points.resize(count);
-    const std::size_t chunks = textio::ParallelSlots(count, 1 << 16);
+    const std::size_t chunks = parallel::ParallelSlots(count, 1 << 16);
     std::vector<std::optional<std::string>> faults(chunks);
     std::vector<std::size_t> kept(chunks);
     // Three 32-bit floats, as nearly every cloud has them, without asking each value its type.
     const bool floats = std::all_of(axes.begin(), axes.end(),
                                     [](const AxisLayout& a) { return a.field->type == 'F' && a.field->size == 4; });
-    textio::ForEachChunk(count, chunks, [&](std::size_t chunk, std::size_t from, std::size_t to) {
+    parallel::ForEachChunk(count, chunks, [&](std::size_t chunk, std::size_t from, std::size_t to) {
         ModelPoint* const out = points.data() + from;
         kept[chunk] =
             floats ? ReadRange(
@@ -458,10 +459,11 @@ private:
 };
 
 void ReadAscii(std::string_view content, const std::string& file, const PcdHeader& header, PcdCloud& cloud,
-               BarFeed& feed, std::size_t roundBytes) {
+               parallel::Progress* progress, std::size_t roundBytes) {
     const AsciiData data(header, content.data());
     cloud.mesh.points.reserve(static_cast<std::size_t>(header.points));  // held against the file's size
     std::uint64_t done = 0;
+    std::int64_t told = 0;
     textio::ReadInRounds<AsciiSlot>(
         content, header.body, file, [&](std::size_t offset) { return textio::LineStartFrom(content, offset); },
         [](AsciiSlot& slot, std::string_view piece) { return slot.lines = CountDataLines(piece); },
@@ -472,8 +474,12 @@ void ReadAscii(std::string_view content, const std::string& file, const PcdHeade
             cloud.mesh.points.insert(cloud.mesh.points.end(), slot.points.begin(), slot.points.end());
             cloud.skippedPoints += slot.skipped;
             done += slot.lines;
+            // Every point taken so far, NaN ones too, as a reading line after line tells them.
+            const auto points = static_cast<std::int64_t>(std::min(done, header.points));
+            if (progress) progress->AdvanceOver(told, points);
+            told = points;
         },
-        [&] { feed(static_cast<std::size_t>(std::min(done, header.points))); }, roundBytes);
+        nullptr, roundBytes);
     if (done < header.points)
         textio::FailAtOffset(content, file, content.size(),
                              "atteso il punto " + std::to_string(done + 1) + " di " + std::to_string(header.points) +
@@ -482,22 +488,23 @@ void ReadAscii(std::string_view content, const std::string& file, const PcdHeade
 
 }  // namespace
 
-PcdCloud ReadPcd(std::string_view content, const std::string& fileName, WaitDialog* dialog, int bar,
+PcdCloud ReadPcd(std::string_view content, const std::string& fileName, parallel::Progress* progress,
                  std::size_t roundBytes) {
     if (content.substr(0, 3) == textio::kByteOrderMark) content.remove_prefix(3);
     const PcdHeader header = ReadHeader(content, fileName);
     PcdCloud cloud;
-    BarFeed feed(dialog, bar);
-    feed.Range(static_cast<std::int64_t>(header.points));
+    const auto count = static_cast<std::int64_t>(header.points);
+    if (progress) progress->Range(count);
     switch (header.data) {
-        case PcdData::Ascii: ReadAscii(content, fileName, header, cloud, feed, roundBytes); break;
+        case PcdData::Ascii: ReadAscii(content, fileName, header, cloud, progress, roundBytes); break;
         case PcdData::Binary:
             ReadBinaryPoints(content.data() + header.body, RecordLayout(header),
                              static_cast<std::size_t>(header.points), fileName, cloud);
             break;
         case PcdData::Compressed: ReadCompressed(content, fileName, header, cloud); break;
     }
-    feed(static_cast<std::size_t>(header.points));
+    // Binary data is read at once: every point told now. ASCII data told them all already.
+    if (progress && header.data != PcdData::Ascii) progress->AdvanceOver(0, count);
     AddBoundsInOrder(cloud.mesh.points, cloud.mesh.bounds);
     return cloud;
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "formats/ExchangeMesh.h"
+#include "parallel/Progress.h"
 
 namespace pavio {
 
@@ -20,12 +21,12 @@ struct PcdCloud {
     std::uint64_t skippedPoints = 0;  // the points with a NaN coordinate, left out
 };
 
-// Reads the whole file content. When `dialog` is given, its `bar` gets the
-// point count as range and i once i points are read. ASCII data is read in
+// Reads the whole file content. `progress` (nullable) gets the point count as
+// range and position i once point i is read. ASCII data is read in
 // rounds of about `roundBytes` (see textio::ReadInRounds), with the same
 // result in any. Throws textio::TextFileError naming the file and the fault,
 // with its line in the header and in ASCII data.
-PcdCloud ReadPcd(std::string_view content, const std::string& fileName, WaitDialog* dialog, int bar,
+PcdCloud ReadPcd(std::string_view content, const std::string& fileName, parallel::Progress* progress,
                  std::size_t roundBytes = textio::kRoundBytes);
 
 // What the import's message line says of `skipped` points left out: "" for

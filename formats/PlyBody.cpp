@@ -208,10 +208,11 @@ std::string MissingRecord(const PlyHeader& header, std::uint64_t record) {
 }  // namespace
 
 void ReadAsciiBody(std::string_view text, const std::string& file, const PlyHeader& header, ExchangeMesh& mesh,
-                   BarFeed& pointsFeed, BarFeed& facesFeed, std::size_t roundBytes) {
+                   MeshProgress progress, std::size_t roundBytes) {
     const AsciiBody body(header, text);
     std::uint64_t done = 0;
-    std::size_t faces = 0;
+    std::int64_t faces = 0;
+    std::int64_t pointsTold = 0, facesTold = 0;
     textio::ReadInRounds<AsciiSlot>(
         text, header.body, file, [&](std::size_t offset) { return textio::LineStartFrom(text, offset); },
         [](AsciiSlot& slot, std::string_view piece) { return slot.lines = CountRecordLines(piece); },
@@ -225,14 +226,16 @@ void ReadAsciiBody(std::string_view text, const std::string& file, const PlyHead
             mesh.points.insert(mesh.points.end(), slot.points.begin(), slot.points.end());
             mesh.triangles.insert(mesh.triangles.end(), slot.triangles.begin(), slot.triangles.end());
             CheckItemCount(file, mesh.triangles.size(), "il numero dei triangoli");
-            faces += slot.faces;
+            faces += static_cast<std::int64_t>(slot.faces);
             done += slot.lines;
+            // Every vertex and face taken so far, as a reading line after line tells them.
+            const auto points = static_cast<std::int64_t>(mesh.points.size());
+            if (progress.points) progress.points->AdvanceOver(pointsTold, points);
+            if (progress.triangles) progress.triangles->AdvanceOver(facesTold, faces);
+            pointsTold = points;
+            facesTold = faces;
         },
-        [&] {
-            pointsFeed(mesh.points.size());
-            facesFeed(faces);
-        },
-        roundBytes);
+        nullptr, roundBytes);
     if (done < body.total())
         textio::FailAtOffset(text, file, text.size(), MissingRecord(header, done) + ", trovata la fine del file");
 }
@@ -285,10 +288,10 @@ void ReadBinaryPoints(std::string_view content, const std::string& file, const P
     }
     const auto count = static_cast<std::size_t>(element.count);
     mesh.points.resize(count);
-    const std::size_t chunks = textio::ParallelSlots(count, 1 << 16);
+    const std::size_t chunks = parallel::ParallelSlots(count, 1 << 16);
     ChunkFaults faults(chunks);
     const char* const base = content.data() + pos;
-    textio::ForEachChunk(count, chunks, [&](std::size_t chunk, std::size_t from, std::size_t to) {
+    parallel::ForEachChunk(count, chunks, [&](std::size_t chunk, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
             const char* at = base + i * record;
             ModelPoint& point = mesh.points[i];
@@ -370,10 +373,10 @@ void ReadBinaryFaces(std::string_view content, const std::string& file, const Pl
     const PlyElement& element = header.elements[static_cast<std::size_t>(header.face)];
     const auto vertexCount = static_cast<std::int64_t>(header.elements[static_cast<std::size_t>(header.vertex)].count);
     if (runs.empty()) return;
-    const std::size_t chunks = std::min(runs.size(), textio::ParallelSlots(element.count, 1 << 16));
+    const std::size_t chunks = std::min(runs.size(), parallel::ParallelSlots(element.count, 1 << 16));
     ChunkFaults faults(chunks);
     const char* const base = content.data();
-    textio::ForEachChunk(runs.size(), chunks, [&](std::size_t chunk, std::size_t firstRun, std::size_t lastRun) {
+    parallel::ForEachChunk(runs.size(), chunks, [&](std::size_t chunk, std::size_t firstRun, std::size_t lastRun) {
         if (firstRun == lastRun) return;
         std::size_t pos = runs[firstRun].offset;
         std::size_t triangle = static_cast<std::size_t>(runs[firstRun].triangle);
@@ -416,7 +419,10 @@ void ReadBinaryFaces(std::string_view content, const std::string& file, const Pl
 }  // namespace
 
 void ReadBinaryBody(std::string_view content, const std::string& file, const PlyHeader& header, ExchangeMesh& mesh,
-                    BarFeed& pointsFeed, BarFeed& facesFeed) {
+                    MeshProgress progress) {
+    auto pointsRead = [&] {
+        if (progress.points) progress.points->AdvanceOver(0, static_cast<std::int64_t>(mesh.points.size()));
+    };
     const ByteOrder order = header.format == PlyFormat::BinaryLittle ? ByteOrder::Little : ByteOrder::Big;
     std::size_t pos = header.body;
     for (std::size_t e = 0; e < header.elements.size(); ++e) {
@@ -425,7 +431,7 @@ void ReadBinaryBody(std::string_view content, const std::string& file, const Ply
             // Room for it was checked with the header.
             if (static_cast<int>(e) == header.vertex) {
                 ReadBinaryPoints(content, file, header, pos, order, mesh);
-                pointsFeed(mesh.points.size());
+                pointsRead();
             }
             pos += static_cast<std::size_t>(element.count * element.MinRecordBytes());
             continue;
@@ -436,12 +442,12 @@ void ReadBinaryBody(std::string_view content, const std::string& file, const Ply
         std::uint64_t triangles = 0;
         pos = WalkListElement(content, file, element, pos, order, isFace ? header.indices : -1,
                               isFace ? &runs : nullptr, triangles, &header.xyz, isVertex ? &mesh.points : nullptr);
-        if (isVertex) pointsFeed(mesh.points.size());
+        if (isVertex) pointsRead();
         if (!isFace) continue;
         CheckItemCount(file, triangles, "il numero dei triangoli");
         mesh.triangles.resize(static_cast<std::size_t>(triangles));
         ReadBinaryFaces(content, file, header, runs, order, mesh);
-        facesFeed(static_cast<std::size_t>(element.count));
+        if (progress.triangles) progress.triangles->AdvanceOver(0, static_cast<std::int64_t>(element.count));
     }
 }
 

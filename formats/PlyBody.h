@@ -11,20 +11,20 @@
 
 #include "formats/ExchangeMesh.h"
 #include "formats/PlyHeader.h"
-#include "model/UserInterface.h"
 
 namespace pavio::ply {
 
-// Reads the records of `header`'s elements from `text` into `mesh`; `points`
-// and `faces` are told the vertices and faces read so far. Text is read in
-// rounds of about `roundBytes`, with the same result in any. Throws
+// Reads the records of `header`'s elements from `text` into `mesh`;
+// `progress.points` and `progress.triangles` are told position i once vertex
+// or face i is read (their ranges are the caller's). Text is read in rounds of
+// about `roundBytes`, with the same result in any. Throws
 // textio::TextFileError naming the file and the line.
 void ReadAsciiBody(std::string_view text, const std::string& file, const PlyHeader& header, ExchangeMesh& mesh,
-                   BarFeed& points, BarFeed& faces, std::size_t roundBytes);
+                   MeshProgress progress, std::size_t roundBytes);
 
 // The same for a binary body, in `header`'s byte order. Throws
 // textio::TextFileError naming the file and the record.
 void ReadBinaryBody(std::string_view content, const std::string& file, const PlyHeader& header, ExchangeMesh& mesh,
-                    BarFeed& points, BarFeed& faces);
+                    MeshProgress progress);
 
 }  // namespace pavio::ply

@@ -8,7 +8,7 @@
 
 namespace pavio {
 
-ExchangeMesh ReadPly(std::string_view content, const std::string& fileName, WaitDialog* dialog,
+ExchangeMesh ReadPly(std::string_view content, const std::string& fileName, MeshProgress progress,
                      std::size_t roundBytes) {
     // The header may come after a byte order mark, and with CR alone ending
     // its lines; then so does an ASCII body, while a binary one is left as it is.
@@ -20,18 +20,20 @@ ExchangeMesh ReadPly(std::string_view content, const std::string& fileName, Wait
         std::replace(copy.begin(), copy.begin() + headerEnd, '\r', '\n');
         if (ply::ReadHeader(copy, fileName).format == ply::PlyFormat::Ascii)
             std::replace(copy.begin(), copy.end(), '\r', '\n');
-        return ReadPly(copy, fileName, dialog, roundBytes);
+        return ReadPly(copy, fileName, progress, roundBytes);
     }
     const ply::PlyHeader header = ply::ReadHeader(content, fileName);
     ExchangeMesh mesh;
-    BarFeed pointsFeed(dialog, wait::kModelPointsBar);
-    BarFeed facesFeed(dialog, wait::kModelTrianglesBar);
-    pointsFeed.Range(static_cast<std::int64_t>(header.elements[static_cast<std::size_t>(header.vertex)].count));
-    facesFeed.Range(
-        header.face < 0 ? 0 : static_cast<std::int64_t>(header.elements[static_cast<std::size_t>(header.face)].count));
+    if (progress.points)
+        progress.points->Range(
+            static_cast<std::int64_t>(header.elements[static_cast<std::size_t>(header.vertex)].count));
+    if (progress.triangles)
+        progress.triangles->Range(
+            header.face < 0 ? 0
+                            : static_cast<std::int64_t>(header.elements[static_cast<std::size_t>(header.face)].count));
     if (header.format == ply::PlyFormat::Ascii)
-        ply::ReadAsciiBody(content, fileName, header, mesh, pointsFeed, facesFeed, roundBytes);
-    else ply::ReadBinaryBody(content, fileName, header, mesh, pointsFeed, facesFeed);
+        ply::ReadAsciiBody(content, fileName, header, mesh, progress, roundBytes);
+    else ply::ReadBinaryBody(content, fileName, header, mesh, progress);
     AddBoundsInOrder(mesh.points, mesh.bounds);
     return mesh;
 }

@@ -10,10 +10,11 @@ namespace pavio {
 namespace {
 
 // Binary records, a block at a time formatted here and written as they are:
-// each is a few stores, too little to share out over threads.
-template <typename Format, typename Written>
+// each is a few stores, too little to share out over threads. `progress`
+// (nullable) gets position i once record i went to the writer.
+template <typename Format>
 void WriteRecords(textio::AtomicTextWriter& out, std::size_t count, std::size_t recordBytes, Format format,
-                  Written written) {
+                  parallel::Progress* progress) {
     constexpr std::size_t kBlock = 1 << 16;
     std::vector<char> block(std::min(count, kBlock) * recordBytes);
     for (std::size_t begin = 0; begin < count; begin += kBlock) {
@@ -21,14 +22,14 @@ void WriteRecords(textio::AtomicTextWriter& out, std::size_t count, std::size_t 
         char* p = block.data();
         for (std::size_t i = begin; i < end; ++i) p = format(i, p);
         out.PutBytes(block.data(), static_cast<std::size_t>(p - block.data()));
-        for (std::size_t i = begin; i < end; ++i) written(i);
+        if (progress) progress->AdvanceOver(static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end));
     }
 }
 
 }  // namespace
 
 void WritePly(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
-              std::span<const ModelTriangle> triangles, bool binary, WaitDialog* dialog) {
+              std::span<const ModelTriangle> triangles, bool binary, MeshProgress progress) {
     out.Put("ply\nformat ");
     out.Put(binary ? "binary_little_endian" : "ascii");
     out.Put(" 1.0\ncomment Pavio\nelement vertex ");
@@ -36,16 +37,8 @@ void WritePly(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
     out.Put("\nproperty float x\nproperty float y\nproperty float z\nelement face ");
     out.PutInt(static_cast<std::int64_t>(triangles.size()));
     out.Put("\nproperty list uchar int vertex_indices\nend_header\n");
-    if (dialog) {
-        dialog->SetRange(wait::kModelPointsBar, static_cast<std::int64_t>(points.size()));
-        dialog->SetRange(wait::kModelTrianglesBar, static_cast<std::int64_t>(triangles.size()));
-    }
-    auto movePoints = [&](std::size_t i) {
-        if (dialog) dialog->SetPos(wait::kModelPointsBar, static_cast<std::int64_t>(i));
-    };
-    auto moveTriangles = [&](std::size_t i) {
-        if (dialog) dialog->SetPos(wait::kModelTrianglesBar, static_cast<std::int64_t>(i));
-    };
+    if (progress.points) progress.points->Range(static_cast<std::int64_t>(points.size()));
+    if (progress.triangles) progress.triangles->Range(static_cast<std::int64_t>(triangles.size()));
     if (binary) {
         WriteRecords(
             out, points.size(), 12,
@@ -54,7 +47,7 @@ void WritePly(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
                 p = textio::Store(points[i].y, p);
                 return textio::Store(points[i].z, p);
             },
-            movePoints);
+            progress.points);
         WriteRecords(
             out, triangles.size(), 13,
             [&](std::size_t i, char* p) {
@@ -63,7 +56,7 @@ void WritePly(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
                 p = textio::Store(triangles[i].vertexB, p);
                 return textio::Store(triangles[i].vertexC, p);
             },
-            moveTriangles);
+            progress.triangles);
         return;
     }
     textio::WriteLines(
@@ -77,7 +70,7 @@ void WritePly(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
             *p++ = '\n';
             return p;
         },
-        movePoints);
+        progress.points);
     textio::WriteLines(
         out, triangles.size(), 2 + 3 * 12,
         [&](std::size_t i, char* p) {
@@ -91,7 +84,7 @@ void WritePly(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
             *p++ = '\n';
             return p;
         },
-        moveTriangles);
+        progress.triangles);
 }
 
 }  // namespace pavio

@@ -6,15 +6,15 @@
 
 #include <span>
 
+#include "formats/MeshProgress.h"
 #include "model/ModelStore.h"
-#include "model/UserInterface.h"
 #include "textio/AtomicTextWriter.h"
 
 namespace pavio {
 
-// Writes the whole file. When `dialog` is given, its "Points" bar gets i
-// after point i and its "Triangles" bar i after triangle i.
+// Writes the whole file. `progress.points` and `progress.triangles` get the
+// counts as ranges, then position i after point or triangle i.
 void WritePly(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
-              std::span<const ModelTriangle> triangles, bool binary, WaitDialog* dialog);
+              std::span<const ModelTriangle> triangles, bool binary, MeshProgress progress);
 
 }  // namespace pavio

@@ -4,22 +4,14 @@
 
 namespace pavio {
 
-std::vector<ModelPoint> ReadPointFile(textio::NumberScanner& in, BoundsTracker& bounds, WaitDialog* dialog, int bar) {
-    std::vector<ModelPoint> points;
-    BarFeed feed(dialog, bar);
-    const std::int32_t count =
-        textio::ReadCount(in, "il numero dei punti", "un numero di punti non negativo", textio::kMinPointBytes);
-    points.resize(static_cast<std::size_t>(count));
-    if (dialog) dialog->SetRange(bar, count);
-    textio::ReadRecords(in, std::span<ModelPoint>(points), textio::XyzCodec<ModelPoint>{}, feed);
+std::vector<ModelPoint> ReadPointFile(textio::NumberScanner& in, BoundsTracker& bounds, parallel::Progress* progress) {
+    std::vector<ModelPoint> points = textio::ReadCountedPoints<ModelPoint>(in, progress);
     AddBoundsInOrder(points, bounds);
     return points;
 }
 
-void WritePointFile(textio::AtomicTextWriter& out, std::span<const ModelPoint> points, WaitDialog* dialog, int bar) {
-    textio::WritePointList(out, points, [&](std::size_t i) {
-        if (dialog) dialog->SetPos(bar, static_cast<std::int64_t>(i));
-    });
+void WritePointFile(textio::AtomicTextWriter& out, std::span<const ModelPoint> points, parallel::Progress* progress) {
+    textio::WritePointList(out, points, progress);
 }
 
 }  // namespace pavio

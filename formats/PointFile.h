@@ -7,17 +7,18 @@
 #include <vector>
 
 #include "model/ModelStore.h"
-#include "model/UserInterface.h"
+#include "parallel/Progress.h"
 #include "textio/AtomicTextWriter.h"
 #include "textio/RecordReader.h"
 
 namespace pavio {
 
-// Reads the point count and the points; feeds every point to `bounds` and
-// moves `bar` of `dialog` (when given) to i after point i. Throws textio::TextFileError.
-std::vector<ModelPoint> ReadPointFile(textio::NumberScanner& in, BoundsTracker& bounds, WaitDialog* dialog, int bar);
+// Reads the point count and the points; feeds every point to `bounds`.
+// `progress` (nullable) gets the count as its range, then position i once
+// point i is read. Throws textio::TextFileError.
+std::vector<ModelPoint> ReadPointFile(textio::NumberScanner& in, BoundsTracker& bounds, parallel::Progress* progress);
 
-// Writes the count and the points; `bar` of `dialog` (when given) gets i after point i.
-void WritePointFile(textio::AtomicTextWriter& out, std::span<const ModelPoint> points, WaitDialog* dialog, int bar);
+// Writes the count and the points; `progress` (nullable) gets position i after point i.
+void WritePointFile(textio::AtomicTextWriter& out, std::span<const ModelPoint> points, parallel::Progress* progress);
 
 }  // namespace pavio

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "model/WaitDialogs.h"
+#include "parallel/Threads.h"
 #include "textio/BinaryData.h"
 #include "textio/Numbers.h"
 
@@ -35,17 +35,17 @@ bool StartsWithSolid(std::string_view content) {
 
 // ---- binary ----
 
-void ReadBinary(std::string_view content, const std::string& file, ExchangeMesh& mesh, WaitDialog* dialog) {
+void ReadBinary(std::string_view content, const std::string& file, ExchangeMesh& mesh, parallel::Progress* progress) {
     if (content.size() < kHeaderBytes)
         textio::FailBinary(file, "è troppo corto per un STL binario (" + std::to_string(content.size()) + " byte)");
     const auto count = textio::Load<std::uint32_t>(content.data() + 80);
     textio::CheckBinaryRoom(file, count, kTriangleBytes, content.size() - kHeaderBytes, "il numero dei triangoli");
     CheckItemCount(file, count, "il numero dei triangoli");
     std::vector<ModelPoint> corners(std::size_t{count} * 3);
-    const std::size_t chunks = textio::ParallelSlots(count, 1 << 15);
+    const std::size_t chunks = parallel::ParallelSlots(count, 1 << 15);
     std::vector<std::optional<std::string>> faults(chunks);
     const char* const base = content.data() + kHeaderBytes;
-    textio::ForEachChunk(count, chunks, [&](std::size_t chunk, std::size_t from, std::size_t to) {
+    parallel::ForEachChunk(count, chunks, [&](std::size_t chunk, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
             const char* at = base + i * kTriangleBytes + 12;  // past the normal
             for (std::size_t k = 0; k < 3; ++k) {
@@ -66,9 +66,10 @@ void ReadBinary(std::string_view content, const std::string& file, ExchangeMesh&
     for (const auto& fault : faults)
         if (fault) textio::FailBinary(file, *fault);
     WeldCorners(corners, mesh);
-    BarFeed feed(dialog, wait::kModelTrianglesBar);
-    feed.Range(count);
-    feed(count);
+    if (progress) {
+        progress->Range(count);
+        progress->AdvanceOver(0, count);
+    }
 }
 
 // ---- ASCII ----
@@ -185,11 +186,10 @@ std::size_t FacetStartFrom(std::string_view text, std::size_t offset) {
     return text.size();
 }
 
-void ReadAscii(std::string_view text, const std::string& file, ExchangeMesh& mesh, WaitDialog* dialog,
+void ReadAscii(std::string_view text, const std::string& file, ExchangeMesh& mesh, parallel::Progress* progress,
                std::size_t roundBytes) {
     std::vector<ModelPoint> corners;
-    std::int64_t round = 0;
-    if (dialog) dialog->SetRange(wait::kModelTrianglesBar, RoundsOf(text.size(), roundBytes));
+    if (progress) progress->Range(RoundsOf(text.size(), roundBytes));
     textio::ReadInRounds<AsciiSlot>(
         text, 0, file, [&](std::size_t offset) { return offset == 0 ? 0 : FacetStartFrom(text, offset); }, nullptr,
         [&](AsciiSlot& slot, std::string_view piece, std::size_t) { return ParsePiece(slot, piece, text.data()); },
@@ -197,10 +197,7 @@ void ReadAscii(std::string_view text, const std::string& file, ExchangeMesh& mes
             corners.insert(corners.end(), slot.corners.begin(), slot.corners.end());
             CheckItemCount(file, corners.size() / 3, "il numero dei triangoli");
         },
-        [&] {
-            if (dialog) dialog->SetPos(wait::kModelTrianglesBar, round++);
-        },
-        roundBytes);
+        progress, roundBytes);
     // A file cut short between two facets still lacks its last line.
     std::size_t last = text.size();
     while (last > 0 && textio::IsBlank(text[last - 1])) --last;
@@ -217,7 +214,7 @@ void ReadAscii(std::string_view text, const std::string& file, ExchangeMesh& mes
 
 }  // namespace
 
-ExchangeMesh ReadStl(std::string_view content, const std::string& fileName, WaitDialog* dialog,
+ExchangeMesh ReadStl(std::string_view content, const std::string& fileName, parallel::Progress* triangles,
                      std::size_t roundBytes) {
     ExchangeMesh mesh;
     const bool binarySize = content.size() >= kHeaderBytes &&
@@ -229,26 +226,26 @@ ExchangeMesh ReadStl(std::string_view content, const std::string& fileName, Wait
     if (!binarySize && StartsWithSolid(text)) {
         if (textio::LineEndOf(text) == '\r') {
             const std::string copy = textio::WithLfLineEnds(text);
-            ReadAscii(copy, fileName, mesh, dialog, roundBytes);
+            ReadAscii(copy, fileName, mesh, triangles, roundBytes);
         } else {
-            ReadAscii(text, fileName, mesh, dialog, roundBytes);
+            ReadAscii(text, fileName, mesh, triangles, roundBytes);
         }
     } else {
-        ReadBinary(content, fileName, mesh, dialog);
+        ReadBinary(content, fileName, mesh, triangles);
     }
     AddBoundsInOrder(mesh.points, mesh.bounds);
     return mesh;
 }
 
 void WriteStl(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
-              std::span<const ModelTriangle> triangles, WaitDialog* dialog) {
+              std::span<const ModelTriangle> triangles, MeshProgress progress) {
     char header[kHeaderBytes];
     std::memset(header, ' ', 80);
     constexpr std::string_view kTitle = "Pavio: STL binario";  // never "solid", which would read as ASCII
     std::memcpy(header, kTitle.data(), kTitle.size());
     textio::Store(static_cast<std::uint32_t>(triangles.size()), header + 80);
     out.PutBytes(header, sizeof header);
-    if (dialog) dialog->SetRange(wait::kModelTrianglesBar, static_cast<std::int64_t>(triangles.size()));
+    if (progress.triangles) progress.triangles->Range(static_cast<std::int64_t>(triangles.size()));
     textio::WriteLines(
         out, triangles.size(), kTriangleBytes,
         [&](std::size_t i, char* p) {
@@ -269,9 +266,7 @@ void WriteStl(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
             }
             return textio::Store(std::uint16_t{0}, p);
         },
-        [&](std::size_t i) {
-            if (dialog) dialog->SetPos(wait::kModelTrianglesBar, static_cast<std::int64_t>(i));
-        });
+        progress.triangles);
 }
 
 }  // namespace pavio

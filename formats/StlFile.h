@@ -10,22 +10,24 @@
 #include <string_view>
 
 #include "formats/ExchangeMesh.h"
+#include "parallel/Progress.h"
 #include "textio/AtomicTextWriter.h"
 
 namespace pavio {
 
 // Binary when the size is that of its count of triangles, else ASCII when it
-// begins with "solid", else binary (and refused for its count). When `dialog`
-// is given, its "Triangles" bar is moved as triangles (binary) or rounds of
-// text (ASCII) are read; ASCII in rounds of about `roundBytes` (see
-// textio::ReadInRounds), with the same result in any. Throws
-// textio::TextFileError naming the file and, in ASCII, the line.
-ExchangeMesh ReadStl(std::string_view content, const std::string& fileName, WaitDialog* dialog,
+// begins with "solid", else binary (and refused for its count). `triangles`
+// (nullable) gets as range the triangles (binary) or the rounds of text
+// (ASCII), and a position as each is read; ASCII in rounds of about
+// `roundBytes` (see textio::ReadInRounds), with the same result in any.
+// Throws textio::TextFileError naming the file and, in ASCII, the line.
+ExchangeMesh ReadStl(std::string_view content, const std::string& fileName, parallel::Progress* triangles,
                      std::size_t roundBytes = textio::kRoundBytes);
 
 // Binary STL of `triangles` over `points`, each with its unit normal (zero for
-// a degenerate one); `dialog`'s "Triangles" bar gets i after triangle i.
+// a degenerate one); `progress.triangles` gets the count as range and
+// position i after triangle i (STL has no points of its own to report).
 void WriteStl(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
-              std::span<const ModelTriangle> triangles, WaitDialog* dialog);
+              std::span<const ModelTriangle> triangles, MeshProgress progress);
 
 }  // namespace pavio

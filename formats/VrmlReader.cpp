@@ -7,12 +7,13 @@
 #include <memory>
 #include <new>
 
+#include "parallel/Threads.h"
 #include "textio/LineChunks.h"
 #include "textio/Numbers.h"
-#include "textio/Parallel.h"
 #include "textio/PointList.h"
 #include "textio/RecordReader.h"
 #include "textio/TextFileError.h"
+#include "textio/TextSplit.h"
 
 namespace pavio {
 namespace {
@@ -267,10 +268,10 @@ private:
                 continue;
             }
             const std::vector<std::string_view> ranges = textio::SplitText(
-                text, textio::ParallelSlots(text.size(), 1 << 18), textio::Cut::AtLineEnd, m_lines.eol());
+                text, parallel::ParallelSlots(text.size(), 1 << 18), textio::Cut::AtLineEnd, m_lines.eol());
             const char eol = m_lines.eol();
             std::vector<char> found(ranges.size(), 0);
-            textio::RunSlots(ranges.size(), [&](std::size_t k) {
+            parallel::RunSlots(ranges.size(), [&](std::size_t k) {
                 const char* end = ranges[k].data() + ranges[k].size();
                 for (const char* p = ranges[k].data(); p != end;)
                     if (IsKeyword(TrimSpaces(TakeLine(p, end, eol)), keyword)) {
@@ -362,7 +363,7 @@ private:
                 items.push_back(item);
                 continue;
             }
-            const std::size_t count = textio::ParallelSlots(text.size(), std::size_t{1} << 18);
+            const std::size_t count = parallel::ParallelSlots(text.size(), std::size_t{1} << 18);
             // The slots keep their buffers from round to round: fresh memory each time costs more than the parsing.
             if (slots.size() < count) slots.resize(count);
             for (Slot& slot : slots) {
@@ -379,7 +380,7 @@ private:
                 slots[k].end = ranges[k].data() + ranges[k].size();
             }
             bool outOfMemory = false;
-            textio::RunSlots(count, [&](std::size_t k) {
+            parallel::RunSlots(count, [&](std::size_t k) {
                 Slot& slot = slots[k];
                 try {
                     slot.items.reserve(static_cast<std::size_t>(slot.end - slot.begin) / 16);

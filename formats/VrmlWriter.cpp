@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "model/WaitDialogs.h"
-
 namespace pavio {
 namespace {
 
@@ -91,24 +89,21 @@ char* FormatIndexLine(const ModelTriangle& t, char* p) {
     return p + 6;
 }
 
-// Writes one line per item; moves `bar` to i after line i when there is a dialog.
+// Writes one line per item; `progress` (nullable) gets position i after line i.
 template <typename Item, typename FormatLine>
 void WriteItemLines(textio::AtomicTextWriter& out, std::span<const Item> items, FormatLine formatLine,
-                    WaitDialog* dialog, int bar) {
+                    parallel::Progress* progress) {
     textio::WriteLines(
-        out, items.size(), kMaxLine, [&](std::size_t i, char* p) { return formatLine(items[i], p); },
-        [&](std::size_t i) {
-            if (dialog) dialog->SetPos(bar, static_cast<std::int64_t>(i));
-        });
+        out, items.size(), kMaxLine, [&](std::size_t i, char* p) { return formatLine(items[i], p); }, progress);
 }
 
 }  // namespace
 
 void WriteVrml(textio::AtomicTextWriter& out, std::span<const ModelPoint> points, bool filtered,
-               std::span<const ModelTriangle> triangles, WaitDialog* dialog) {
+               std::span<const ModelTriangle> triangles, MeshProgress progress) {
     out.Put(kHead);
-    if (dialog) dialog->SetRange(wait::kModelPointsBar, static_cast<std::int64_t>(points.size()));
-    WriteItemLines(out, points, FormatPointLine, dialog, wait::kModelPointsBar);
+    if (progress.points) progress.points->Range(static_cast<std::int64_t>(points.size()));
+    WriteItemLines(out, points, FormatPointLine, progress.points);
     out.Put("]\n}\ncolor Color {\ncolor [\n");
     const std::string_view colour = filtered ? "    1.0 1.0 1.0,\n" : "    0.9 0.9 0.9,\n";
     std::string block;
@@ -119,9 +114,9 @@ void WriteVrml(textio::AtomicTextWriter& out, std::span<const ModelPoint> points
         left -= lines;
     }
     out.Put("]\n}\ncoordIndex [\n");
-    WriteItemLines(out, triangles, FormatIndexLine, dialog, wait::kModelTrianglesBar);
+    WriteItemLines(out, triangles, FormatIndexLine, progress.triangles);
     out.Put("]\ncolorIndex [\n");
-    WriteItemLines(out, triangles, FormatIndexLine, nullptr, 0);
+    WriteItemLines(out, triangles, FormatIndexLine, nullptr);
     out.Put(kTail);
 }
 

@@ -6,17 +6,18 @@
 
 #include <span>
 
+#include "formats/MeshProgress.h"
 #include "model/ModelStore.h"
-#include "model/UserInterface.h"
 #include "textio/AtomicTextWriter.h"
 
 namespace pavio {
 
 // Writes the whole file. `filtered` says the points are the near-point
-// filter's copy (white) rather than the imported ones (light grey). When
-// `dialog` is given, its "Points" bar gets the point count as range and i
-// after point i, and its "Triangles" bar i after the i-th coordIndex line.
+// filter's copy (white) rather than the imported ones (light grey).
+// `progress.points` gets the point count as range and position i after point
+// i; `progress.triangles` position i after the i-th coordIndex line (its
+// range is the caller's to set).
 void WriteVrml(textio::AtomicTextWriter& out, std::span<const ModelPoint> points, bool filtered,
-               std::span<const ModelTriangle> triangles, WaitDialog* dialog);
+               std::span<const ModelTriangle> triangles, MeshProgress progress);
 
 }  // namespace pavio

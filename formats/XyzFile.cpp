@@ -50,15 +50,13 @@ std::optional<LineFault> ParsePiece(XyzSlot& slot, std::string_view piece, const
 
 }  // namespace
 
-ExchangeMesh ReadXyz(std::string_view text, const std::string& fileName, WaitDialog* dialog, int bar,
+ExchangeMesh ReadXyz(std::string_view text, const std::string& fileName, parallel::Progress* progress,
                      std::size_t roundBytes) {
     // Text may come with a byte order mark, and with CR alone ending its lines.
     if (text.substr(0, 3) == textio::kByteOrderMark) text.remove_prefix(3);
-    if (textio::LineEndOf(text) == '\r')
-        return ReadXyz(textio::WithLfLineEnds(text), fileName, dialog, bar, roundBytes);
+    if (textio::LineEndOf(text) == '\r') return ReadXyz(textio::WithLfLineEnds(text), fileName, progress, roundBytes);
     ExchangeMesh mesh;
-    std::int64_t round = 0;
-    if (dialog) dialog->SetRange(bar, RoundsOf(text.size(), roundBytes));
+    if (progress) progress->Range(RoundsOf(text.size(), roundBytes));
     textio::ReadInRounds<XyzSlot>(
         text, 0, fileName, [&](std::size_t offset) { return textio::LineStartFrom(text, offset); }, nullptr,
         [&](XyzSlot& slot, std::string_view piece, std::size_t) { return ParsePiece(slot, piece, text.data()); },
@@ -66,10 +64,7 @@ ExchangeMesh ReadXyz(std::string_view text, const std::string& fileName, WaitDia
             mesh.points.insert(mesh.points.end(), slot.points.begin(), slot.points.end());
             CheckItemCount(fileName, mesh.points.size(), "il numero dei punti");
         },
-        [&] {
-            if (dialog) dialog->SetPos(bar, round++);
-        },
-        roundBytes);
+        progress, roundBytes);
     AddBoundsInOrder(mesh.points, mesh.bounds);
     return mesh;
 }

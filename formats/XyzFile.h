@@ -9,14 +9,15 @@
 #include <string_view>
 
 #include "formats/ExchangeMesh.h"
+#include "parallel/Progress.h"
 
 namespace pavio {
 
-// Reads the whole file content. When `dialog` is given, its `bar` gets as range
-// the rounds the text is read in and k after round k: rounds of about
+// Reads the whole file content. `progress` (nullable) gets as range the
+// rounds the text is read in and position k after round k: rounds of about
 // `roundBytes` (see textio::ReadInRounds), with the same result in any.
 // Throws textio::TextFileError naming the file and the line.
-ExchangeMesh ReadXyz(std::string_view text, const std::string& fileName, WaitDialog* dialog, int bar,
+ExchangeMesh ReadXyz(std::string_view text, const std::string& fileName, parallel::Progress* progress,
                      std::size_t roundBytes = textio::kRoundBytes);
 
 }  // namespace pavio

@@ -258,8 +258,8 @@ void ReadPointsOneByOne(textio::NumberScanner& in, ListOutcome& o) {
 void CompareLists(std::string_view text) {
     Compare(Outcome([&](ListOutcome& o) {
                 textio::NumberScanner in(text, "big.mdl");
-                o.points = ReadPointFile(in, o.bounds, nullptr, 0);
-                o.triangles = ReadModelTriangles(in, static_cast<std::int32_t>(o.points.size()), nullptr, 0);
+                o.points = ReadPointFile(in, o.bounds, nullptr);
+                o.triangles = ReadModelTriangles(in, static_cast<std::int32_t>(o.points.size()), nullptr);
             }),
             Outcome([&](ListOutcome& o) {
                 textio::NumberScanner in(text, "big.mdl");
@@ -317,7 +317,7 @@ void CompareExchange(std::string_view fileName, std::string_view text) {
     const FileFormat& format = *ExchangeFormatOf(fileName);
     auto read = [&](std::size_t roundBytes) {
         return Outcome([&](ListOutcome& o) {
-            ExchangeMesh mesh = format.reader(text, "big", nullptr, roundBytes);
+            ExchangeMesh mesh = format.reader(text, "big", {}, roundBytes);
             o.points = std::move(mesh.points);
             o.triangles = std::move(mesh.triangles);
             o.bounds = mesh.bounds;

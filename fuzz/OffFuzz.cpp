@@ -9,7 +9,7 @@
 
 #include "formats/OffFile.h"
 #include "fuzz/FuzzSupport.h"
-#include "model/WaitDialogs.h"
+#include "model/ProgressDialogs.h"
 #include "textio/InputFile.h"
 
 namespace {
@@ -27,8 +27,9 @@ Outcome Read(std::string_view text, const std::string& name, std::size_t roundBy
     Outcome outcome;
     {
         auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
+        BarProgress rounds(*dialog, wait::kModelPointsBar);
         try {
-            outcome.mesh = ReadOff(text, name, dialog.get(), wait::kModelPointsBar, roundBytes);
+            outcome.mesh = ReadOff(text, name, &rounds, roundBytes);
         } catch (const textio::TextFileError& e) {
             outcome.refusal = e.what();
         }
@@ -73,9 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         fuzz::FuzzUserInterface ui;
         auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
+        BarProgress points(*dialog, wait::kModelPointsBar), triangles(*dialog, wait::kModelTrianglesBar);
         textio::AtomicTextWriter out(path);
         Check(out.Open(), "an export into a private directory that cannot be opened");
-        WriteOff(out, whole.mesh.points, whole.mesh.triangles, dialog.get());
+        WriteOff(out, whole.mesh.points, whole.mesh.triangles, {&points, &triangles});
         Check(out.Commit(), "an export into a private directory that failed");
     }
     textio::InputFile file;

@@ -11,7 +11,7 @@
 #include "formats/Lzf.h"
 #include "formats/PcdFile.h"
 #include "fuzz/FuzzSupport.h"
-#include "model/WaitDialogs.h"
+#include "model/ProgressDialogs.h"
 
 namespace {
 
@@ -32,8 +32,9 @@ Outcome Read(std::string_view content, std::size_t roundBytes) {
     Outcome outcome;
     {
         auto dialog = ui.OpenWaitDialog(WaitDialogKind::PointsLoad);
+        BarProgress points(*dialog, wait::kPointsBar);
         try {
-            outcome.cloud = ReadPcd(content, "in.pcd", dialog.get(), wait::kPointsBar, roundBytes);
+            outcome.cloud = ReadPcd(content, "in.pcd", &points, roundBytes);
         } catch (const textio::TextFileError& e) {
             outcome.refusal = e.what();
         }

@@ -35,6 +35,8 @@ public:
         TooFewSamples,         // fewer than three samples inside the hull, too few to tessellate
         InvalidStore,          // a coefficient store whose headers do not match its length
         OutOfMemory,           // any other allocation of the stages failed
+        FlatHull,              // a hull without area: points on a line or on one spot
+        NotEnoughRoom,         // more samples than the disk, the file size limit or the memory leave room for
     };
     HrbfError(Kind kind, std::string_view message) : CommandError(std::string(message)), kind(kind) {}
     Kind kind;

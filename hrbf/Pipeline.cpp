@@ -4,6 +4,7 @@
 
 #include "hrbf/ConvexHull.h"
 #include "hrbf/LayerFitting.h"
+#include "hrbf/ResourceCheck.h"
 #include "hrbf/SampleFile.h"
 #include "hrbf/Sampling.h"
 #include "model/Clock.h"
@@ -29,6 +30,8 @@ HrbfResult Run(std::span<const ModelPoint> points, const HrbfBounds& bounds, con
     {
         HrbfFitWait wait(dialogs, params.layerCount);
         hull = HullOfPoints(points);
+        // A hull without inside, or samples there is no room for, before the person waits for the fitting.
+        CheckBeforeFitting(hull, bounds, params, workingDirectory);
         coefficients = FitHrbfLayers(points, bounds, params, hull, &wait.progress());
     }
     figures.coefficientTime = SecondsSince(startClock);
@@ -45,9 +48,8 @@ HrbfResult Run(std::span<const ModelPoint> points, const HrbfBounds& bounds, con
     } catch (const textio::TextFileError& error) {
         throw HrbfError(HrbfError::Kind::SampleFileInvalid, error.what());
     }
-    // Points on a line, or a step as wide as their hull: the nested
-    // tessellation would only say, in the triangulator's words, that it
-    // needs three points.
+    // A step as wide as the hull: the nested tessellation would only say,
+    // in the triangulator's words, that it needs three points.
     if (result.samples.size() < 3) throw HrbfError(HrbfError::Kind::TooFewSamples, kTooFewSamplesMessage);
     figures.samples = static_cast<std::int32_t>(result.samples.size());
     figures.samplingTime = SecondsSince(startClock);

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "textio/Parallel.h"
+#include "parallel/Threads.h"
 
 namespace pavio {
 
@@ -71,8 +71,8 @@ void BoundsTracker::Store(ModelStore& store) const {
 }
 
 void AddBoundsInOrder(std::span<const ModelPoint> points, BoundsTracker& bounds) {
-    std::vector<BoundsTracker> parts(textio::ParallelSlots(points.size(), 1 << 16));
-    textio::ForEachChunk(points.size(), parts.size(), [&](std::size_t k, std::size_t from, std::size_t to) {
+    std::vector<BoundsTracker> parts(parallel::ParallelSlots(points.size(), 1 << 16));
+    parallel::ForEachChunk(points.size(), parts.size(), [&](std::size_t k, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) parts[k].Add(points[i].x, points[i].y, points[i].z);
     });
     // Merging in order keeps the sequential result, down to which of two equal zeros is kept.

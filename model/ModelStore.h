@@ -28,6 +28,9 @@ public:
     Vec3f bboxMax{0.0f, 0.0f, 0.0f};
     Vec3f centre{0.0f, 0.0f, 0.0f};
     float scale = 0.0f;
+    // The global shift: a stored coordinate plus this is the coordinate of the file it came from. Zero
+    // unless an import of large coordinates (survey data) took it off to keep the floats' resolution.
+    std::array<double, 3> shift{0.0, 0.0, 0.0};
 
     std::string fileName;
     std::string filePath;

@@ -22,6 +22,17 @@ void BarProgress::ShowPosition(std::int64_t position) {
     if (m_controls.refreshEveryStep) m_dialog.Refresh();
 }
 
+void BarProgress::ShowPositions(std::int64_t from, std::int64_t to) {
+    // A bar alone, as a file's reader moves it, item after item: nothing else to do between them.
+    if (m_controls.percent < 0 && !m_controls.refreshEveryStep) {
+        WaitDialog& dialog = m_dialog;
+        const int bar = m_controls.bar;
+        for (std::int64_t position = from; position < to; ++position) dialog.SetPos(bar, position);
+        return;
+    }
+    for (std::int64_t position = from; position < to; ++position) ShowPosition(position);
+}
+
 FilterWait::FilterWait(WaitDialogSource& dialogs)
     : m_dialog(dialogs.OpenWaitDialog(WaitDialogKind::Filter)),
       m_bar(*m_dialog, {wait::kFilterBar, wait::kFilterPercent, true, true}) {

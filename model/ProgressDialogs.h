@@ -31,6 +31,7 @@ public:
 protected:
     void ShowRange(std::int64_t count) override;
     void ShowPosition(std::int64_t position) override;
+    void ShowPositions(std::int64_t from, std::int64_t to) override;
     void ShowAlive() override { m_dialog.Refresh(); }
 
 private:

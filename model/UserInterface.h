@@ -41,25 +41,6 @@ public:
     virtual void Refresh() = 0;                               // copy the members to the controls and show them
 };
 
-// Tells `bar` the positions the one-by-one loop gives, i after item i, for
-// the items complete so far.
-class BarFeed {
-public:
-    BarFeed(WaitDialog* dialog, int bar) : m_dialog(dialog), m_bar(bar) {}
-    void Range(std::int64_t count) {
-        if (m_dialog) m_dialog->SetRange(m_bar, count);
-    }
-    void operator()(std::size_t done) {
-        if (!m_dialog) return;
-        for (; m_next < done; ++m_next) m_dialog->SetPos(m_bar, static_cast<std::int64_t>(m_next));
-    }
-
-private:
-    WaitDialog* m_dialog;
-    int m_bar;
-    std::size_t m_next = 0;
-};
-
 // Where long loops get their waiting dialogs: the person's front end, or a
 // stand-in that shows nothing.
 class WaitDialogSource {

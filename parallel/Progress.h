@@ -45,8 +45,15 @@ public:
 
     // Every position from `from` to `to` - 1, in order: what a loop that took
     // those items one at a time shows, told by one that took them together.
+    // The thread is asked once for them all: a file's items are many.
     void AdvanceOver(std::int64_t from, std::int64_t to) {
-        for (std::int64_t position = from; position < to; ++position) AdvanceTo(position);
+        if (from >= to) return;
+        if (!OnOwner()) {
+            AdvanceTo(to - 1);  // from another thread only the furthest is kept anyway
+            return;
+        }
+        if (m_waiting.load(std::memory_order_relaxed)) TakeWaiting();
+        ShowPositions(from, to);
     }
 
     // Long work goes on without a new position; only the owner's beat is told.
@@ -60,6 +67,10 @@ protected:
     // Called on the owner's thread only.
     virtual void ShowRange(std::int64_t count) = 0;
     virtual void ShowPosition(std::int64_t position) = 0;
+    // Positions `from` to `to` - 1 in order; a receiver may tell them faster together.
+    virtual void ShowPositions(std::int64_t from, std::int64_t to) {
+        for (std::int64_t position = from; position < to; ++position) ShowPosition(position);
+    }
     virtual void ShowAlive() {}
 
 private:

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "parallel/Progress.h"
+#include "parallel/Threads.h"
 #include "textio/Numbers.h"
-#include "textio/Parallel.h"
 
 namespace pavio::textio {
 
@@ -60,11 +60,6 @@ public:
     void PutInt(std::int64_t value) {
         Reserve(24);
         m_cur = FormatInt(value, m_cur);
-    }
-    // "%f": fixed notation, six decimals, of the float widened to double.
-    void PutFixed6(float value) {
-        Reserve(64);
-        m_cur = FormatFixed6(value, m_cur);
     }
     void Reserve(std::size_t bytes) {
         if (static_cast<std::size_t>(m_end - m_cur) < bytes) Flush();
@@ -139,19 +134,17 @@ private:
 // Lines formatted by one thread at a time before they are written.
 inline constexpr std::size_t kLinesPerChunk = 16384;
 
-// Writes `count` lines: format(i, out) writes line i (at most `maxLine`
-// characters) at `out` and returns its end. A few chunks of lines are
-// formatted at a time on several threads and written in order, so memory
-// stays bounded; `written(i)` is called for every line, in order, once it
-// went to the writer.
-template <typename Format, typename Written>
-requires std::invocable<Written&, std::size_t>
-void WriteLines(AtomicTextWriter& out, std::size_t count, std::size_t maxLine, Format format, Written written) {
-    const std::size_t slotCount = ParallelSlots(count, kLinesPerChunk);
+namespace detail {
+
+// WriteLines, telling `chunkWritten(begin, end)` once lines begin to end - 1 went to the writer.
+template <typename Format, typename ChunkWritten>
+void WriteLineChunks(AtomicTextWriter& out, std::size_t count, std::size_t maxLine, Format& format,
+                     ChunkWritten&& chunkWritten) {
+    const std::size_t slotCount = parallel::ParallelSlots(count, kLinesPerChunk);
     std::vector<ChunkText> texts(slotCount);
     for (ChunkText& text : texts) text.Room(std::min(count, kLinesPerChunk) * maxLine);
     for (std::size_t group = 0; group < count; group += slotCount * kLinesPerChunk) {
-        RunSlots(slotCount, [&](std::size_t slot) {
+        parallel::RunSlots(slotCount, [&](std::size_t slot) {
             const std::size_t begin = std::min(count, group + slot * kLinesPerChunk);
             const std::size_t end = std::min(count, begin + kLinesPerChunk);
             ChunkText& text = texts[slot];
@@ -163,23 +156,37 @@ void WriteLines(AtomicTextWriter& out, std::size_t count, std::size_t maxLine, F
         for (std::size_t slot = 0; slot < slotCount; ++slot) {
             out.Put(texts[slot].view());
             const std::size_t begin = std::min(count, group + slot * kLinesPerChunk);
-            const std::size_t end = std::min(count, begin + kLinesPerChunk);
-            for (std::size_t i = begin; i < end; ++i) written(i);
+            chunkWritten(begin, std::min(count, begin + kLinesPerChunk));
         }
     }
 }
 
+}  // namespace detail
+
+// Writes `count` lines: format(i, out) writes line i (at most `maxLine`
+// characters) at `out` and returns its end. A few chunks of lines are
+// formatted at a time on several threads and written in order, so memory
+// stays bounded; `written(i)` is called for every line, in order, once it
+// went to the writer.
+template <typename Format, typename Written>
+requires std::invocable<Written&, std::size_t>
+void WriteLines(AtomicTextWriter& out, std::size_t count, std::size_t maxLine, Format format, Written written) {
+    detail::WriteLineChunks(out, count, maxLine, format, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) written(i);
+    });
+}
+
 template <typename Format>
 void WriteLines(AtomicTextWriter& out, std::size_t count, std::size_t maxLine, Format format) {
-    WriteLines(out, count, maxLine, format, [](std::size_t) {});
+    detail::WriteLineChunks(out, count, maxLine, format, [](std::size_t, std::size_t) {});
 }
 
 // The same with `progress` (nullable) at position i once line i went to the writer.
 template <typename Format>
 void WriteLines(AtomicTextWriter& out, std::size_t count, std::size_t maxLine, Format format,
                 parallel::Progress* progress) {
-    WriteLines(out, count, maxLine, format, [progress](std::size_t i) {
-        if (progress) progress->AdvanceTo(static_cast<std::int64_t>(i));
+    detail::WriteLineChunks(out, count, maxLine, format, [progress](std::size_t begin, std::size_t end) {
+        if (progress) progress->AdvanceOver(static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end));
     });
 }
 

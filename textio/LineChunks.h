@@ -5,7 +5,6 @@
 // first fault are those of reading line after line.
 #pragma once
 
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +15,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "textio/Parallel.h"
+#include "parallel/Progress.h"
+#include "parallel/Threads.h"
 #include "textio/RecordReader.h"
 
 namespace pavio::textio {
@@ -90,27 +90,28 @@ inline constexpr std::size_t kRoundBytes = std::size_t{8} << 20;
 //   parse(slot, piece, earlier) -> std::optional<LineFault>
 //                                        with `earlier` the counts of the round's
 //                                        earlier pieces;
-// then, on this thread, take(slot) for every piece in file order and progress()
-// once the round is taken. Slots are default-constructed once and handed to
-// parse as the last take left them. The first fault in file order is thrown as
-// TextFileError; out of memory in a piece is std::bad_alloc.
-template <typename Slot, typename Cut, typename Count, typename Parse, typename Take, typename RoundTaken>
-requires std::invocable<RoundTaken&>
+// then, on this thread, take(slot) for every piece in file order, and
+// `progress` (nullable) position r once round r is taken. Slots are
+// default-constructed once and handed to parse as the last take left them. The
+// first fault in file order is thrown as TextFileError; out of memory in a
+// piece is std::bad_alloc.
+template <typename Slot, typename Cut, typename Count, typename Parse, typename Take>
 void ReadInRounds(std::string_view text, std::size_t begin, const std::string& fileName, Cut cut, Count count,
-                  Parse parse, Take take, RoundTaken progress, std::size_t roundBytes = kRoundBytes) {
+                  Parse parse, Take take, parallel::Progress* progress, std::size_t roundBytes = kRoundBytes) {
     const std::size_t size = text.size();
     const std::size_t maxSlots =
-        ParallelSlots(std::min(size - std::min(size, begin), roundBytes), kParallelReadMinBytes / 4);
+        parallel::ParallelSlots(std::min(size - std::min(size, begin), roundBytes), kParallelReadMinBytes / 4);
     std::vector<Slot> states(maxSlots);
     std::vector<std::string_view> pieces(maxSlots);
     std::vector<std::size_t> counts(maxSlots);
     std::vector<std::optional<LineFault>> faults(maxSlots);
     std::vector<char> exhausted(maxSlots);
     std::size_t start = cut(begin);
+    std::int64_t round = 0;
     while (start < size) {
         const std::size_t roundEnd = std::max(start + 1, cut(std::min(size, start + roundBytes)));
         const std::size_t length = roundEnd - start;
-        const std::size_t n = std::min(maxSlots, ParallelSlots(length, kParallelReadMinBytes / 4));
+        const std::size_t n = std::min(maxSlots, parallel::ParallelSlots(length, kParallelReadMinBytes / 4));
         std::size_t from = start;
         for (std::size_t k = 0; k < n; ++k) {
             std::size_t to =
@@ -119,9 +120,9 @@ void ReadInRounds(std::string_view text, std::size_t begin, const std::string& f
             from = to;
         }
         if constexpr (!std::is_same_v<Count, std::nullptr_t>) {
-            RunSlots(n, [&](std::size_t k) { counts[k] = count(states[k], pieces[k]); });
+            parallel::RunSlots(n, [&](std::size_t k) { counts[k] = count(states[k], pieces[k]); });
         }
-        RunSlots(n, [&](std::size_t k) {
+        parallel::RunSlots(n, [&](std::size_t k) {
             std::size_t earlier = 0;
             for (std::size_t j = 0; j < k; ++j) earlier += counts[j];
             exhausted[k] = 0;
@@ -136,22 +137,10 @@ void ReadInRounds(std::string_view text, std::size_t begin, const std::string& f
             if (faults[k]) FailAtOffset(text, fileName, faults[k]->offset, faults[k]->what);
             take(states[k]);
         }
-        progress();
+        if (progress) progress->AdvanceTo(round);
+        ++round;
         start = roundEnd;
     }
-}
-
-// The same with `progress` (nullable) at position r once round r is taken.
-template <typename Slot, typename Cut, typename Count, typename Parse, typename Take>
-void ReadInRounds(std::string_view text, std::size_t begin, const std::string& fileName, Cut cut, Count count,
-                  Parse parse, Take take, parallel::Progress* progress, std::size_t roundBytes = kRoundBytes) {
-    std::int64_t round = 0;
-    ReadInRounds<Slot>(
-        text, begin, fileName, cut, count, parse, take,
-        [&] {
-            if (progress) progress->AdvanceTo(round++);
-        },
-        roundBytes);
 }
 
 }  // namespace pavio::textio

@@ -69,13 +69,12 @@ std::vector<Point> ReadCountedPoints(NumberScanner& in, parallel::Progress* prog
     return points;
 }
 
-// The same under the name the tetrahedralizer's dataset reader calls it by,
-// with a callback told how many points are read.
+// ReadCountedPoints under the name the tetrahedralizer's dataset reader calls
+// it by: `tell(n)` is told the n points read, once they all are.
 template <typename Point, typename Tell>
 std::vector<Point> ReadPointList(NumberScanner& in, Tell&& tell) {
-    const std::int32_t count = ReadCount(in, "il numero dei punti", "un numero di punti non negativo", kMinPointBytes);
-    std::vector<Point> points(static_cast<std::size_t>(count));
-    ReadRecords(in, std::span<Point>(points), XyzCodec<Point>{}, tell);
+    std::vector<Point> points = ReadCountedPoints<Point>(in);
+    tell(points.size());
     return points;
 }
 
@@ -93,15 +92,15 @@ char* FormatPointLine(const Point& p, char* out) {
     return out;
 }
 
-// Writes the count and one line per point; `written(i)` after point i, or
-// `progress` at position i (nullable).
-template <typename Point, typename Written>
-void WritePointList(AtomicTextWriter& out, std::span<const Point> points, Written written) {
+// Writes the count and one line per point; `progress` (nullable) is told
+// position i once point i went to the writer.
+template <typename Point>
+void WritePointList(AtomicTextWriter& out, std::span<const Point> points, parallel::Progress* progress) {
     out.PutInt(static_cast<std::int64_t>(points.size()));
     out.Put('\n');
     WriteLines(
         out, points.size(), kMaxPointLine, [&](std::size_t i, char* p) { return FormatPointLine(points[i], p); },
-        written);
+        progress);
 }
 
 }  // namespace pavio::textio

@@ -5,7 +5,6 @@
 // result and the same first fault as reading it one number after another.
 #pragma once
 
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,9 +14,10 @@
 #include <vector>
 
 #include "parallel/Progress.h"
+#include "parallel/Threads.h"
 #include "textio/Numbers.h"
-#include "textio/Parallel.h"
 #include "textio/TextFileError.h"
+#include "textio/TextSplit.h"
 
 namespace pavio::textio {
 
@@ -74,12 +74,14 @@ namespace detail {
 
 // Parses `n` tokens from `start` on several threads; nullopt when a token is
 // refused or the text ends early, which the caller then names by reading
-// sequentially. Returns the offset just past the n-th token.
+// sequentially. Returns the offset just past the n-th token. After every slab
+// `progress` (nullable) is told each record the slab completed.
 template <typename Codec>
 std::optional<std::size_t> ReadTokensParallel(std::string_view text, std::size_t start, std::size_t n,
-                                              std::span<typename Codec::Record> out, const Codec& codec, auto&& tell) {
+                                              std::span<typename Codec::Record> out, const Codec& codec,
+                                              parallel::Progress* progress) {
     constexpr std::size_t k = Codec::kFields;
-    const std::size_t threads = ParallelSlots(text.size() - start, kParallelReadMinBytes / 4);
+    const std::size_t threads = parallel::ParallelSlots(text.size() - start, kParallelReadMinBytes / 4);
     const std::size_t slabBytes = threads << 21;
     const char* base = text.data();
     const std::size_t size = text.size();
@@ -87,7 +89,8 @@ std::optional<std::size_t> ReadTokensParallel(std::string_view text, std::size_t
     std::vector<char> failed(threads);
 
     std::size_t pos = start;
-    std::size_t done = 0;  // tokens
+    std::size_t done = 0;   // tokens
+    std::int64_t told = 0;  // records
     while (done < n) {
         if (pos >= size) return std::nullopt;
         std::size_t slabEnd = std::min(size, pos + slabBytes);
@@ -95,7 +98,7 @@ std::optional<std::size_t> ReadTokensParallel(std::string_view text, std::size_t
         const std::vector<std::string_view> pieces =
             SplitText(std::string_view(base + pos, slabEnd - pos), threads, Cut::AtBlank);
 
-        RunSlots(threads, [&](std::size_t s) {
+        parallel::RunSlots(threads, [&](std::size_t s) {
             std::size_t c = 0;
             bool inToken = false;
             for (char ch : pieces[s]) {
@@ -110,7 +113,7 @@ std::optional<std::size_t> ReadTokensParallel(std::string_view text, std::size_t
             first[s] = done + total;
             total += counts[s];
         }
-        RunSlots(threads, [&](std::size_t s) {
+        parallel::RunSlots(threads, [&](std::size_t s) {
             failed[s] = 0;
             const char* p = pieces[s].data();
             const char* const last = p + pieces[s].size();
@@ -145,7 +148,9 @@ std::optional<std::size_t> ReadTokensParallel(std::string_view text, std::size_t
             done += total;
             pos = slabEnd;
         }
-        tell(done / k);
+        const auto records = static_cast<std::int64_t>(done / k);
+        if (progress) progress->AdvanceOver(told, records);
+        told = records;
     }
     return pos;
 }
@@ -153,18 +158,20 @@ std::optional<std::size_t> ReadTokensParallel(std::string_view text, std::size_t
 }  // namespace detail
 
 // Reads out.size() records into `out`, from the scanner's position on.
-// `tell(records)` is told, on this thread, how many records are complete,
-// after every record when read sequentially and after every slab of text when
-// read on several threads. Throws TextFileError at the first bad token in
-// file order.
-template <typename Codec, typename Tell>
-requires std::invocable<Tell&, std::size_t>
-void ReadRecords(NumberScanner& in, std::span<typename Codec::Record> out, const Codec& codec, Tell&& tell) {
+// `progress` (nullable) is told position r once record r is read, on this
+// thread: after every record when read sequentially; when read on several
+// threads, after every slab of text, every record of the slab in order, as the
+// one-by-one reading would have told them. Throws TextFileError at the first
+// bad token in file order.
+template <typename Codec>
+void ReadRecords(NumberScanner& in, std::span<typename Codec::Record> out, const Codec& codec,
+                 parallel::Progress* progress) {
     constexpr std::size_t k = Codec::kFields;
     const std::size_t start = in.position();
     bool quiet = false;
-    if (in.remaining() >= kParallelReadMinBytes && ParallelSlots(in.remaining(), kParallelReadMinBytes / 4) > 1) {
-        if (auto end = detail::ReadTokensParallel(in.text(), start, out.size() * k, out, codec, tell)) {
+    if (in.remaining() >= kParallelReadMinBytes &&
+        parallel::ParallelSlots(in.remaining(), kParallelReadMinBytes / 4) > 1) {
+        if (auto end = detail::ReadTokensParallel(in.text(), start, out.size() * k, out, codec, progress)) {
             in.SetPosition(*end);
             return;
         }
@@ -172,27 +179,14 @@ void ReadRecords(NumberScanner& in, std::span<typename Codec::Record> out, const
         in.SetPosition(start);
         quiet = true;
     }
+    parallel::Progress* const tell = quiet ? nullptr : progress;
     for (std::size_t r = 0; r < out.size(); ++r) {
         for (std::size_t f = 0; f < k; ++f) {
             const std::string_view token = in.Token(codec.Expected(f));
             if (!codec.Parse(f, token.data(), token.data() + token.size(), out[r])) in.Fail(codec.Refusal(f, token));
         }
-        if (!quiet) tell(r + 1);
+        if (tell) tell->AdvanceTo(static_cast<std::int64_t>(r));
     }
-}
-
-// The same with `progress` (nullable) at position r once record r is read, on
-// this thread: after every slab of text read on several threads it is told
-// every record of the slab, as the one-by-one reading would have told them.
-template <typename Codec>
-void ReadRecords(NumberScanner& in, std::span<typename Codec::Record> out, const Codec& codec,
-                 parallel::Progress* progress) {
-    std::int64_t told = 0;
-    ReadRecords(in, out, codec, [&](std::size_t done) {
-        if (!progress) return;
-        progress->AdvanceOver(told, static_cast<std::int64_t>(done));
-        told = static_cast<std::int64_t>(done);
-    });
 }
 
 // A token or a line as messages show it, between quotes: at most 40

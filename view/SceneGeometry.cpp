@@ -1,8 +1,11 @@
 #include "view/SceneGeometry.h"
 
 #include <algorithm>
-
+#include <atomic>
 #include <cmath>
+#include <limits>
+
+#include "parallel/Threads.h"
 
 namespace pavio {
 
@@ -17,38 +20,112 @@ Vec3f TriangleNormal(const Vec3f& a, const Vec3f& b, const Vec3f& c) {
     return {nx / length, ny / length, nz / length};
 }
 
-std::vector<std::uint8_t> FirstEdges(std::span<const ModelTriangle> triangles, std::size_t vertexCount) {
-    std::vector<std::uint8_t> flags(triangles.size(), 7);
-    const auto valid = [vertexCount](std::int32_t i) { return i >= 0 && static_cast<std::size_t>(i) < vertexCount; };
-    // Edges bucketed by their smaller end, in triangle order; within a bucket an
-    // edge whose other end was seen before is a repeat.
-    std::vector<std::uint32_t> start(vertexCount + 1, 0);
-    auto forEachEdge = [&](auto&& visit) {
-        for (std::size_t t = 0; t < triangles.size(); ++t) {
-            const ModelTriangle& tri = triangles[t];
-            if (!valid(tri.vertexA) || !valid(tri.vertexB) || !valid(tri.vertexC)) continue;
-            const std::int32_t v[3] = {tri.vertexA, tri.vertexB, tri.vertexC};
-            for (int k = 0; k < 3; ++k) {
-                const auto p = static_cast<std::uint32_t>(v[k]), q = static_cast<std::uint32_t>(v[(k + 1) % 3]);
-                visit(t, k, std::min(p, q), std::max(p, q));
+namespace {
+
+// visit(k, low, high) for the three edges of a valid triangle, in order.
+template <typename Visit>
+void ForEachEdge(const ModelTriangle& tri, Visit&& visit) {
+    const std::uint32_t v[3] = {static_cast<std::uint32_t>(tri.vertexA), static_cast<std::uint32_t>(tri.vertexB),
+                                static_cast<std::uint32_t>(tri.vertexC)};
+    for (int k = 0; k < 3; ++k) {
+        const std::uint32_t p = v[k], q = v[(k + 1) % 3];
+        visit(k, std::min(p, q), std::max(p, q));
+    }
+}
+
+}  // namespace
+
+FirstEdgeFinder::FirstEdgeFinder(std::size_t triangleCount, std::size_t vertexCount, std::size_t threads)
+    : m_vertexCount(vertexCount), m_slots(std::max<std::size_t>(threads, 1)), m_flags(triangleCount, 7) {
+    // Bucket positions are 32-bit: a model beyond them (some 1.4 billion
+    // triangles) keeps every edge, which draws the same lines, only slower.
+    if (triangleCount == 0 || triangleCount > std::numeric_limits<std::uint32_t>::max() / 3) {
+        m_pass = Pass::Done;
+        return;
+    }
+    m_start.assign(vertexCount + 1, 0);
+}
+
+bool FirstEdgeFinder::Step(std::span<const ModelTriangle> triangles, std::size_t maxTriangles) {
+    if (m_pass == Pass::Done) return true;
+    const std::size_t first = m_next;
+    const std::size_t last =
+        std::min({m_flags.size(), triangles.size(), first + std::max<std::size_t>(maxTriangles, 1)});
+    if (m_pass == Pass::Count) {
+        // Counts are sums, the same whatever the split.
+        parallel::ForEachChunk(
+            last - first, ThreadsFor(last - first, m_slots), [&](std::size_t, std::size_t begin, std::size_t end) {
+                for (std::size_t t = first + begin; t < first + end; ++t) {
+                    if (!ValidTriangle(triangles[t], m_vertexCount)) continue;
+                    ForEachEdge(triangles[t], [&](int, std::uint32_t low, std::uint32_t) {
+                        std::atomic_ref<std::uint32_t>(m_start[low + 1]).fetch_add(1, std::memory_order_relaxed);
+                    });
+                }
+            });
+    } else {
+        const auto fill = [&](std::size_t slot) {
+            const std::uint32_t from = m_slotFirst[slot], to = m_slotFirst[slot + 1];
+            for (std::size_t t = first; t < last; ++t) {
+                if (!ValidTriangle(triangles[t], m_vertexCount)) continue;
+                ForEachEdge(triangles[t], [&](int k, std::uint32_t low, std::uint32_t high) {
+                    if (low < from || low >= to) return;
+                    std::uint32_t& end = m_fill[low];
+                    for (std::uint32_t e = m_start[low]; e < end; ++e)
+                        if (m_other[e] == high) {
+                            // Other threads clear other bits of the same face.
+                            std::atomic_ref<std::uint8_t>(m_flags[t])
+                                .fetch_and(static_cast<std::uint8_t>(~(1u << k)), std::memory_order_relaxed);
+                            return;
+                        }
+                    m_other[end++] = high;
+                });
             }
+        };
+        // Every part reads the whole slice: a short slice is done here, part by part.
+        if (ThreadsFor(last - first, m_slots) < m_slots) {
+            for (std::size_t slot = 0; slot < m_slots; ++slot) fill(slot);
+        } else {
+            parallel::RunSlots(m_slots, fill);
         }
-    };
-    forEachEdge([&](std::size_t, int, std::uint32_t low, std::uint32_t) { ++start[low + 1]; });
-    for (std::size_t i = 0; i < vertexCount; ++i) start[i + 1] += start[i];
-    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    std::vector<std::uint32_t> other(start.back());
-    forEachEdge([&](std::size_t t, int k, std::uint32_t low, std::uint32_t high) {
-        const std::uint32_t begin = start[low];
-        std::uint32_t& end = fill[low];
-        for (std::uint32_t e = begin; e < end; ++e)
-            if (other[e] == high) {
-                flags[t] &= static_cast<std::uint8_t>(~(1u << k));
-                return;
-            }
-        other[end++] = high;
-    });
-    return flags;
+    }
+    m_next = last;
+    if (m_next < m_flags.size() && m_next < triangles.size()) return false;
+    if (m_pass == Pass::Count) {
+        EndCounting();
+        return false;
+    }
+    m_pass = Pass::Done;
+    m_start = {};
+    m_fill = {};
+    m_other.reset();
+    return true;
+}
+
+void FirstEdgeFinder::EndCounting() {
+    for (std::size_t i = 0; i < m_vertexCount; ++i) m_start[i + 1] += m_start[i];
+    const std::uint32_t total = m_start.back();
+    // Left unset: every entry is written before it is read, and the pages of so
+    // long an array are then touched a slice at a time.
+    m_other.reset(new std::uint32_t[total]);
+    m_fill.assign(m_start.begin(), m_start.end() - 1);
+    // Buckets split so that each thread gets about as many edges.
+    m_slotFirst.assign(m_slots + 1, static_cast<std::uint32_t>(m_vertexCount));
+    m_slotFirst[0] = 0;
+    for (std::size_t s = 1; s < m_slots; ++s) {
+        const auto share = static_cast<std::uint32_t>(std::uint64_t{total} * s / m_slots);
+        const auto at = std::lower_bound(m_start.begin(), m_start.end() - 1, share);
+        m_slotFirst[s] = std::max(m_slotFirst[s - 1], static_cast<std::uint32_t>(at - m_start.begin()));
+    }
+    m_pass = Pass::Fill;
+    m_next = 0;
+}
+
+std::vector<std::uint8_t> FirstEdges(std::span<const ModelTriangle> triangles, std::size_t vertexCount,
+                                     std::size_t threads) {
+    if (threads == 0) threads = parallel::ParallelSlots(triangles.size(), std::size_t{1} << 15);
+    FirstEdgeFinder finder(triangles.size(), vertexCount, threads);
+    while (!finder.Step(triangles, triangles.size())) {}
+    return finder.TakeFlags();
 }
 
 std::size_t NormaliseTriangles(const ModelStore& store, std::size_t first, std::size_t last,

@@ -23,7 +23,7 @@ inline constexpr float kStartLightAngleY = 180.0f;
 
 class ViewInteraction {
 public:
-    explicit ViewInteraction(ViewState& state) : m_state(state) {}
+    explicit ViewInteraction(ViewState& state) : state(state) {}
 
     // The initial update: angles, dolly, light angles, drag flags and CTRL back
     // to their start values. The pan is kept.
@@ -34,14 +34,14 @@ public:
     bool Resize(std::int32_t width, std::int32_t height);
 
     void OnKeyDown(bool isCtrl) {
-        if (isCtrl) m_ctrlDown = true;
+        if (isCtrl) ctrlDown = true;
     }
     void OnKeyUp(bool isCtrl) {
-        if (isCtrl) m_ctrlDown = false;
+        if (isCtrl) ctrlDown = false;
     }
     // A CTRL release while the view lacks the keyboard focus never reaches it;
     // forget the key when the focus goes rather than keep it held for ever.
-    void OnFocusLost() { m_ctrlDown = false; }
+    void OnFocusLost() { ctrlDown = false; }
 
     void OnLButtonDown(std::int32_t x, std::int32_t y);
     void OnLButtonUp();
@@ -51,26 +51,26 @@ public:
     // request each, zero when idle).
     int OnMouseMove(std::int32_t x, std::int32_t y);
 
-    bool idle() const { return !m_rotatingCamera && !m_rotatingLight && !m_panning && !m_dollying; }
+    bool idle() const { return !rotatingCamera && !rotatingLight && !panning && !dollying; }
 
-    ViewState& m_state;
-    float m_lightAngleX = kStartLightAngleX;
-    float m_lightAngleY = kStartLightAngleY;
-    std::int32_t m_clientWidth = 0;
-    std::int32_t m_clientHeight = 0;
-    float m_dragStartAngleX = 0.0f;
-    float m_dragStartAngleY = 0.0f;
-    std::int32_t m_dragStartX = 0;
-    std::int32_t m_dragStartY = 0;
-    float m_dragStartPanX = 0.0f;
-    float m_dragStartPanY = 0.0f;
-    bool m_rotatingCamera = false;
-    bool m_rotatingLight = false;
-    bool m_panning = false;
-    bool m_dollying = false;
-    float m_cameraZ = kStartCameraZ;
-    float m_dragStartZ = 0.0f;
-    bool m_ctrlDown = false;
+    ViewState& state;
+    float lightAngleX = kStartLightAngleX;
+    float lightAngleY = kStartLightAngleY;
+    std::int32_t clientWidth = 0;
+    std::int32_t clientHeight = 0;
+    float dragStartAngleX = 0.0f;
+    float dragStartAngleY = 0.0f;
+    std::int32_t dragStartX = 0;
+    std::int32_t dragStartY = 0;
+    float dragStartPanX = 0.0f;
+    float dragStartPanY = 0.0f;
+    bool rotatingCamera = false;
+    bool rotatingLight = false;
+    bool panning = false;
+    bool dollying = false;
+    float cameraZ = kStartCameraZ;
+    float dragStartZ = 0.0f;
+    bool ctrlDown = false;
 };
 
 }  // namespace pavio

@@ -184,5 +184,44 @@ TEST(BatchTest, WorkdirIsWhereRelativeFilesAreNotResolved) {
     EXPECT_EQ(RunArgs({"--workdir", "nowhere", "--properties"}).status, 1);
 }
 
+// A value a dialog refuses names the option and the value that gave it, before the dialog's own text.
+TEST(BatchTest, RefusedValuesNameTheirOption) {
+    ScopedTempDir dir;
+    WriteWholeFile("a.pnt", "4\n0 0 0\n40 0 1\n0 40 2\n40 40 3\n");
+    WriteWholeFile("wide.pnt", "3\n0 0 0\n3000 0 1\n0 10 2\n");
+    const std::string counts = " (\"Lungo X\", calcolato da --sigma-max e --layers)";
+    struct Case {
+        std::vector<std::string> args;
+        std::string refusal;  // the line before "pavio-batch: STEP non riuscito"
+    };
+    const Case cases[] = {
+        {{"--tolerance", "20"}, "--tolerance 20: Digitare un numero compreso tra 0.0001 e 10."},
+        {{"--tolerance", "due"}, "--tolerance due: Digitare un numero."},
+        {{"--import-points", "a.pnt", "--tess3d", "--grid", "0"},
+         "--grid 0: Digitare un numero intero compreso tra 1 e 100."},
+        {{"--import-points", "a.pnt", "--hrbf", "--sigma-max", "25"},
+         "--sigma-max 25: Digitare un numero compreso tra 0 e 24."},
+        {{"--import-points", "a.pnt", "--hrbf", "--layers", "11"},
+         "--layers 11: Digitare un numero intero compreso tra 0 e 10."},
+        {{"--import-points", "a.pnt", "--hrbf", "--error", "0"},
+         "--error 0: Digitare un numero compreso tra 0.001 e 10."},
+        {{"--import-points", "a.pnt", "--hrbf", "--step", ""}, "--step \"\": Digitare un numero."},
+        // The counts the dialog computes: the options that gave them, or both left as they were.
+        {{"--import-points", "a.pnt", "--hrbf", "--sigma-max", "0"},
+         "--sigma-max 0: Digitare un numero intero compreso tra 1 e 1000." + counts},
+        {{"--import-points", "a.pnt", "--hrbf", "--layers", "10", "--step", "1"},
+         "--layers 10: Digitare un numero intero compreso tra 1 e 1000." + counts},
+        {{"--import-points", "wide.pnt", "--hrbf"},
+         "--sigma-max 12 (predefinito), --layers 3 (predefinito): Digitare un numero intero compreso tra 1 e 1000." +
+             counts},
+    };
+    for (const Case& c : cases) {
+        const BatchRun run = RunArgs(c.args);
+        const std::string step = c.args.size() > 2 ? c.args[2] : c.args[0];
+        EXPECT_EQ(run.status, 1) << c.refusal;
+        EXPECT_EQ(run.err, "pavio-batch: " + c.refusal + "\npavio-batch: " + step + " non riuscito\n");
+    }
+}
+
 }  // namespace
 }  // namespace pavio

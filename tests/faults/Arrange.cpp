@@ -185,4 +185,28 @@ std::function<void(Context&)> OnceSamplesAreWritten(std::function<void()> change
     };
 }
 
+// ---- helpers of the rows of HRBF's checks before its fitting ----
+
+void LoadForHrbf(Context& c, const std::vector<ModelPoint>& points, float step) {
+    BoundsTracker bounds;
+    for (const ModelPoint& p : points) bounds.Add(p.x, p.y, p.z);
+    c.store.LoadModel(points, {}, bounds, "hrbf.pnt", (c.dir / "hrbf.pnt").string(), true);
+    c.store.modelChanged = c.store.resetViewPending = false;
+    c.ui.hrbfAnswers.push_back([step](hrbf::HrbfParameters& params) {
+        params.samplingStep = step;
+        return true;
+    });
+}
+
+void LimitAddressSpaceTo(Context& c, std::uint64_t bytes) {
+    std::ifstream status("/proc/self/status");
+    std::uint64_t mapped = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) mapped = std::stoull(line.substr(7)) * 1024;
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = mapped + bytes;
+    if (mapped == 0 || setrlimit(RLIMIT_AS, &limit) != 0) c.Fail("cannot limit the address space");
+}
+
 }  // namespace pavio::faults

@@ -184,4 +184,12 @@ std::vector<Row> Tess3DRows();
 std::vector<Row> HrbfRows();
 std::vector<Row> SystemRows();
 
+// ---- helpers of the rows of HRBF's checks before its fitting ----
+
+// Loads `points` as the model on screen, its box theirs, and answers HRBF's
+// settings with the defaults and `step`.
+void LoadForHrbf(Context& c, const std::vector<ModelPoint>& points, float step);
+// Limits this process's address space to what it maps now and `bytes` more.
+void LimitAddressSpaceTo(Context& c, std::uint64_t bytes);
+
 }  // namespace pavio::faults

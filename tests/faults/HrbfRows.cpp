@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "hrbf/ResourceCheck.h"
 #include "tests/faults/FaultTable.h"
 
 namespace pavio::faults {
@@ -9,7 +10,7 @@ namespace pavio::faults {
 std::vector<Row> HrbfRows() {
     return {
         // ---- HRBF and its sample file ----
-        // Points on a line: a hull with no inside, so no samples to tessellate.
+        // Points on a line: a hull with no inside, whatever the step, refused before the fitting.
         {"HrbfPointsOnALine",
          [](Context& c) {
              BoundsTracker bounds;
@@ -21,11 +22,7 @@ std::vector<Row> HrbfRows() {
              c.store.LoadModel(points, {}, bounds, "line.pnt", (c.dir / "line.pnt").string(), true);
              c.store.modelChanged = c.store.resetViewPending = false;
          },
-         Command::Hrbf,
-         "",
-         Outcome::Refused,
-         "Errore!! Meno di tre campioni cadono dentro il convex hull dei punti: ridurre il passo di campionamento",
-         {}},
+         Command::Hrbf, "", Outcome::Refused, std::string(hrbf::kFlatHullMessage)},
         {"HrbfImportedSampleFile", [](Context& c) { ImportFile(c, "temp1.pnt", "4\n0 0 0\n4 0 0\n0 4 0\n4 4 1\n"); },
          Command::Hrbf, "", Outcome::Refused,
          "Errore!! Il file importato {dir}/temp1.pnt è il file di interscambio temp1.pnt, che il comando riscriverebbe"},
@@ -39,7 +36,14 @@ std::vector<Row> HrbfRows() {
          Outcome::Done,
          "",
          {"temp1.pnt", kTessFiles[0], kTessFiles[1], kTessFiles[2]}},
-        {"HrbfSampleFileOnAFullDisk", [](Context&) { LimitFileSize(16); }, Command::Hrbf, "", Outcome::Refused,
+        // The disk fills once the sizes were checked, while the fitting runs.
+        {"HrbfSampleFileOnAFullDisk",
+         [](Context& c) {
+             c.ui.hook = [](int bar, std::int64_t, bool) {
+                 if (bar == wait::kFitBar) LimitFileSize(16);
+             };
+         },
+         Command::Hrbf, "", Outcome::Refused,
          "Errore!! Il file dei punti campionati\ntemp1.pnt\nnon è stato scritto per intero: file troppo grande"},
         {"HrbfWorkingDirectoryMissing", [](Context& c) { c.doc.workingDirectory = "missing"; }, Command::Hrbf, "",
          Outcome::Refused,
@@ -82,6 +86,27 @@ std::vector<Row> HrbfRows() {
          Outcome::Refused,
          "il numero dei punti (2000000000) è maggiore di quanto il file possa contenere",
          {}},
+
+        // ---- HRBF's checks before its fitting ----
+        // A hull with an inside, but a step as wide as it.
+        {"HrbfTooFewSamplesInsideTheHull",
+         [](Context& c) {
+             LoadForHrbf(c, {{0, 0, 0}, {1, 0, 1}, {0, 1, 2}}, 2.0f);
+         },
+         Command::Hrbf,
+         "",
+         Outcome::Refused,
+         "Errore!! Meno di tre campioni cadono dentro il convex hull dei punti: ridurre il passo di campionamento",
+         {"temp1.pnt"}},
+        // The largest of the files, the triangulator's vertices, would pass the limit.
+        {"HrbfSamplesBeyondTheFileSizeLimit",
+         [](Context& c) {
+             LoadForHrbf(c, ManyPoints(1000), 10.0f);
+             LimitFileSize(200'000);
+         },
+         Command::Hrbf, "", Outcome::Refused,
+         "campioni: il file tri.1.node sarebbe di 2,8 MB, oltre il limite di 200 kB per file di questo processo; "
+         "aumentare il passo di campionamento"},
     };
 }
 

@@ -48,6 +48,15 @@ std::vector<Row> SystemRows() {
          [](Context& c) {
              if (c.store.triangles != c.expectedTriangles) c.Fail("other triangles than with threads");
          }},
+
+        // ---- HRBF's checks before its fitting ----
+        // Four million samples, whose 2D tessellation needs more than a gigabyte.
+        {"HrbfSamplesBeyondTheMemoryLeft",
+         [](Context& c) {
+             LoadForHrbf(c, ManyPoints(1000), 1.0f);
+             LimitAddressSpaceTo(c, 300'000'000);
+         },
+         Command::Hrbf, "", Outcome::Refused, "campioni: servono 1,4 GB di memoria, ne restano "},
     };
 }
 

@@ -1,15 +1,14 @@
 // What the format tests share: running the independent tools they check
 // Pavio against (meshio, Assimp, the point-cloud library's converters), and a
-// waiting dialog that records what a reader tells its bars.
+// progress that records what a reader or a writer tells it.
 #pragma once
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "model/UserInterface.h"
+#include "parallel/Progress.h"
 
 namespace pavio::testing {
 
@@ -29,14 +28,14 @@ inline bool HasProgram(const std::string& program) {
     return RunTool("command -v " + program + " >/dev/null").first == 0;
 }
 
-class RecordingDialog : public WaitDialog {
+class RecordingProgress final : public parallel::Progress {
 public:
-    void SetText(int, std::string_view) override {}
-    void SetRange(int bar, std::int64_t count) override { ranges[bar] = count; }
-    void SetPos(int bar, std::int64_t position) override { positions[bar].push_back(position); }
-    void Refresh() override {}
-    std::map<int, std::int64_t> ranges;
-    std::map<int, std::vector<std::int64_t>> positions;
+    std::int64_t range = -1;  // the last one told; -1 for none
+    std::vector<std::int64_t> positions;
+
+protected:
+    void ShowRange(std::int64_t count) override { range = count; }
+    void ShowPosition(std::int64_t position) override { positions.push_back(position); }
 };
 
 }  // namespace pavio::testing

@@ -14,7 +14,6 @@
 #include <sstream>
 
 #include "formats/OffFile.h"
-#include "model/WaitDialogs.h"
 #include "tests/formats/FormatTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "textio/InputFile.h"
@@ -23,7 +22,7 @@ namespace pavio {
 namespace {
 
 using testing::ReadWholeFile;
-using testing::RecordingDialog;
+using testing::RecordingProgress;
 using testing::RunTool;
 using testing::ScopedTempDir;
 using testing::WriteWholeFile;
@@ -43,7 +42,7 @@ Triangles TrianglesOf(const ExchangeMesh& mesh) {
 }
 
 ExchangeMesh Read(const std::string& text, std::size_t roundBytes = textio::kRoundBytes) {
-    return ReadOff(text, "a.off", nullptr, wait::kModelPointsBar, roundBytes);
+    return ReadOff(text, "a.off", nullptr, roundBytes);
 }
 
 // The message of a refused file, or "" when it was read.
@@ -212,34 +211,34 @@ TEST(OffRounds, GiveTheSameMeshAndTheSameFirstFaultInAnySize) {
 
 TEST(OffRounds, MoveTheBarOncePerRoundWithinItsRange) {
     const std::string text = LongOff(3000);
-    RecordingDialog dialog;
-    ReadOff(text, "a.off", &dialog, wait::kModelPointsBar, 4096);
-    const auto& positions = dialog.positions[wait::kModelPointsBar];
+    RecordingProgress rounds;
+    ReadOff(text, "a.off", &rounds, 4096);
+    const auto& positions = rounds.positions;
     ASSERT_FALSE(positions.empty());
     EXPECT_GE(positions.size(), text.size() / 4096 / 2);
     for (std::size_t k = 0; k < positions.size(); ++k) EXPECT_EQ(positions[k], static_cast<std::int64_t>(k));
-    EXPECT_LE(positions.back(), dialog.ranges[wait::kModelPointsBar]);
+    EXPECT_LE(positions.back(), rounds.range);
 }
 
 // ---- writing ----
 
 void Export(const std::string& path, const std::vector<ModelPoint>& points, const std::vector<ModelTriangle>& triangles,
-            WaitDialog* dialog = nullptr) {
+            MeshProgress progress = {}) {
     textio::AtomicTextWriter out(path);
     ASSERT_TRUE(out.Open()) << out.failure();
-    WriteOff(out, points, triangles, dialog);
+    WriteOff(out, points, triangles, progress);
     ASSERT_TRUE(out.Commit()) << out.failure();
 }
 
 TEST(OffExport, WritesTheCountsPointsAndTrianglesInNineDigits) {
     ScopedTempDir dir;
-    RecordingDialog dialog;
+    RecordingProgress points, triangles;
     Export("mesh.off", {{0, 0, 0}, {1000.125f, -20.3333321f, 1e-5f}, {0.1f, 16777216.0f, -0.0f}},
-           {{0, 1, 2}, {2, 1, 0}}, &dialog);
+           {{0, 1, 2}, {2, 1, 0}}, {&points, &triangles});
     EXPECT_EQ(ReadWholeFile("mesh.off"),
               "OFF\n3 2 0\n0 0 0\n1000.125 -20.3333321 1e-05\n0.100000001 16777216 -0\n3 0 1 2\n3 2 1 0\n");
-    EXPECT_EQ(dialog.ranges[wait::kModelPointsBar], 3);
-    EXPECT_EQ(dialog.positions[wait::kModelTrianglesBar], (std::vector<std::int64_t>{0, 1}));
+    EXPECT_EQ(points.range, 3);
+    EXPECT_EQ(triangles.positions, (std::vector<std::int64_t>{0, 1}));
     Export("points.off", {{1, 2, 3}}, {});
     EXPECT_EQ(ReadWholeFile("points.off"), "OFF\n1 0 0\n1 2 3\n");
 }
@@ -418,7 +417,7 @@ TEST(OffSamples, ReadToTheirKnownCounts) {
     for (const Sample& s : samples) {
         textio::InputFile file;
         ASSERT_TRUE(file.Open(std::string(PAVIO_TEST_DATA) + "/formats/off/" + s.file)) << s.file;
-        const ExchangeMesh mesh = ReadOff(file.text(), s.file, nullptr, wait::kModelPointsBar);
+        const ExchangeMesh mesh = ReadOff(file.text(), s.file, nullptr);
         EXPECT_EQ(mesh.points.size(), s.points) << s.file;
         EXPECT_EQ(mesh.triangles.size(), s.triangles) << s.file;
     }

@@ -13,7 +13,6 @@
 #include <tuple>
 
 #include "formats/PcdFile.h"
-#include "model/WaitDialogs.h"
 #include "tests/formats/FormatTestSupport.h"
 #include "tests/support/BinaryBuilder.h"
 #include "tests/support/TempDir.h"
@@ -26,7 +25,7 @@ namespace {
 using testing::Append;
 using testing::HasProgram;
 using testing::ReadWholeFile;
-using testing::RecordingDialog;
+using testing::RecordingProgress;
 using testing::RunTool;
 using testing::ScopedTempDir;
 using testing::WriteWholeFile;
@@ -40,7 +39,7 @@ Points PointsOf(const PcdCloud& cloud) {
 }
 
 PcdCloud Read(const std::string& content, std::size_t roundBytes = textio::kRoundBytes) {
-    return ReadPcd(content, "a.pcd", nullptr, wait::kPointsBar, roundBytes);
+    return ReadPcd(content, "a.pcd", nullptr, roundBytes);
 }
 
 std::string Refusal(const std::string& content, std::size_t roundBytes = textio::kRoundBytes) {
@@ -337,12 +336,12 @@ TEST(PcdRounds, GiveTheSameCloudAndTheSameFirstFaultInAnySize) {
 
 TEST(PcdProgress, TheBarRunsOverThePoints) {
     for (const std::string& content : {LongAscii(50, 2), OrganisedCompressed()}) {
-        RecordingDialog dialog;
-        const PcdCloud cloud = ReadPcd(content, "a.pcd", &dialog, wait::kPointsBar, 256);
+        RecordingProgress progress;
+        const PcdCloud cloud = ReadPcd(content, "a.pcd", &progress, 256);
         const std::int64_t points = static_cast<std::int64_t>(cloud.mesh.points.size() + cloud.skippedPoints);
-        EXPECT_EQ(dialog.ranges[wait::kPointsBar], points);
-        ASSERT_FALSE(dialog.positions[wait::kPointsBar].empty());
-        EXPECT_EQ(dialog.positions[wait::kPointsBar].back(), points - 1);
+        EXPECT_EQ(progress.range, points);
+        ASSERT_FALSE(progress.positions.empty());
+        EXPECT_EQ(progress.positions.back(), points - 1);
     }
 }
 
@@ -369,7 +368,7 @@ void ExpectSameBits(const PcdCloud& cloud, const Points& expected, const std::st
 PcdCloud ReadFile(const std::string& path) {
     textio::InputFile file;
     if (!file.Open(path)) throw textio::TextFileError(path + ": " + file.reason());
-    return ReadPcd(file.text(), path, nullptr, wait::kPointsBar);
+    return ReadPcd(file.text(), path, nullptr);
 }
 
 TEST(PcdLibraryTools, FilesConvertedFromAPlyInEveryEncodingReadToItsPoints) {

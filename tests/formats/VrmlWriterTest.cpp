@@ -16,6 +16,7 @@
 
 #include "formats/FileCommands.h"
 #include "formats/VrmlWriter.h"
+#include "model/ProgressDialogs.h"
 #include "tests/formats/FormatFixtures.h"
 #include "textio/AtomicTextWriter.h"
 #include "textio/SystemErrors.h"
@@ -199,7 +200,8 @@ TEST(VrmlLarge, ExportEqualsAPrintfLoopAndMovesTheBarsInOrder) {
         textio::AtomicTextWriter out(dir.File("big.wrl"));
         ASSERT_TRUE(out.Open());
         auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
-        WriteVrml(out, m.points, false, m.triangles, dialog.get());
+        BarProgress points(*dialog, wait::kModelPointsBar), triangles(*dialog, wait::kModelTrianglesBar);
+        WriteVrml(out, m.points, false, m.triangles, {&points, &triangles});
         ASSERT_TRUE(out.Commit());
     }
     std::string points, colours, indices;

@@ -119,6 +119,7 @@ std::vector<std::uint8_t> FirstEdgesByPairs(const std::vector<ModelTriangle>& t,
     return flags;
 }
 
+// Any number of threads and any slicing of the passes give the same flags.
 TEST(FirstEdges, EqualsThePairwiseRuleOnRandomMeshes) {
     std::mt19937 rng(9);
     for (int round = 0; round < 60; ++round) {
@@ -129,8 +130,29 @@ TEST(FirstEdges, EqualsThePairwiseRuleOnRandomMeshes) {
             x = {static_cast<std::int32_t>(rng() % (n + 1)) - (rng() % 20 == 0 ? 2 : 0),
                  static_cast<std::int32_t>(rng() % n), static_cast<std::int32_t>(rng() % n)};
         }
-        ASSERT_EQ(FirstEdges(t, n), FirstEdgesByPairs(t, n)) << round;
+        const std::vector<std::uint8_t> expected = FirstEdgesByPairs(t, n);
+        ASSERT_EQ(FirstEdges(t, n), expected) << round;
+        const std::size_t threads = 1 + round % 5, slice = 1 + round % 13;
+        FirstEdgeFinder finder(t.size(), n, threads);
+        while (!finder.Step(t, slice)) {}
+        ASSERT_EQ(finder.TakeFlags(), expected) << round << " with " << threads << " threads, slices of " << slice;
     }
+    // A mesh long enough to spread over threads: a grid whose faces come in shuffled order.
+    const std::int32_t side = 300;
+    std::vector<ModelTriangle> grid;
+    for (std::int32_t j = 0; j + 1 < side; ++j)
+        for (std::int32_t i = 0; i + 1 < side; ++i) {
+            const std::int32_t a = j * side + i;
+            grid.push_back({a, a + 1, a + side + 1});
+            grid.push_back({a, a + side + 1, a + side});
+        }
+    std::shuffle(grid.begin(), grid.end(), rng);
+    const std::vector<std::uint8_t> one = FirstEdges(grid, side * side, 1);
+    EXPECT_EQ(FirstEdges(grid, side * side, 7), one);
+    // Each of the grid's edges drawn once: across, up and diagonal.
+    std::size_t drawn = 0;
+    for (std::uint8_t f : one) drawn += std::size_t((f & 1) + ((f >> 1) & 1) + ((f >> 2) & 1));
+    EXPECT_EQ(drawn, std::size_t(3 * (side - 1) * (side - 1) + 2 * (side - 1)));
 }
 
 TEST(FirstEdges, AFaceAfterItsNeighbourSkipsTheSharedEdge) {

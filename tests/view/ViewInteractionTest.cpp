@@ -11,10 +11,10 @@ namespace {
 // The four drag flags as one word, in the order camera, light, pan, dolly.
 std::string Flags(const ViewInteraction& v) {
     std::string s;
-    if (v.m_rotatingCamera) s += "camera ";
-    if (v.m_rotatingLight) s += "light ";
-    if (v.m_panning) s += "pan ";
-    if (v.m_dollying) s += "dolly ";
+    if (v.rotatingCamera) s += "camera ";
+    if (v.rotatingLight) s += "light ";
+    if (v.panning) s += "pan ";
+    if (v.dollying) s += "dolly ";
     return s.empty() ? "idle" : s.substr(0, s.size() - 1);
 }
 
@@ -97,8 +97,8 @@ TEST_F(Drag, LightFollowsTheMouseWithItsXAngleNegated) {
     v.OnLButtonDown(100, 100);
     v.OnKeyUp(true);  // only the press moment counts
     v.OnMouseMove(100 + 320, 100 + 240);
-    EXPECT_EQ(v.m_lightAngleY, 180.0f + 90.0f);
-    EXPECT_EQ(v.m_lightAngleX, -90.0f);
+    EXPECT_EQ(v.lightAngleY, 180.0f + 90.0f);
+    EXPECT_EQ(v.lightAngleX, -90.0f);
     EXPECT_EQ(state.angleX, 0.0f);
     EXPECT_EQ(state.angleY, 0.0f);
 }
@@ -119,10 +119,10 @@ TEST_F(Drag, DollyMovesTenUnitsPerWidthAndIgnoresVerticalMotion) {
     v.OnLButtonDown(5, 5);
     v.OnRButtonDown(100, 100);  // dolly starts from the right press point
     v.OnMouseMove(100 + 640, 900);
-    EXPECT_EQ(v.m_cameraZ, 5.0f);
+    EXPECT_EQ(v.cameraZ, 5.0f);
     EXPECT_EQ(state.angleX, 0.0f);  // the rotation stopped where it was
     v.OnMouseMove(100 - 320, 0);
-    EXPECT_EQ(v.m_cameraZ, -10.0f);  // nothing stops it behind the far plane
+    EXPECT_EQ(v.cameraZ, -10.0f);  // nothing stops it behind the far plane
 }
 
 TEST_F(Drag, PanStopsWhereItIsWhenTheDollyStarts) {
@@ -132,7 +132,7 @@ TEST_F(Drag, PanStopsWhereItIsWhenTheDollyStarts) {
     v.OnLButtonDown(68, 0);
     EXPECT_EQ(v.OnMouseMove(68 + 64, 50), 1);
     EXPECT_EQ(state.panX, panned);
-    EXPECT_EQ(v.m_cameraZ, -4.0f);
+    EXPECT_EQ(v.cameraZ, -4.0f);
 }
 
 TEST_F(Drag, LightAndPanMoveTogether) {
@@ -140,7 +140,7 @@ TEST_F(Drag, LightAndPanMoveTogether) {
     v.OnLButtonDown(0, 0);
     v.OnRButtonDown(0, 0);
     EXPECT_EQ(v.OnMouseMove(64, 0), 2);
-    EXPECT_EQ(v.m_lightAngleY, 198.0f);
+    EXPECT_EQ(v.lightAngleY, 198.0f);
     EXPECT_GT(state.panX, 0.0f);
 }
 
@@ -150,9 +150,9 @@ TEST_F(Drag, ResetRestoresStartValuesButKeepsThePan) {
     state.angleX = 10.0f;
     state.angleY = 20.0f;
     state.angleZ = 30.0f;
-    v.m_cameraZ = -8.0f;
-    v.m_lightAngleX = 45.0f;
-    v.m_lightAngleY = 0.0f;
+    v.cameraZ = -8.0f;
+    v.lightAngleX = 45.0f;
+    v.lightAngleY = 0.0f;
     v.OnKeyDown(true);
     v.OnLButtonDown(1, 1);
     v.OnRButtonDown(1, 1);
@@ -160,11 +160,11 @@ TEST_F(Drag, ResetRestoresStartValuesButKeepsThePan) {
     EXPECT_EQ(state.angleX, 0.0f);
     EXPECT_EQ(state.angleY, 0.0f);
     EXPECT_EQ(state.angleZ, 0.0f);
-    EXPECT_EQ(v.m_cameraZ, -5.0f);
-    EXPECT_EQ(v.m_lightAngleX, 0.0f);
-    EXPECT_EQ(v.m_lightAngleY, 180.0f);
+    EXPECT_EQ(v.cameraZ, -5.0f);
+    EXPECT_EQ(v.lightAngleX, 0.0f);
+    EXPECT_EQ(v.lightAngleY, 180.0f);
     EXPECT_TRUE(v.idle());
-    EXPECT_FALSE(v.m_ctrlDown);
+    EXPECT_FALSE(v.ctrlDown);
     EXPECT_EQ(state.panX, 0.25f);
     EXPECT_EQ(state.panY, -0.5f);
 }
@@ -172,8 +172,8 @@ TEST_F(Drag, ResetRestoresStartValuesButKeepsThePan) {
 TEST_F(Drag, ZeroSizeResizeKeepsTheStoredSize) {
     EXPECT_FALSE(v.Resize(0, 300));
     EXPECT_FALSE(v.Resize(300, -1));
-    EXPECT_EQ(v.m_clientWidth, 640);
-    EXPECT_EQ(v.m_clientHeight, 480);
+    EXPECT_EQ(v.clientWidth, 640);
+    EXPECT_EQ(v.clientHeight, 480);
 }
 
 TEST(DragUnsized, NoSizeYetLeavesAnglesFinite) {
@@ -190,10 +190,10 @@ TEST(DragFocus, LosingTheFocusForgetsCtrl) {
     ViewInteraction v(state);
     v.OnKeyDown(true);
     v.OnKeyDown(false);  // another key leaves it held
-    EXPECT_TRUE(v.m_ctrlDown);
+    EXPECT_TRUE(v.ctrlDown);
     v.OnFocusLost();
     v.OnLButtonDown(0, 0);
-    EXPECT_TRUE(v.m_rotatingCamera);
+    EXPECT_TRUE(v.rotatingCamera);
 }
 
 }  // namespace

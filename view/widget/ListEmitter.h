@@ -1,7 +1,6 @@
-// Immediate-mode emission of normalised points and faces, inside a display
-// list being compiled. Faces in two shapes with the same pixels: one
-// begin/end pair per face, or one pair around a whole batch (fewer calls into
-// the driver).
+// Immediate-mode emission of normalised points and faces into a display list:
+// the drawing the view's buffers match pixel for pixel, for the tests and the
+// benchmark. Faces one begin/end pair each, or a batch in one, with edge flags.
 #pragma once
 
 #include <span>
