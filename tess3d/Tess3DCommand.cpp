@@ -1,5 +1,6 @@
 // The Tessellation 3D command: the options and grid size dialogs, the
 // pipeline, the commit to the model store and the final report.
+#include <array>
 #include <optional>
 
 #include "model/CPavio11Doc.h"
@@ -38,8 +39,11 @@ bool CPavio11Doc::OnTessellation3D() {
             return false;
         }
         settings.tolerance = store.tolerance;
-        // The point file itself is the dataset only while it holds exactly the points on screen.
-        if (store.pointsOnly && store.pointFileIdentity && IdentityOf(store.filePath) == store.pointFileIdentity) {
+        // The point file itself is the dataset only while it holds exactly the
+        // points on screen: unchanged since its import, and read without a shift.
+        const bool unshifted = store.shift == std::array<double, 3>{0.0, 0.0, 0.0};
+        if (store.pointsOnly && unshifted && store.pointFileIdentity &&
+            IdentityOf(store.filePath) == store.pointFileIdentity) {
             settings.pointFile = store.filePath;
             settings.pointFileIdentity = store.pointFileIdentity;
         }
