@@ -38,10 +38,11 @@ QString Canonical(const QString& path) {
 
 }  // namespace
 
-CPavio11App::CPavio11App() : m_doc(m_store, m_ui) {
-    // The exchange files go in the directory the program was started in.
+CPavio11App::CPavio11App() : m_workingDirectory(PrivateWorkingDirectory::Create()), m_doc(m_store, m_ui) {
+    // The exchange files go in a directory of this program's own, removed when
+    // it ends; where none can be made, in the directory it was started in.
     std::error_code ec;
-    m_doc.workingDirectory = std::filesystem::current_path(ec);
+    m_doc.workingDirectory = m_workingDirectory ? m_workingDirectory->path() : std::filesystem::current_path(ec);
 }
 
 CPavio11App::~CPavio11App() {

@@ -6,10 +6,12 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "app/QtUserInterface.h"
 #include "model/CPavio11Doc.h"
 #include "model/ModelStore.h"
+#include "model/WorkingDirectory.h"
 #include "view/ViewState.h"
 
 namespace pavio {
@@ -65,6 +67,8 @@ private:
     void LoadRecentFiles();
     void SaveRecentFiles() const;
 
+    // This program's own working directory: two windows never share exchange files.
+    std::optional<PrivateWorkingDirectory> m_workingDirectory;
     ModelStore m_store;
     ViewState m_viewState;
     QtUserInterface m_ui;

@@ -99,11 +99,13 @@ bool ImportPointsOrModel(UserInterface& ui, ModelStore& store, bool model) {
     BoundsTracker bounds;
     std::vector<ModelPoint> points;
     std::vector<ModelTriangle> triangles;
+    std::optional<FileIdentity> identity;
     auto chosen = ImportTextFile(
         ui, DialogOf(FormatOf(model ? DocumentCommand::ImportModel : DocumentCommand::ImportPoints)),
         model ? "Errore!! Impossibile aprire il modello richiesto"
               : "Errore!! Impossibile aprire il file di punti richiesto",
         [&](std::string_view text, const ChosenFile& file) {
+            identity = IdentityOf(file.path);
             textio::NumberScanner in(text, file.name);
             auto dialog = ui.OpenWaitDialog(model ? WaitDialogKind::ModelLoad : WaitDialogKind::PointsLoad);
             BarProgress pointsBar(*dialog, model ? wait::kModelPointsBar : wait::kPointsBar);
@@ -115,6 +117,8 @@ bool ImportPointsOrModel(UserInterface& ui, ModelStore& store, bool model) {
         });
     if (!chosen) return false;
     store.LoadModel(std::move(points), std::move(triangles), bounds, chosen->name, chosen->path, !model);
+    // The file is the points only if it did not change while it was read.
+    if (!model && identity && identity == IdentityOf(chosen->path)) store.pointFileIdentity = identity;
     return true;
 }
 

@@ -9,6 +9,16 @@ bool CPavio11Doc::OnNewDocument() {
     return true;
 }
 
+CPavio11Doc::WorkingDirectoryHold::WorkingDirectoryHold(CPavio11Doc& doc) : m_doc(doc) {
+    if (m_doc.m_lockHolds == 0)
+        m_doc.m_lock = std::make_unique<WorkingDirectoryLock>(m_doc.workingDirectory, m_doc.waitingForWorkingDirectory);
+    ++m_doc.m_lockHolds;
+}
+
+CPavio11Doc::WorkingDirectoryHold::~WorkingDirectoryHold() {
+    if (--m_doc.m_lockHolds == 0) m_doc.m_lock.reset();
+}
+
 void CPavio11Doc::Serialize(bool /*storing*/) { ui.ShowMessage("Funzione al momento non disponibile"); }
 
 bool CPavio11Doc::OnTesselSettings() {

@@ -9,10 +9,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "model/ModelStore.h"
 #include "model/UserInterface.h"
+#include "model/WorkingDirectory.h"
 
 namespace pavio {
 
@@ -25,6 +28,26 @@ public:
     // Where the commands write and read their exchange files; empty: the
     // process's current directory.
     std::filesystem::path workingDirectory;
+    // Called once when a command must wait for another run that holds the
+    // working directory (may be empty).
+    std::function<void()> waitingForWorkingDirectory;
+
+    // Held by every command that writes exchange files, from its start until
+    // it ends (its tetrahedralizer gone too): runs that share the working
+    // directory take turns. A command run inside another (HRBF's 2D) shares
+    // the outer one's lock. Throws CommandError (WorkingDirectoryLock).
+    class WorkingDirectoryHold {
+    public:
+        explicit WorkingDirectoryHold(CPavio11Doc& doc);
+        ~WorkingDirectoryHold();
+        WorkingDirectoryHold(const WorkingDirectoryHold&) = delete;
+        WorkingDirectoryHold& operator=(const WorkingDirectoryHold&) = delete;
+        // The lock's descriptor, for a child that is to hold it too; -1 when none.
+        int descriptor() const { return m_doc.m_lock ? m_doc.m_lock->descriptor() : -1; }
+
+    private:
+        CPavio11Doc& m_doc;
+    };
 
     // Document life cycle.
     bool OnNewDocument();
@@ -62,6 +85,10 @@ public:
     // samples of the fitted surface inside their hull, which are then
     // tessellated in 2D.
     bool OnHrbf();
+
+private:
+    std::unique_ptr<WorkingDirectoryLock> m_lock;
+    int m_lockHolds = 0;
 };
 
 }  // namespace pavio

@@ -11,6 +11,7 @@ void ModelStore::ResetModel() {
     std::vector<ModelPoint>().swap(points);
     std::vector<ModelTriangle>().swap(triangles);
     filePath.clear();
+    pointFileIdentity.reset();
     dataLoaded = false;
 }
 
@@ -41,6 +42,7 @@ void ModelStore::LoadModel(std::vector<ModelPoint> newPoints, std::vector<ModelT
     points = std::move(newPoints);
     triangles = std::move(newTriangles);
     SetCurrentFile(std::move(name), std::move(path));
+    pointFileIdentity.reset();  // the point import records it once it has read its file
     bounds.Store(*this);
     MarkModelLoaded(pointsOnlyModel);
 }

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "model/WorkingDirectory.h"
 #include "textio/ModelTypes.h"
 
 namespace pavio {
@@ -32,6 +34,9 @@ public:
 
     std::string fileName;
     std::string filePath;
+    // The point file the points were read from, as it was then, when they came
+    // from one: the 3D tessellation hands that file over while it is unchanged.
+    std::optional<FileIdentity> pointFileIdentity;
     double tolerance = 0.5;
 
     bool dataLoaded = false;

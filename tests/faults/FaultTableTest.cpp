@@ -138,6 +138,7 @@ std::vector<std::string> RunRow(const Row& row, const fs::path& dir) {
     const auto filesAfter = Files(dir);
     for (const auto& [path, entry] : filesAfter) {
         if (path.find(".pavio-") != std::string::npos) c.Fail("a temporary file left behind: " + path);
+        if (fs::path(path).filename() == kLockFileName) continue;  // every command may leave its lock file
         const auto before = filesBefore.find(path);
         if (before == filesBefore.end() ? !Allowed(path, row.writes)
                                         : !(before->second == entry) && !Allowed(path, row.writes))
