@@ -39,6 +39,7 @@ public:
     std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) override { return Next(); }
     std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) override { return Next(); }
     void ShowMessage(std::string_view text) override;
+    void ShowStatus(std::string_view text) override { CheckMessage(text); }  // no fault: nothing else to check
     void BeginWaitCursor() override { ++m_cursor; }
     void EndWaitCursor() override { Check(--m_cursor >= 0, "wait cursor ended more often than begun"); }
     // Checks that bars move within their ranges.
