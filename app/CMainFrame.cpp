@@ -126,6 +126,8 @@ void CMainFrame::BuildToolBar() {
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 }
 
+void CMainFrame::ShowStatus(const QString& text) { statusBar()->showMessage(text, kStatusMilliseconds); }
+
 void CMainFrame::BuildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("statusBar"));

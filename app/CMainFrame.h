@@ -62,6 +62,10 @@ public:
     // "Help.txt" of the current directory, else the installed copy; empty when there is none.
     static QString HelpFilePath();
 
+    // A line in the message pane for a few seconds, or until a command's prompt takes its place.
+    void ShowStatus(const QString& text);
+    static constexpr int kStatusMilliseconds = 8000;
+
     // For the tests and the application.
     QAction* action(int number) const { return m_actions.value(number); }
     QToolBar* toolBar() const { return m_toolBar; }

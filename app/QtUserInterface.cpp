@@ -7,6 +7,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "app/CMainFrame.h"
 #include "dialogs/CWaitDlg.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/HrbfSettingsDlg.h"
@@ -94,6 +95,10 @@ void QtUserInterface::ShowMessage(std::string_view text) {
     if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
     ShowPavioMessage(m_owner, Qs(text));
     if (busy) QApplication::restoreOverrideCursor();
+}
+
+void QtUserInterface::ShowStatus(std::string_view text) {
+    if (auto* frame = qobject_cast<CMainFrame*>(m_owner)) frame->ShowStatus(Qs(text));
 }
 
 void QtUserInterface::BeginWaitCursor() {

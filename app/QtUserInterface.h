@@ -30,6 +30,7 @@ public:
     std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) override;
     std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) override;
     void ShowMessage(std::string_view text) override;
+    void ShowStatus(std::string_view text) override;  // in the owner's status bar, when it has one
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     std::unique_ptr<WaitDialog> OpenWaitDialog(WaitDialogKind) override;

@@ -139,6 +139,8 @@ void BatchUserInterface::ShowMessage(std::string_view text) {
     std::fflush(m_err);
 }
 
+void BatchUserInterface::ShowStatus(std::string_view text) { ShowMessage(text); }
+
 std::unique_ptr<WaitDialog> BatchUserInterface::OpenWaitDialog(WaitDialogKind kind) {
     if (m_progress) return std::make_unique<ProgressLine>(m_err, kind);
     return std::make_unique<Silent>();

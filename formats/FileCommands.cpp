@@ -1,6 +1,7 @@
 // The document's file commands: the point, model and VRML files, and the
-// exchange formats (PLY, OBJ, STL, XYZ and LAS in, by the file's extension;
-// PLY, OBJ and STL out), each through the frames every one of them shares.
+// exchange formats (PLY, OBJ, STL, XYZ, LAS, OFF and PCD in, by the file's
+// extension; PLY, OBJ, STL and OFF out), each through the frames every one of
+// them shares.
 #include "formats/FileCommands.h"
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "formats/FormatTable.h"
 #include "formats/ModelFile.h"
+#include "formats/PcdFile.h"
 #include "formats/PointFile.h"
 #include "formats/VrmlReader.h"
 #include "formats/VrmlWriter.h"
@@ -212,6 +214,8 @@ bool CPavio11Doc::OnImportExchange() {
     const bool pointsOnly = mesh.triangles.empty();
     store.LoadModel(std::move(mesh.points), std::move(mesh.triangles), mesh.bounds, chosen->name, chosen->path,
                     pointsOnly);
+    // Points left out are no fault of the file: said on the message line, not in a box to close.
+    if (mesh.skippedPoints > 0) ui.ShowStatus(chosen->name + ": " + SkippedPointsNote(mesh.skippedPoints));
     return true;
 }
 

@@ -3,8 +3,11 @@
 #include <cassert>
 #include <vector>
 
+#include "formats/FileCommands.h"
 #include "formats/LasFile.h"
 #include "formats/ObjFile.h"
+#include "formats/OffFile.h"
+#include "formats/PcdFile.h"
 #include "formats/PlyFile.h"
 #include "formats/StlFile.h"
 #include "formats/XyzFile.h"
@@ -88,6 +91,23 @@ constexpr FileFormat kFormats[] = {
      .import = kByExtension,
      .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t) {
          return ReadLas(content, name, progress.points);
+     },
+     .pointCloud = true,
+     .exports = {{kNone, kNone}}},
+    {.name = "OFF", .extension = "off", .filterName = "OFF", .importBy = FormatImport::ByExtension,
+     .import = kByExtension,
+     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes) {
+         return ReadOff(content, name, progress.points, roundBytes);
+     },
+     .pointCloud = false,
+     .exports = {{{DocumentCommand::ExportOff,
+                   [](CPavio11Doc& doc) { return ExportExchange(doc, DocumentCommand::ExportOff); }, WriteOff,
+                   "--export-off", "", "esporta il modello in OFF (.off), anche di soli punti"},
+                  kNone}}},
+    {.name = "PCD", .extension = "pcd", .filterName = "PCD", .importBy = FormatImport::ByExtension,
+     .import = kByExtension,
+     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes) {
+         return ReadPcd(content, name, progress.points, roundBytes);
      },
      .pointCloud = true,
      .exports = {{kNone, kNone}}},

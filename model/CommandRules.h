@@ -33,6 +33,7 @@ enum class DocumentCommand {
     ExportPly,  // ASCII and binary alike
     ExportObj,
     ExportStl,
+    ExportOff,
 };
 
 struct DocumentCommandRule {
@@ -67,6 +68,8 @@ inline constexpr std::array kDocumentCommandRules = {
                         EnableRule::DataAndTriangles, ""},
     DocumentCommandRule{DocumentCommand::ExportStl, "ID_EXPORT_STL", EnableRule::DataAndTriangles,
                         EnableRule::DataAndTriangles, ""},
+    // A model of points only is written with no faces, as the point export writes it.
+    DocumentCommandRule{DocumentCommand::ExportOff, "ID_EXPORT_OFF", EnableRule::Data, EnableRule::Data, ""},
 };
 
 constexpr bool RulesInCommandOrder() {

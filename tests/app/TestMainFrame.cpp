@@ -99,8 +99,9 @@ void ShotOfFrame(CMainFrame& frame, const char* name) {
     SaveScreenshot(&frame, QString::fromLatin1(name));
 }
 
-const int kDataCommands[] = {cmd::kTessel2D,       cmd::kTessel3D,       cmd::kTesselHrbf,
-                             cmd::kTesselSettings, cmd::kFileProperties, cmd::kExportPoints};
+// OFF's export among them: a model of points only is written with no faces.
+const int kDataCommands[] = {cmd::kTessel2D,       cmd::kTessel3D,     cmd::kTesselHrbf, cmd::kTesselSettings,
+                             cmd::kFileProperties, cmd::kExportPoints, cmd::kExportOff};
 
 }  // namespace
 
@@ -138,7 +139,7 @@ void TestMainFrame::startUpShowsTheTemplate() {
         "    File di &punti",
         "    File &modello",
         "    File Vrml",
-        "    &Altri formati (PLY, OBJ, STL, XYZ, LAS)...",
+        "    &Altri formati (PLY, OBJ, STL, XYZ, LAS, OFF, PCD)...",
         "  Export",
         "    File di &Punti (disabled)",
         "    File &Modello (disabled)",
@@ -147,6 +148,7 @@ void TestMainFrame::startUpShowsTheTemplate() {
         "    File PLY &binario (disabled)",
         "    File &OBJ (disabled)",
         "    File &STL (disabled)",
+        "    File &OFF (disabled)",
         "  -",
         "  Ultimo file usato (disabled)",
         "  -",
@@ -567,7 +569,8 @@ void TestMainFrame::statusBarPromptsAndIndicators() {
     QStatusTipEvent tip(s.action(cmd::kImportPoints)->statusTip());
     QApplication::sendEvent(&s.frame(), &tip);
     QCOMPARE(s.frame().statusBar()->currentMessage(), QStringLiteral("Importa un file di punti"));
-    QCOMPARE(s.action(cmd::kImportExchange)->statusTip(), QStringLiteral("Importa un file PLY, OBJ, STL, XYZ o LAS"));
+    QCOMPARE(s.action(cmd::kImportExchange)->statusTip(),
+             QStringLiteral("Importa un file PLY, OBJ, STL, XYZ, LAS, OFF o PCD"));
     QStatusTipEvent none{QString()};
     QApplication::sendEvent(&s.frame(), &none);
     QVERIFY(s.frame().statusBar()->currentMessage().isEmpty());
@@ -711,8 +714,8 @@ void TestMainFrame::exchangeFormatsFromMenuDropAndCommandLine() {
         });
         s.action(cmd::kImportExchange)->trigger();
         RunIdle();
-        QCOMPARE(filters.front(), QStringLiteral("Formati di scambio (*.ply *.obj *.stl *.xyz *.las)"));
-        QCOMPARE(filters.size(), 7);
+        QCOMPARE(filters.front(), QStringLiteral("Formati di scambio (*.ply *.obj *.stl *.xyz *.las *.off *.pcd)"));
+        QCOMPARE(filters.size(), 9);
         QString suffix;
         WhenModal<QFileDialog>([&](QFileDialog* dialog) {
             suffix = dialog->defaultSuffix();
@@ -748,6 +751,27 @@ void TestMainFrame::exchangeFormatsFromMenuDropAndCommandLine() {
                                      "Errore!! Il file bad.obj non è valido alla riga 1: atteso la coordinata z di un "
                                      "punto, trovata la fine della riga")});
         QCOMPARE(s.app->store().fileName, std::string("cloud.Xyz"));
+    }
+    {
+        // An organised cloud's NaN points are left out and told on the message line, not in a box.
+        Session s;
+        MessageCatcher messages;
+        s.app->OpenFileByType(s.File("scan.pcd",
+                                     "VERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH 2\n"
+                                     "HEIGHT 2\nPOINTS 4\nDATA ascii\n0 0 0\nnan nan nan\n1 0 0\n0 1 nan\n"));
+        RunIdle();
+        QCOMPARE(s.app->store().pointCount(), 2);
+        QVERIFY(messages.texts.isEmpty());
+        QCOMPARE(s.frame().statusBar()->currentMessage(),
+                 QStringLiteral("scan.pcd: tralasciati 2 punti senza coordinate (NaN)"));
+        // A command's prompt takes its place; the idle prompt comes back after it.
+        QStatusTipEvent tip(s.action(cmd::kExportOff)->statusTip());
+        QApplication::sendEvent(&s.frame(), &tip);
+        QCOMPARE(s.frame().statusBar()->currentMessage(), QStringLiteral("Esporta File OFF"));
+        QStatusTipEvent none{QString()};
+        QApplication::sendEvent(&s.frame(), &none);
+        QVERIFY(s.frame().statusBar()->currentMessage().isEmpty());
+        QVERIFY(s.frame().promptPane()->isVisible());
     }
 }
 

@@ -85,6 +85,11 @@ void FakeUserInterface::ShowMessage(std::string_view text) {
     messages.emplace_back(text);
 }
 
+void FakeUserInterface::ShowStatus(std::string_view text) {
+    log.push_back("ShowStatus " + std::string(text));
+    statusLines.emplace_back(text);
+}
+
 void FakeUserInterface::BeginWaitCursor() {
     log.push_back("BeginWaitCursor");
     ++waitCursorDepth;

@@ -39,6 +39,7 @@ public:
     // What happened, in order.
     std::vector<std::string> log;
     std::vector<std::string> messages;
+    std::vector<std::string> statusLines;
     std::vector<WaitEvent> waitEvents;
     std::vector<FileDialogSpec> fileDialogs;
     std::vector<PropertiesData> properties;
@@ -64,6 +65,7 @@ public:
     std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) override;
     std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) override;
     void ShowMessage(std::string_view text) override;
+    void ShowStatus(std::string_view text) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     std::unique_ptr<WaitDialog> OpenWaitDialog(WaitDialogKind) override;
