@@ -33,6 +33,21 @@ TEST(BatchTest, ImportPropertiesExportPipeline) {
     EXPECT_NE(run.err.find("File " + dir.File("b.mdl") + ". Salvato correttamente"), std::string::npos);
 }
 
+// A new name without an extension gets the format's, as the save dialog gives it; a name that is there
+// already, such as a device, is written as it is.
+TEST(BatchTest, ExportsAddTheExtensionOnlyToANewName) {
+    ScopedTempDir dir;
+    WriteWholeFile("a.pnt", "1\n0 0 0\n");
+    WriteWholeFile("kept", "old");
+    BatchRun run = RunArgs({"--import-points", "a.pnt", "--export-points", "new", "--export-points", "kept",
+                            "--export-points", "/dev/null"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadWholeFile("new.pnt"), "1\n0.000000 0.000000 0.000000\n");
+    EXPECT_EQ(ReadWholeFile("kept"), "1\n0.000000 0.000000 0.000000\n");
+    EXPECT_FALSE(std::filesystem::exists("kept.pnt"));
+    EXPECT_FALSE(std::filesystem::exists("/dev/null.pnt"));
+}
+
 TEST(BatchTest, JsonReport) {
     ScopedTempDir dir;
     WriteWholeFile("a.pnt", "1\n0 0 0\n");
