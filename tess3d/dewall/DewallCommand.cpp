@@ -28,8 +28,8 @@ const char* const kUsage =
     "file e' scritto con un nome temporaneo e poi rinominato: chi lo legge non ne vede\n"
     "mai una parte. Il calcolo usa tutti i processori.\n"
     "\n"
-    "  -u N     celle per asse della griglia dei blocchi del calcolo parallelo, da 1 a\n"
-    "           100; altrimenti (o senza -u) 50\n"
+    "  -u N     la scala della griglia uniforme: accettata (un numero intero) e\n"
+    "           ignorata, il calcolo non ne ha bisogno\n"
     "  -c       verifica che nessuna sfera circoscritta contenga un punto (Delaunay)\n"
     "  -t       verifica la struttura: ogni vicino riconosce il tetraedro sulla stessa\n"
     "           faccia, il bordo e' una superficie chiusa, ogni punto distinto e' usato\n"
@@ -102,11 +102,11 @@ struct LastResortFiles {
 };
 LastResortFiles lastResort;
 
-// Memory can run out on a worker thread in the middle of the parallel
-// triangulation, where unwinding could leave locks held and the other threads
-// waiting on them for ever; and the thread library ends the program when it
-// cannot start a thread. Either way the code is written (without allocating)
-// and the program ends at once, so Pavio is never left waiting.
+// Memory can run out on any thread, where a failure would have to travel
+// through the thread library before anyone wrote the code; and the thread
+// library ends the program when it cannot start a thread. Either way the code
+// is written (without allocating) and the program ends at once, so Pavio is
+// never left waiting.
 [[noreturn]] void WriteCodeAndExit(const char* code, const char* message) {
     static std::atomic_flag once = ATOMIC_FLAG_INIT;
     if (once.test_and_set()) {

@@ -1,6 +1,7 @@
-// Independent checks of a tetrahedralization given as plain data (points,
-// tetrahedra, neighbours), run by `dewall -t` and `dewall -c` on what it is
-// about to write. Each returns the first fault it finds, in words, or nothing.
+// Independent checks of a tetrahedralization, run by `dewall -t` and `dewall -c`
+// on what it is about to write: given as plain data (points, tetrahedra,
+// neighbours), or as the triangulation's own cells before they are renamed and
+// sorted. Each returns the first fault it finds, in words, or nothing.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,9 @@
 #include <string>
 
 #include "textio/ModelTypes.h"
+#include "tess3d/dewall/InsertionOrder.h"
 #include "tess3d/dewall/Tetrahedralize.h"
+#include "tess3d/dewall/Triangulation.h"
 
 namespace pavio::dewall {
 
@@ -32,11 +35,18 @@ std::optional<std::string> FindDelaunayFault(std::span<const ModelPoint> points,
 struct TetrahedralizationFaults {
     std::optional<std::string> structure;  // as FindStructureFault
     std::optional<std::string> delaunay;   // as FindDelaunayFault; not looked for once the structure is faulty
+    bool any() const { return structure || delaunay; }
 };
 
 // Those of the two checks that are asked for, in one pass over the tetrahedra.
 TetrahedralizationFaults FindFaults(std::span<const ModelPoint> points, std::span<const Tetrahedron> tetrahedra,
                                     std::span<const Neighbours> neighbours, std::size_t expectedVertices,
                                     bool structure, bool delaunay);
+
+// The same checks on the triangulation's slots: the finite cells are the
+// tetrahedra, a face towards an infinite cell has no neighbour, and every one
+// of `vertices` must be used. Faults name slots and vertices by their own numbers.
+TetrahedralizationFaults FindFaults(std::span<const Vertex> vertices, std::span<const Cell> slots, bool structure,
+                                    bool delaunay);
 
 }  // namespace pavio::dewall

@@ -1,5 +1,5 @@
-// The Delaunay tetrahedralization behind `dewall`: CGAL's parallel triangulation
-// of a point list, its optional checks, and the tetrahedra in a canonical order.
+// The Delaunay tetrahedralization behind `dewall`: the triangulation of a point
+// list, its optional checks, and the tetrahedra in a canonical order.
 #pragma once
 
 #include <array>
@@ -32,11 +32,8 @@ using Tetrahedron = std::array<std::int32_t, 4>;
 using Neighbours = std::array<std::int32_t, 4>;
 inline constexpr std::int32_t kHull = -1;
 
-// CGAL's lock grid resolution when none (or one outside 1 … 100) is asked for.
-inline constexpr int kDefaultLockGridCells = 50;
-
 struct TetrahedralizeOptions {
-    int lockGridCells = 0;        // -u: cells per axis; 1 … 100, anything else is kDefaultLockGridCells
+    int lockGridCells = 0;        // -u: taken for the older program's grid; changes nothing
     bool checkDelaunay = false;   // -c
     bool checkStructure = false;  // -t
     int threads = 0;              // 0: every core
@@ -66,13 +63,13 @@ Tetrahedron CanonicalRotation(const Tetrahedron& t);
 // The Delaunay tetrahedralization of `points` as plain data: the tetrahedra
 // rotated and in canonical order, each vertex the first position of its point,
 // with each tetrahedron's neighbours when asked for. No tetrahedra when the
-// points do not span 3D. Runs sequentially when the current task arena has one
-// thread. May throw std::bad_alloc.
+// points do not span 3D. Uses the current task arena's threads. May throw
+// std::bad_alloc.
 struct DelaunayMesh {
     std::vector<Tetrahedron> tetrahedra;
     std::vector<Neighbours> neighbours;  // empty unless asked for
     std::size_t vertexCount = 0;         // distinct points
 };
-DelaunayMesh ComputeDelaunayMesh(std::span<const ModelPoint> points, int lockGridCells, bool withNeighbours);
+DelaunayMesh ComputeDelaunayMesh(std::span<const ModelPoint> points, bool withNeighbours);
 
 }  // namespace pavio::dewall

@@ -162,7 +162,7 @@ const std::vector<ModelPoint> kBipyramid{
 
 TEST(TetrahedraChecks, AcceptWhatTheTriangulationGivesAndFindEachFault) {
     const auto points = RandomPoints(400, 6);
-    const DelaunayMesh mesh = ComputeDelaunayMesh(points, 0, true);
+    const DelaunayMesh mesh = ComputeDelaunayMesh(points, true);
     ASSERT_FALSE(mesh.tetrahedra.empty());
     ASSERT_EQ(mesh.vertexCount, 400u);
     EXPECT_EQ(FindStructureFault(points, mesh.tetrahedra, mesh.neighbours, 400), std::nullopt);

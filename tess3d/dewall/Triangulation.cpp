@@ -1,0 +1,485 @@
+#include "tess3d/dewall/Triangulation.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <limits>
+#include <new>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include "tess3d/dewall/Predicates.h"
+
+namespace pavio::dewall {
+namespace {
+
+constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;
+constexpr std::uint8_t kInHole = 1;    // marks: in conflict with the point
+constexpr std::uint8_t kOutside = 2;   // tested, not in conflict
+constexpr std::size_t kBlock = 4096;   // slots a thread takes at once
+// The slots of the first cells: random points make about 6.7 cells per vertex.
+constexpr double kCellsPerVertex = 7.0;
+
+// The places of the face opposite place j, in the order that follows j in an
+// even permutation: (j, f[0], f[1], f[2]) keeps a cell's orientation.
+constexpr std::uint8_t kFaceOf[4][3] = {{1, 2, 3}, {0, 3, 2}, {0, 1, 3}, {0, 2, 1}};
+
+}  // namespace
+
+// What one thread keeps between its insertions: the hole's cells, the cells
+// found outside it, the faces of its boundary, the new cells' edges, free slots.
+struct Triangulation::Worker {
+    struct Face {
+        std::uint32_t v[3];     // a, b, c of the new cell (p, a, b, c)
+        std::uint32_t outside;  // the neighbour across the face, as 4 × slot + face
+    };
+    struct Edge {
+        std::uint64_t key;
+        std::uint32_t ref;  // 4 × slot + face of the new cell on the directed edge
+        bool used;
+    };
+    static constexpr std::uint32_t kTableSide = 64;  // boundary vertices of a small hole, and the infinite one
+    std::vector<std::uint32_t> hole, outside, spare, numbered;
+    std::vector<Face> faces;
+    std::vector<Edge> edges;
+    std::vector<std::uint32_t> table = std::vector<std::uint32_t>(kTableSide * kTableSide);
+    std::uint32_t hint = kNoCell;
+    std::uint64_t low = 0, high = std::numeric_limits<std::uint64_t>::max();  // the part's keys, [low, high]
+    unsigned turn = 0;
+    std::vector<std::uint32_t> delayed;
+    bool full = false;
+};
+
+bool Triangulation::Owned(const Cell& c, const Worker& w) const {
+    for (std::uint32_t v : c.v)
+        if (v != kInfinite && m_vertices[v].key - w.low > w.high - w.low) return false;
+    return true;
+}
+
+bool Triangulation::InConflict(const Cell& c, const double* p) const {
+    const std::uint32_t* v = c.v;
+    if (!c.infinite()) return SideOfSphereOrPerturbed(At(v[0]), At(v[1]), At(v[2]), At(v[3]), p, m_bounds.sphere) > 0;
+    // The finite face, in the order CGAL takes it for each place of the infinite vertex.
+    const double *a, *b, *d;
+    if (v[0] == kInfinite) {
+        a = At(v[2]), b = At(v[1]), d = At(v[3]);
+    } else if (v[1] == kInfinite) {
+        a = At(v[2]), b = At(v[3]), d = At(v[0]);
+    } else if (v[2] == kInfinite) {
+        a = At(v[1]), b = At(v[0]), d = At(v[3]);
+    } else {
+        a = At(v[0]), b = At(v[1]), d = At(v[2]);
+    }
+    const int o = Orientation(a, b, d, p, m_bounds.orientation);
+    if (o != 0) return o > 0;
+    return PerturbedCoplanarSideOfCircle(a, b, d, p) > 0;
+}
+
+// The visibility walk from a finite cell towards p: the cell that holds p, or
+// the infinite cell beyond the hull face it leaves through. In a part, kNoCell
+// when the walk would enter a cell the part does not own.
+template <bool kParted>
+std::uint32_t Triangulation::Walk(std::uint32_t from, const double* p, Worker& w) const {
+    std::uint32_t t = from;
+    std::uint32_t entry = 4;
+    for (;;) {
+        const Cell& c = m_cells[t];
+        const double* a[4] = {At(c.v[0]), At(c.v[1]), At(c.v[2]), At(c.v[3])};
+        const unsigned first = w.turn++;
+        std::uint32_t exit = 4;
+        for (unsigned m = 0; m < 4 && exit == 4; ++m) {
+            const std::uint32_t k = (first + m) & 3;
+            if (k == entry) continue;
+            const double* q[4] = {a[0], a[1], a[2], a[3]};
+            q[k] = p;
+            if (Orientation(q[0], q[1], q[2], q[3], m_bounds.orientation) < 0) exit = k;
+        }
+        if (exit == 4) return t;
+        const std::uint32_t across = c.n[exit];
+        const std::uint32_t next = across >> 2;
+        const Cell& n = m_cells[next];
+        if constexpr (kParted)
+            if (!Owned(n, w)) return kNoCell;
+        if (n.infinite()) return next;
+        t = next;
+        entry = across & 3;
+    }
+}
+
+bool Triangulation::TakeSlots(Worker& w, std::size_t count) {
+    while (w.spare.size() < count) {
+        {
+            std::lock_guard lock(m_spareLock);
+            if (!m_spare.empty()) {
+                const std::size_t take = std::min(m_spare.size(), std::max(kBlock, count));
+                w.spare.insert(w.spare.end(), m_spare.end() - static_cast<std::ptrdiff_t>(take), m_spare.end());
+                m_spare.resize(m_spare.size() - take);
+                continue;
+            }
+        }
+        const std::size_t block = std::max(kBlock, count);
+        std::size_t start = m_used.load(std::memory_order_relaxed);
+        do {
+            if (start + block > m_cells.capacity()) {
+                if (!m_growable) return false;
+                Grow(start + block);
+            }
+        } while (!m_used.compare_exchange_weak(start, start + block, std::memory_order_relaxed));
+        for (std::size_t s = start + block; s-- > start;) {
+            m_cells[s].v[0] = kUnusedCell;
+            w.spare.push_back(static_cast<std::uint32_t>(s));
+        }
+    }
+    return true;
+}
+
+void Triangulation::ReturnSlots(Worker& w) {
+    std::lock_guard lock(m_spareLock);
+    m_spare.insert(m_spare.end(), w.spare.begin(), w.spare.end());
+    w.spare.clear();
+}
+
+void Triangulation::Grow(std::size_t atLeast) {
+    // Slots are numbered in 30 bits, faces in the other two.
+    if (atLeast > (std::size_t{1} << 30)) throw std::bad_alloc();
+    const std::size_t capacity = std::min(std::size_t{1} << 30, std::max(atLeast, m_cells.capacity() / 4 * 5));
+    m_cells.Reserve(capacity);
+    m_marks.Reserve(capacity);
+}
+
+template <bool kParted>
+Triangulation::Outcome Triangulation::Insert(std::uint32_t vertex, Worker& w) {
+    const double* p = At(vertex);
+    const std::uint32_t start = Walk<kParted>(w.hint, p, w);
+    if (start == kNoCell) return Outcome::Delayed;
+
+    // The hole: the cells connected to the start whose circumsphere holds p.
+    w.hole.clear();
+    w.outside.clear();
+    w.faces.clear();
+    m_marks[start] = kInHole;
+    w.hole.push_back(start);
+    bool blocked = false;
+    for (std::size_t h = 0; h < w.hole.size() && !blocked; ++h) {
+        const Cell c = m_cells[w.hole[h]];
+        for (std::uint32_t j = 0; j < 4; ++j) {
+            const std::uint32_t across = c.n[j];
+            const std::uint32_t o = across >> 2;
+            std::uint8_t& mark = m_marks[o];
+            if (mark == kInHole) continue;
+            if (mark == 0) {
+                const Cell& other = m_cells[o];
+                if (InConflict(other, p)) {
+                    if (kParted && !Owned(other, w)) {
+                        blocked = true;
+                        break;
+                    }
+                    mark = kInHole;
+                    w.hole.push_back(o);
+                    continue;
+                }
+                mark = kOutside;
+                w.outside.push_back(o);
+            }
+            // The new cell (p, a, b, c): the face's vertices in an even
+            // permutation that puts place j first, so its orientation is kept.
+            const std::uint8_t* f = kFaceOf[j];
+            w.faces.push_back({{c.v[f[0]], c.v[f[1]], c.v[f[2]]}, across});
+        }
+    }
+    auto unmark = [&] {
+        for (std::uint32_t h : w.hole) m_marks[h] = 0;
+        for (std::uint32_t o : w.outside) m_marks[o] = 0;
+    };
+    if (blocked) {
+        unmark();
+        return Outcome::Delayed;
+    }
+    // As many new cells as boundary faces: usually about twice the hole's,
+    // fewer where the hole had edges inside it.
+    const std::size_t faces = w.faces.size();
+    if (faces > w.hole.size() && !TakeSlots(w, faces - w.hole.size())) {
+        unmark();
+        return Outcome::NoRoom;
+    }
+    unmark();
+    // The hole's slots first, then fresh ones; those of the hole left over are free.
+    while (w.hole.size() < faces) {
+        w.hole.push_back(w.spare.back());
+        w.spare.pop_back();
+    }
+    for (std::size_t h = faces; h < w.hole.size(); ++h) {
+        m_cells[w.hole[h]].v[0] = kUnusedCell;
+        w.spare.push_back(w.hole[h]);
+    }
+    std::uint32_t hint = kNoCell;
+    for (std::size_t i = 0; i < faces; ++i) {
+        const Worker::Face& f = w.faces[i];
+        const std::uint32_t s = w.hole[i];
+        m_cells[s] = {{vertex, f.v[0], f.v[1], f.v[2]}, {f.outside, 0, 0, 0}};
+        m_cells[f.outside >> 2].n[f.outside & 3] = 4 * s;
+        if (hint == kNoCell && f.v[0] != kInfinite && f.v[1] != kInfinite && f.v[2] != kInfinite) hint = s;
+    }
+    if (!LinkSmall(w)) LinkLarge(w);
+    w.hint = hint;
+    return Outcome::Inserted;
+}
+
+// The new cells meet across their faces through p: the face opposite a of
+// (p, a, b, c) holds the edge bc, and the boundary faces, all oriented alike,
+// run along each edge once each way. So each directed edge of a boundary face
+// names its cell's face, found from the other side by the reversed edge.
+// The boundary's vertices get small numbers for a square table; false when
+// they are too many for it.
+bool Triangulation::LinkSmall(Worker& w) {
+    const std::size_t faces = w.faces.size();
+    if (faces > 2 * (Worker::kTableSide - 1) - 4) return false;
+    std::uint8_t next = 1;  // 0 is the infinite vertex
+    w.numbered.clear();
+    auto number = [&](std::uint32_t v) -> std::uint32_t {
+        if (v == kInfinite) return 0;
+        std::uint8_t& id = m_localIds[v];
+        if (id == 0) {
+            id = next++;
+            w.numbered.push_back(v);
+        }
+        return id;
+    };
+    for (std::size_t i = 0; i < faces; ++i) {
+        Worker::Face& f = w.faces[i];
+        for (std::uint32_t& v : f.v) v = number(v);
+    }
+    for (std::uint32_t v : w.numbered) m_localIds[v] = 0;
+    constexpr std::uint32_t kSide = Worker::kTableSide;
+    std::uint32_t* table = w.table.data();
+    for (std::size_t i = 0; i < faces; ++i) {
+        const std::uint32_t* v = w.faces[i].v;
+        const std::uint32_t s = 4 * w.hole[i];
+        table[v[0] * kSide + v[1]] = s + 3;
+        table[v[1] * kSide + v[2]] = s + 1;
+        table[v[2] * kSide + v[0]] = s + 2;
+    }
+    for (std::size_t i = 0; i < faces; ++i) {
+        const std::uint32_t* v = w.faces[i].v;
+        Cell& c = m_cells[w.hole[i]];
+        c.n[1] = table[v[2] * kSide + v[1]];
+        c.n[2] = table[v[0] * kSide + v[2]];
+        c.n[3] = table[v[1] * kSide + v[0]];
+    }
+    return true;
+}
+
+// The same for a boundary too large for the table, through a hash table of directed edges.
+void Triangulation::LinkLarge(Worker& w) {
+    const std::size_t faces = w.faces.size();
+    const std::size_t size = std::bit_ceil(8 * faces);
+    w.edges.assign(size, {});
+    const std::size_t mask = size - 1;
+    const int shift = 64 - std::countr_zero(size);
+    auto slotOf = [&](std::uint32_t a, std::uint32_t b) {
+        const std::uint64_t key = std::uint64_t{a} << 32 | b;
+        std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift) & mask;
+        while (w.edges[slot].used && w.edges[slot].key != key) slot = (slot + 1) & mask;
+        w.edges[slot].key = key;
+        return slot;
+    };
+    for (std::size_t i = 0; i < faces; ++i) {
+        const std::uint32_t* v = m_cells[w.hole[i]].v;  // p, a, b, c
+        const std::uint32_t s = 4 * w.hole[i];
+        const std::uint32_t refs[3][3] = {{v[1], v[2], s + 3}, {v[2], v[3], s + 1}, {v[3], v[1], s + 2}};
+        for (const auto& r : refs) {
+            Worker::Edge& e = w.edges[slotOf(r[0], r[1])];
+            e.used = true;
+            e.ref = r[2];
+        }
+    }
+    for (std::size_t i = 0; i < faces; ++i) {
+        Cell& c = m_cells[w.hole[i]];
+        c.n[1] = w.edges[slotOf(c.v[3], c.v[2])].ref;
+        c.n[2] = w.edges[slotOf(c.v[1], c.v[3])].ref;
+        c.n[3] = w.edges[slotOf(c.v[2], c.v[1])].ref;
+    }
+}
+
+// Four vertices in general position, the first of them in the insertion
+// order that are, and the five cells they make with the infinite vertex.
+bool Triangulation::StartSimplex(std::vector<std::uint32_t>& first) {
+    const std::size_t n = m_vertices.size();
+    if (n < 4) return false;
+    std::uint32_t a = 0, b = 1, c = kNoCell, d = kNoCell;
+    for (std::uint32_t k = 2; k < n && c == kNoCell; ++k)
+        if (!exact::Collinear(At(a), At(b), At(k))) c = k;
+    if (c == kNoCell) return false;
+    for (std::uint32_t k = 2; k < n && d == kNoCell; ++k)
+        if (k != c && Orientation(At(a), At(b), At(c), At(k)) != 0) d = k;
+    if (d == kNoCell) return false;
+    first = {a, b, c, d};
+    if (Orientation(At(a), At(b), At(c), At(d)) < 0) std::swap(c, d);
+
+    Grow(static_cast<std::size_t>(kCellsPerVertex * static_cast<double>(n)) + 2 * kBlock);
+    m_used = 5;
+    Cell cells[5] = {};
+    cells[0] = {{a, b, c, d}, {}};
+    for (int i = 0; i < 4; ++i) {
+        Cell& inf = cells[i + 1];
+        std::copy(cells[0].v, cells[0].v + 4, inf.v);
+        inf.v[i] = kInfinite;
+        std::swap(inf.v[(i + 1) & 3], inf.v[(i + 2) & 3]);  // the other side of the face
+    }
+    // Neighbours by matching faces, among five cells.
+    auto face = [&](int cell, int i) {
+        std::array<std::uint32_t, 3> f{};
+        int k = 0;
+        for (int j = 0; j < 4; ++j)
+            if (j != i) f[static_cast<std::size_t>(k++)] = cells[cell].v[j];
+        std::sort(f.begin(), f.end());
+        return f;
+    };
+    for (int x = 0; x < 5; ++x)
+        for (int i = 0; i < 4; ++i)
+            for (int y = 0; y < 5; ++y)
+                for (int j = 0; j < 4; ++j)
+                    if (x != y && face(x, i) == face(y, j)) cells[x].n[i] = static_cast<std::uint32_t>(4 * y + j);
+    std::copy(cells, cells + 5, m_cells.data());
+    m_hint = 0;
+    return true;
+}
+
+void Triangulation::InsertAlone(std::span<const std::uint32_t> points, Worker& w) {
+    m_growable = true;
+    w.low = 0;
+    w.high = std::numeric_limits<std::uint64_t>::max();
+    w.hint = m_hint;
+    for (std::uint32_t v : points) Insert<false>(v, w);
+    m_hint = w.hint;
+}
+
+// One round on all threads: the pending points cut into parts along the
+// curve, at the round's quantiles first, then halfway between them; what is
+// left after that goes in on one thread.
+void Triangulation::InsertInParts(std::vector<std::uint32_t> pending, std::span<const std::uint32_t> round,
+                                  std::vector<Worker>& workers) {
+    const std::size_t threads = workers.size() - 2;
+    for (int pass = 0; pass < 2 && !pending.empty(); ++pass) {
+        const std::size_t parts = threads + static_cast<std::size_t>(pass);
+        std::vector<std::uint64_t> cuts;  // the first key of each part after the first
+        for (std::size_t c = 1; c < parts; ++c) {
+            const double at = (static_cast<double>(c) - 0.5 * pass) * static_cast<double>(round.size()) /
+                              static_cast<double>(threads);
+            cuts.push_back(m_vertices[round[std::min(round.size() - 1, static_cast<std::size_t>(at))]].key);
+        }
+        std::vector<std::size_t> from(parts + 1, pending.size());
+        from[0] = 0;
+        for (std::size_t c = 1; c < parts; ++c)
+            from[c] = static_cast<std::size_t>(
+                std::lower_bound(pending.begin(), pending.end(), cuts[c - 1],
+                                 [&](std::uint32_t v, std::uint64_t key) { return m_vertices[v].key < key; }) -
+                pending.begin());
+        if (pass == 0) m_statistics.parallelPoints += pending.size();
+        else m_statistics.retried += pending.size();
+
+        // Each part finds a cell of its own to start from while nothing changes.
+        tbb::parallel_for(std::size_t{0}, parts, [&](std::size_t c) {
+            Worker& w = workers[c];
+            w.low = c == 0 ? 0 : cuts[c - 1];
+            w.high = c + 1 == parts ? std::numeric_limits<std::uint64_t>::max() : cuts[c] - 1;
+            w.hint = kNoCell;
+            w.full = false;
+            w.delayed.clear();
+            const std::size_t begin = from[c], end = from[c + 1];
+            if (begin == end) return;
+            std::uint32_t t = m_hint;
+            for (std::size_t k = begin + (end - begin) / 2, tries = 0; k < end && tries < 8; ++k, ++tries) {
+                t = Walk<false>(t, At(pending[k]), w);
+                const Cell& cell = m_cells[t];
+                if (cell.infinite()) {
+                    for (std::uint32_t i = 0; i < 4; ++i)
+                        if (cell.v[i] == kInfinite) t = cell.n[i] >> 2;
+                }
+                if (Owned(m_cells[t], w)) {
+                    w.hint = t;
+                    break;
+                }
+            }
+        });
+        m_growable = false;
+        tbb::parallel_for(
+            std::size_t{0}, parts,
+            [&](std::size_t c) {
+                Worker& w = workers[c];
+                if (from[c] == from[c + 1]) return;
+                for (std::size_t k = from[c]; k < from[c + 1]; ++k) {
+                    const std::uint32_t v = pending[k];
+                    if (w.hint == kNoCell || w.full) {
+                        w.delayed.push_back(v);
+                        continue;
+                    }
+                    const Outcome outcome = Insert<true>(v, w);
+                    if (outcome == Outcome::Inserted) continue;
+                    w.delayed.push_back(v);
+                    if (outcome == Outcome::NoRoom) w.full = true;
+                }
+                ReturnSlots(w);
+            },
+            tbb::simple_partitioner());
+        m_growable = true;
+        pending.clear();
+        bool full = false;
+        for (std::size_t c = 0; c < parts; ++c) {
+            pending.insert(pending.end(), workers[c].delayed.begin(), workers[c].delayed.end());
+            if (workers[c].hint != kNoCell) m_hint = workers[c].hint;
+            full |= workers[c].full;
+        }
+        if (full) {
+            Grow(m_cells.capacity() + 1);
+            --pass;  // the same cuts again, with room
+        }
+    }
+    m_statistics.alone += pending.size();
+    InsertAlone(pending, workers.back());
+}
+
+bool Triangulation::Build(std::span<const Vertex> vertices, std::span<const std::size_t> roundEnds) {
+    m_vertices = vertices;
+    m_statistics = {};
+    std::vector<std::uint32_t> first;
+    if (!StartSimplex(first)) return false;
+    double low[3] = {vertices[0].x, vertices[0].y, vertices[0].z}, high[3] = {low[0], low[1], low[2]};
+    for (const Vertex& v : vertices)
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::min(low[a], v.xyz()[a]);
+            high[a] = std::max(high[a], v.xyz()[a]);
+        }
+    m_bounds = BoundsForBox(high[0] - low[0], high[1] - low[1], high[2] - low[2]);
+    m_localIds.assign(vertices.size(), 0);
+    const std::size_t threads = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+    std::vector<Worker> workers(threads + 2);  // one part more on the second pass, one thread alone
+    std::size_t begin = 0;
+    std::vector<std::uint32_t> points;
+    for (std::size_t end : roundEnds) {
+        points.clear();
+        for (std::size_t v = begin; v < end; ++v)
+            if (std::find(first.begin(), first.end(), v) == first.end()) points.push_back(static_cast<std::uint32_t>(v));
+        const bool parted = threads > 1 && points.size() >= threads * m_parts.minPoints &&
+                            begin >= threads * m_parts.minVertices;
+        if (parted) {
+            std::vector<std::uint32_t> round(points);
+            InsertInParts(std::move(points), round, workers);
+            points = {};
+        } else {
+            InsertAlone(points, workers.back());
+        }
+        begin = end;
+    }
+    return true;
+}
+
+void Triangulation::Release() {
+    m_cells.Release();
+    m_marks.Release();
+    m_used = 0;
+    m_spare.clear();
+}
+
+}  // namespace pavio::dewall
