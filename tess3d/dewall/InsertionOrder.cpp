@@ -1,19 +1,18 @@
 #include "tess3d/dewall/InsertionOrder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
 
 namespace pavio::dewall {
 namespace {
 
-constexpr int kBits = 20;        // per axis: 60 bits of curve, 4 left for the round
-constexpr int kRoundShift = 60;
+constexpr int kBits = 21;  // per axis
 constexpr std::size_t kSmallestRound = 256;  // about the size of the first round
 
 template <typename Body>
@@ -62,34 +61,39 @@ bool PositionBefore(const ModelPoint& a, const ModelPoint& b) {
     return a.z < b.z;
 }
 
+// The bits of x spread to every third place.
+std::uint64_t Spread(std::uint32_t x) {
+    std::uint64_t v = x & 0x1FFFFF;
+    v = (v | v << 32) & 0x1F00000000FFFFull;
+    v = (v | v << 16) & 0x1F0000FF0000FFull;
+    v = (v | v << 8) & 0x100F00F00F00F00Full;
+    v = (v | v << 4) & 0x10C30C30C30C30C3ull;
+    v = (v | v << 2) & 0x1249249249249249ull;
+    return v;
+}
+
 }  // namespace
 
-// Skilling's transposed form of the Hilbert index, its bits then interleaved.
+// Skilling's transposed form of the Hilbert index, without branches (the bits
+// of the coordinates decide at random), its bits then interleaved.
 std::uint64_t HilbertKey(std::uint32_t x, std::uint32_t y, std::uint32_t z, int bits) {
     std::uint32_t X[3] = {x, y, z};
     const std::uint32_t top = 1u << (bits - 1);
     for (std::uint32_t q = top; q > 1; q >>= 1) {
         const std::uint32_t p = q - 1;
         for (int i = 0; i < 3; ++i) {
-            if (X[i] & q) {
-                X[0] ^= p;
-            } else {
-                const std::uint32_t t = (X[0] ^ X[i]) & p;
-                X[0] ^= t;
-                X[i] ^= t;
-            }
+            const std::uint32_t set = 0u - ((X[i] & q) != 0);
+            const std::uint32_t swap = (X[0] ^ X[i]) & p & ~set;
+            X[0] ^= (p & set) | swap;
+            X[i] ^= swap;
         }
     }
     X[1] ^= X[0];
     X[2] ^= X[1];
     std::uint32_t t = 0;
-    for (std::uint32_t q = top; q > 1; q >>= 1)
-        if (X[2] & q) t ^= q - 1;
+    for (std::uint32_t q = top; q > 1; q >>= 1) t ^= (q - 1) & (0u - ((X[2] & q) != 0));
     for (auto& v : X) v ^= t;
-    std::uint64_t key = 0;
-    for (int b = bits - 1; b >= 0; --b)
-        for (int i = 0; i < 3; ++i) key = key << 1 | (X[i] >> b & 1);
-    return key;
+    return Spread(X[0]) << 2 | Spread(X[1]) << 1 | Spread(X[2]);
 }
 
 InsertionOrder OrderForInsertion(std::span<const ModelPoint> points) {
@@ -118,18 +122,36 @@ InsertionOrder OrderForInsertion(std::span<const ModelPoint> points) {
     };
 
     struct Entry {
-        std::uint64_t key;  // round, then place on the curve
+        std::uint64_t key;
         std::int32_t position;
     };
-    const int rounds = RoundCount(n);
-    std::vector<Entry> entries(n);
+    // Sorted by key (and position): dealt into buckets by the key's leading
+    // bits, then each small bucket sorted.
+    constexpr int kShift = 3 * kBits - 16;
+    std::vector<std::uint64_t> keys(n);
+    std::vector<std::uint32_t> bucketStart((std::size_t{1} << 16) + 1, 0);
     ParallelFor(n, [&](std::size_t i) {
         const ModelPoint& p = points[i];
-        const std::uint64_t curve = HilbertKey(cell(p.x, 0), cell(p.y, 1), cell(p.z, 2), kBits);
-        entries[i] = {std::uint64_t(RoundOf(p, rounds)) << kRoundShift | curve, static_cast<std::int32_t>(i)};
+        keys[i] = HilbertKey(cell(p.x, 0), cell(p.y, 1), cell(p.z, 2), kBits);
+        std::atomic_ref<std::uint32_t>(bucketStart[(keys[i] >> kShift) + 1]).fetch_add(1, std::memory_order_relaxed);
     });
-    tbb::parallel_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.key != b.key ? a.key < b.key : a.position < b.position;
+    for (std::size_t b = 1; b < bucketStart.size(); ++b) bucketStart[b] += bucketStart[b - 1];
+    std::vector<std::uint32_t> bucketEnd(bucketStart.begin() + 1, bucketStart.end());
+    std::vector<Entry> entries(n);
+    ParallelFor(n, [&](std::size_t i) {
+        const std::uint32_t at =
+            std::atomic_ref<std::uint32_t>(bucketStart[keys[i] >> kShift]).fetch_add(1, std::memory_order_relaxed);
+        entries[at] = {keys[i], static_cast<std::int32_t>(i)};
+    });
+    std::vector<std::uint64_t>().swap(keys);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bucketEnd.size(), 64), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t b = r.begin(); b != r.end(); ++b) {
+            const std::size_t from = b == 0 ? 0 : bucketEnd[b - 1];
+            std::sort(entries.begin() + static_cast<std::ptrdiff_t>(from),
+                      entries.begin() + static_cast<std::ptrdiff_t>(bucketEnd[b]), [](const Entry& x, const Entry& y) {
+                          return x.key != y.key ? x.key < y.key : x.position < y.position;
+                      });
+        }
     });
 
     // Points of one position share their key; within a run of one key the
@@ -155,19 +177,24 @@ InsertionOrder OrderForInsertion(std::span<const ModelPoint> points) {
         run = end;
     }
     const std::size_t m = kept.size();
+    const int rounds = RoundCount(m);
     order.vertices.resize(m);
     order.positions.resize(m);
+    std::vector<std::uint8_t> roundOf(m);
     ParallelFor(m, [&](std::size_t v) {
         const Entry& e = entries[kept[v]];
         const ModelPoint& p = points[static_cast<std::size_t>(e.position)];
-        order.vertices[v] = {p.x, p.y, p.z, e.key & ((std::uint64_t{1} << kRoundShift) - 1)};
+        order.vertices[v] = {p.x, p.y, p.z, e.key};
         order.positions[v] = e.position;
+        roundOf[v] = static_cast<std::uint8_t>(RoundOf(p, rounds));
     });
-    for (std::size_t v = 0; v < m; ++v) {
-        const std::size_t round = entries[kept[v]].key >> kRoundShift;
-        while (order.roundEnds.size() < round) order.roundEnds.push_back(v);
-    }
-    while (order.roundEnds.size() < static_cast<std::size_t>(rounds)) order.roundEnds.push_back(m);
+    // The rounds one after the other, each in the order of the curve.
+    std::vector<std::size_t> start(static_cast<std::size_t>(rounds) + 1, 0);
+    for (std::uint8_t r : roundOf) ++start[r + 1u];
+    for (int r = 0; r < rounds; ++r) start[static_cast<std::size_t>(r) + 1] += start[static_cast<std::size_t>(r)];
+    order.roundEnds.assign(start.begin() + 1, start.end());
+    order.insertion.resize(m);
+    for (std::size_t v = 0; v < m; ++v) order.insertion[start[roundOf[v]]++] = static_cast<std::uint32_t>(v);
     return order;
 }
 

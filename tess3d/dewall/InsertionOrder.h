@@ -1,7 +1,8 @@
-// The order in which the tetrahedralization takes its points: each distinct
-// point once (the first of those at its position), in rounds of growing size
-// drawn at random (a biased randomized insertion order), each round along a
-// Hilbert curve, so that consecutive points lie close together.
+// The points of the tetrahedralization and the order it takes them in: each
+// distinct point once (the first of those at its position), numbered along a
+// Hilbert curve, so that points close together have close numbers; taken in
+// rounds of growing size drawn at random (a biased randomized insertion
+// order), each round along the curve.
 #pragma once
 
 #include <cstddef>
@@ -22,9 +23,10 @@ struct alignas(32) Vertex {
 };
 
 struct InsertionOrder {
-    std::vector<Vertex> vertices;          // the distinct points, in the order of insertion
+    std::vector<Vertex> vertices;          // the distinct points, along the curve
     std::vector<std::int32_t> positions;   // each one's first position in the dataset
-    std::vector<std::size_t> roundEnds;    // where each round ends in `vertices`, the last at its size
+    std::vector<std::uint32_t> insertion;  // the vertices, round after round, each round in increasing order
+    std::vector<std::size_t> roundEnds;    // where each round ends in `insertion`, the last at its size
 };
 
 // `points` must be finite. May throw std::bad_alloc.

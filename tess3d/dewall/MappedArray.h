@@ -30,6 +30,8 @@ public:
         void* p = m_data ? mremap(m_data, m_bytes, bytes, MREMAP_MAYMOVE)
                          : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
+        // Records are reached all over the array: large pages spare most misses of the address cache.
+        madvise(p, bytes, MADV_HUGEPAGE);
         m_data = static_cast<T*>(p);
         m_bytes = bytes;
         m_capacity = bytes / sizeof(T);

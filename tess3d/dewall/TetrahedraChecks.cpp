@@ -17,38 +17,49 @@ namespace {
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 constexpr std::int64_t kNoNeighbour = -1;
+constexpr std::size_t kAhead = 8;  // tetrahedra
 
 std::string Describe(std::size_t k, const Tetrahedron& t) {
     return "tetraedro " + std::to_string(k) + " (" + std::to_string(t[0]) + " " + std::to_string(t[1]) + " " +
            std::to_string(t[2]) + " " + std::to_string(t[3]) + ")";
 }
 
-// The tetrahedra as plain data; the neighbour that names a tetrahedron back is searched for.
+// What lies across a face: the neighbour (kNoNeighbour for a hull face; a
+// number outside the tetrahedra for one that does not exist) and the index of
+// the face in it that names this tetrahedron back, -1 when none does.
+struct Across {
+    std::int64_t other;
+    int back;
+};
+
+// The tetrahedra as plain data; the face that names a tetrahedron back is searched for.
 class PlainMesh {
 public:
     PlainMesh(std::span<const ModelPoint> points, std::span<const Tetrahedron> tetrahedra,
               std::span<const Neighbours> neighbours)
         : m_points(points), m_tetrahedra(tetrahedra), m_neighbours(neighbours) {}
 
+    std::size_t visits() const { return m_tetrahedra.size(); }
+    std::size_t Item(std::size_t p) const { return p; }
     std::size_t size() const { return m_tetrahedra.size(); }
     std::int64_t pointCount() const { return static_cast<std::int64_t>(m_points.size()); }
     bool IsTetrahedron(std::size_t) const { return true; }
+    void Prefetch(std::size_t) const {}
     const Tetrahedron& Vertices(std::size_t k) const { return m_tetrahedra[k]; }
-    std::int64_t Neighbour(std::size_t k, int i) const {
+    Across Neighbour(std::size_t k, int i) const {
         const std::int32_t n = m_neighbours[k][static_cast<std::size_t>(i)];
-        return n == kHull ? kNoNeighbour : n;
-    }
-    // The index, within neighbour n, of the face it shares with k; -1 unless exactly one face of n names k.
-    int Back(std::size_t k, std::size_t n) const {
+        if (n == kHull) return {kNoNeighbour, -1};
+        if (n < 0 || static_cast<std::size_t>(n) >= size()) return {n, -1};
+        // Exactly one face of the neighbour must name this one.
         int back = -1;
         for (int j = 0; j < 4; ++j) {
-            if (m_neighbours[n][static_cast<std::size_t>(j)] != static_cast<std::int64_t>(k)) continue;
-            if (back >= 0) return -1;
+            if (m_neighbours[static_cast<std::size_t>(n)][static_cast<std::size_t>(j)] != static_cast<std::int64_t>(k))
+                continue;
+            if (back >= 0) return {n, -1};
             back = j;
         }
-        return back;
+        return {n, back};
     }
-    int Back(std::size_t k, int, std::size_t n) const { return Back(k, n); }
     std::array<double, 3> Point(std::int32_t v) const {
         const ModelPoint& p = m_points[static_cast<std::size_t>(v)];
         return {p.x, p.y, p.z};
@@ -60,30 +71,50 @@ private:
     std::span<const Neighbours> m_neighbours;
 };
 
-// The triangulation's slots: a neighbour names its face in it, and names back through it.
+// The triangulation's slots, visited along the curve: a neighbour names its
+// face in it, and names back through it.
 class SlotMesh {
 public:
-    SlotMesh(std::span<const Vertex> vertices, std::span<const Cell> slots) : m_vertices(vertices), m_slots(slots) {}
+    SlotMesh(std::span<const Vertex> vertices, std::span<const Cell> slots, std::span<const std::uint32_t> visit)
+        : m_vertices(vertices), m_slots(slots), m_visit(visit) {}
 
+    std::size_t visits() const { return m_visit.size(); }
+    std::size_t Item(std::size_t p) const { return m_visit[p]; }
     std::size_t size() const { return m_slots.size(); }
     std::int64_t pointCount() const { return static_cast<std::int64_t>(m_vertices.size()); }
     bool IsTetrahedron(std::size_t k) const { return m_slots[k].used() && !m_slots[k].infinite(); }
+    // Neighbours and their vertices lie anywhere in memory: those of later
+    // tetrahedra are asked for early, the neighbours first, then what they name.
+    void Prefetch(std::size_t p) const {
+        if (p + 2 * kAhead < m_visit.size())
+            for (std::uint32_t n : m_slots[m_visit[p + 2 * kAhead]].n)
+                if ((n >> 2) < m_slots.size()) __builtin_prefetch(&m_slots[n >> 2]);
+        if (p + kAhead < m_visit.size()) {
+            const Cell& c = m_slots[m_visit[p + kAhead]];
+            for (int i = 0; i < 4; ++i) {
+                if (c.v[i] < m_vertices.size()) __builtin_prefetch(&m_vertices[c.v[i]]);
+                const std::uint32_t o = c.n[i] >> 2;
+                if (o >= m_slots.size()) continue;
+                const std::uint32_t far = m_slots[o].v[c.n[i] & 3];
+                if (far < m_vertices.size()) __builtin_prefetch(&m_vertices[far]);
+            }
+        }
+    }
     Tetrahedron Vertices(std::size_t k) const {
         const Cell& c = m_slots[k];
         return {static_cast<std::int32_t>(c.v[0]), static_cast<std::int32_t>(c.v[1]), static_cast<std::int32_t>(c.v[2]),
                 static_cast<std::int32_t>(c.v[3])};
     }
-    std::int64_t Neighbour(std::size_t k, int i) const {
-        const std::uint32_t o = m_slots[k].n[i] >> 2;
-        if (o >= m_slots.size()) return static_cast<std::int64_t>(o);
-        if (m_slots[o].used() && m_slots[o].infinite()) return kNoNeighbour;
-        // An unused slot is no tetrahedron: named as one beyond them all.
-        return m_slots[o].used() ? static_cast<std::int64_t>(o) : static_cast<std::int64_t>(m_slots.size());
-    }
-    int Back(std::size_t k, int i, std::size_t n) const {
+    Across Neighbour(std::size_t k, int i) const {
         const std::uint32_t across = m_slots[k].n[i];
+        const std::uint32_t o = across >> 2;
+        if (o >= m_slots.size()) return {o, -1};
+        const Cell& other = m_slots[o];
+        // An unused slot is no tetrahedron: named as one beyond them all.
+        if (!other.used()) return {static_cast<std::int64_t>(m_slots.size()), -1};
+        if (other.infinite()) return {kNoNeighbour, -1};
         const std::uint32_t back = across & 3;
-        return m_slots[n].n[back] == 4 * k + static_cast<std::uint32_t>(i) ? static_cast<int>(back) : -1;
+        return {o, other.n[back] == 4 * k + static_cast<std::uint32_t>(i) ? static_cast<int>(back) : -1};
     }
     std::array<double, 3> Point(std::int32_t v) const {
         const Vertex& p = m_vertices[static_cast<std::size_t>(v)];
@@ -93,45 +124,33 @@ public:
 private:
     std::span<const Vertex> m_vertices;
     std::span<const Cell> m_slots;
+    std::span<const std::uint32_t> m_visit;
 };
-
-template <typename Mesh>
-int OrientationOf(const Mesh& mesh, const Tetrahedron& t) {
-    const auto a = mesh.Point(t[0]), b = mesh.Point(t[1]), c = mesh.Point(t[2]), d = mesh.Point(t[3]);
-    return Orientation(a.data(), b.data(), c.data(), d.data());
-}
 
 Tetrahedron WithVertex(Tetrahedron t, int i, std::int32_t v) {
     t[static_cast<std::size_t>(i)] = v;
     return t;
 }
 
-// For `a` and `b` on the same four distinct vertices: whether b is an odd
-// permutation of a. Nothing when their vertices differ.
+// For `a` and `b`: whether b is an odd permutation of a; nothing when they
+// are not the same four distinct vertices. Two orderings of one set differ by
+// an odd permutation exactly when their counts of inversions differ in parity.
 std::optional<bool> OddPermutation(const Tetrahedron& a, const Tetrahedron& b) {
-    int place[4];
-    for (int i = 0; i < 4; ++i) {
-        place[i] = -1;
-        for (int j = 0; j < 4; ++j)
-            if (b[static_cast<std::size_t>(j)] == a[static_cast<std::size_t>(i)]) place[i] = j;
-        if (place[i] < 0) return std::nullopt;
-    }
-    int inversions = 0;
-    for (int i = 0; i < 4; ++i)
-        for (int j = i + 1; j < 4; ++j) {
-            if (place[i] == place[j]) return std::nullopt;
-            inversions += place[i] > place[j];
-        }
-    return inversions % 2 == 1;
-}
-
-std::array<std::int32_t, 3> SortedFace(const Tetrahedron& t, int i) {
-    std::array<std::int32_t, 3> face{};
-    std::size_t k = 0;
-    for (int j = 0; j < 4; ++j)
-        if (j != i) face[k++] = t[static_cast<std::size_t>(j)];
-    std::sort(face.begin(), face.end());
-    return face;
+    auto sorted = [](Tetrahedron t) {
+        auto order = [&](std::size_t i, std::size_t j) {
+            const std::int32_t low = std::min(t[i], t[j]), high = std::max(t[i], t[j]);
+            t[i] = low;
+            t[j] = high;
+        };
+        order(0, 1), order(2, 3), order(0, 2), order(1, 3), order(1, 2);
+        return t;
+    };
+    auto inversions = [](const Tetrahedron& t) {
+        return (t[0] > t[1]) + (t[0] > t[2]) + (t[0] > t[3]) + (t[1] > t[2]) + (t[1] > t[3]) + (t[2] > t[3]);
+    };
+    const Tetrahedron sa = sorted(a);
+    if (sa != sorted(b) || sa[0] == sa[1] || sa[1] == sa[2] || sa[2] == sa[3]) return std::nullopt;
+    return (inversions(a) + inversions(b)) % 2 == 1;
 }
 
 void Lower(std::atomic<std::size_t>& first, std::size_t k) {
@@ -156,148 +175,200 @@ std::optional<std::string> FirstFault(std::size_t count, const Fault& fault) {
     return fault(first.load());
 }
 
-// The faces without a neighbour, each oriented outwards (the boundary of an
-// oriented simplex: the face opposite vertex i, with a sign of (-1)^i), and their
-// edges sorted so that the two sides of an edge are next to each other.
-struct Hull {
-    struct Face {
-        std::size_t tetrahedron;
-        std::int32_t opposite;  // the vertex index within the tetrahedron
-        std::array<std::int32_t, 3> vertices;
-    };
-    struct Edge {
-        std::int32_t low, high;
-        std::uint32_t face;
-        std::int32_t far;  // the face's third vertex
-        bool forward;      // runs from low to high within its face
-        auto Key() const { return std::tuple(low, high, forward, face); }
-    };
-    std::vector<Face> faces;
-    std::vector<Edge> edges;
+// A face without a neighbour, oriented outwards (the boundary of an oriented
+// simplex: the face opposite vertex i, with a sign of (-1)^i).
+struct HullFace {
+    std::size_t tetrahedron;
+    std::int32_t opposite;  // the vertex index within the tetrahedron
+    std::array<std::int32_t, 3> vertices;
 };
 
-template <typename Mesh>
-Hull HullOf(const Mesh& mesh) {
-    Hull hull;
-    // Gathered in pieces on all threads, joined in order.
-    constexpr std::size_t kPiece = 1 << 15;
-    const std::size_t pieces = (mesh.size() + kPiece - 1) / kPiece;
-    std::vector<std::vector<Hull::Face>> found(pieces);
-    tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t piece) {
-        for (std::size_t k = piece * kPiece; k < std::min(mesh.size(), (piece + 1) * kPiece); ++k) {
-            if (!mesh.IsTetrahedron(k)) continue;
-            for (int i = 0; i < 4; ++i) {
-                if (mesh.Neighbour(k, i) != kNoNeighbour) continue;
-                const Tetrahedron t = mesh.Vertices(k);
-                Hull::Face face{k, i, {}};
-                std::size_t at = 0;
-                for (int j = 0; j < 4; ++j)
-                    if (j != i) face.vertices[at++] = t[static_cast<std::size_t>(j)];
-                if (i % 2) std::swap(face.vertices[0], face.vertices[1]);
-                found[piece].push_back(face);
-            }
-        }
-    });
-    for (const auto& piece : found) hull.faces.insert(hull.faces.end(), piece.begin(), piece.end());
-    hull.edges.resize(hull.faces.size() * 3);
-    tbb::parallel_for(std::size_t{0}, hull.faces.size(), [&](std::size_t f) {
-        const auto& v = hull.faces[f].vertices;
-        for (std::size_t e = 0; e < 3; ++e) {
-            const std::int32_t from = v[e], to = v[(e + 1) % 3];
-            hull.edges[3 * f + e] = {std::min(from, to), std::max(from, to), static_cast<std::uint32_t>(f),
-                                     v[(e + 2) % 3], from < to};
-        }
-    });
-    tbb::parallel_sort(hull.edges.begin(), hull.edges.end(),
-                       [](const Hull::Edge& a, const Hull::Edge& b) { return a.Key() < b.Key(); });
-    return hull;
+HullFace HullFaceOf(std::size_t k, const Tetrahedron& t, int i) {
+    HullFace face{k, i, {}};
+    std::size_t at = 0;
+    for (int j = 0; j < 4; ++j)
+        if (j != i) face.vertices[at++] = t[static_cast<std::size_t>(j)];
+    if (i % 2) std::swap(face.vertices[0], face.vertices[1]);
+    return face;
 }
 
-bool SameEdge(const Hull::Edge& a, const Hull::Edge& b) { return a.low == b.low && a.high == b.high; }
+// The hull's edges, sorted so that the two sides of an edge are next to each other.
+struct HullEdge {
+    std::int32_t low, high;
+    std::uint32_t face;
+    std::int32_t far;  // the face's third vertex
+    bool forward;      // runs from low to high within its face
+    auto Key() const { return std::tuple(low, high, forward, face); }
+};
+
+std::vector<HullEdge> EdgesOf(const std::vector<HullFace>& faces) {
+    std::vector<HullEdge> edges(faces.size() * 3);
+    tbb::parallel_for(std::size_t{0}, faces.size(), [&](std::size_t f) {
+        const auto& v = faces[f].vertices;
+        for (std::size_t e = 0; e < 3; ++e) {
+            const std::int32_t from = v[e], to = v[(e + 1) % 3];
+            edges[3 * f + e] = {std::min(from, to), std::max(from, to), static_cast<std::uint32_t>(f), v[(e + 2) % 3],
+                                from < to};
+        }
+    });
+    tbb::parallel_sort(edges.begin(), edges.end(), [](const HullEdge& a, const HullEdge& b) { return a.Key() < b.Key(); });
+    return edges;
+}
+
+bool SameEdge(const HullEdge& a, const HullEdge& b) { return a.low == b.low && a.high == b.high; }
+
+template <typename Mesh>
+StaticBounds BoundsOf(const Mesh& mesh) {
+    if (mesh.pointCount() == 0) return {};
+    auto low = mesh.Point(0), high = low;
+    for (std::int32_t v = 1; v < mesh.pointCount(); ++v) {
+        const auto p = mesh.Point(v);
+        for (std::size_t a = 0; a < 3; ++a) {
+            low[a] = std::min(low[a], p[a]);
+            high[a] = std::max(high[a], p[a]);
+        }
+    }
+    return BoundsForBox(high[0] - low[0], high[1] - low[1], high[2] - low[2]);
+}
+
+// Both checks of one tetrahedron, which look at the same neighbours and points:
+// whether each finds a fault and, with kWords, what it is. Faces without a
+// neighbour go to `onHull`.
+template <typename Mesh>
+class Inspector {
+public:
+    Inspector(const Mesh& mesh, bool structure, bool delaunay)
+        : m_mesh(mesh), m_structure(structure), m_delaunay(delaunay), m_bounds(BoundsOf(mesh)) {}
+
+    struct Found {
+        bool structure = false, delaunay = false;
+        std::string structureText, delaunayText;
+    };
+
+    template <bool kWords, typename OnHull>
+    void Inspect(std::size_t k, bool structure, bool delaunay, Found& found, OnHull&& onHull) const {
+        if (!m_mesh.IsTetrahedron(k)) return;
+        const std::size_t count = m_mesh.size();
+        const std::int64_t n = m_mesh.pointCount();
+        const Tetrahedron t = m_mesh.Vertices(k);
+        auto inRange = [n](std::int32_t v) { return v >= 0 && v < n; };
+        auto fail = [&](auto&& words) {
+            found.structure = true;
+            structure = false;
+            if constexpr (kWords) found.structureText = "il " + Describe(k, t) + words();
+        };
+        structure &= m_structure;
+        delaunay &= m_delaunay;
+        const bool valid = inRange(t[0]) && inRange(t[1]) && inRange(t[2]) && inRange(t[3]);
+        if (structure) {
+            if (!valid)
+                fail([&] { return " ha un indice fuori dai " + std::to_string(n) + " punti"; });
+            else if (t[0] == t[1] || t[0] == t[2] || t[0] == t[3] || t[1] == t[2] || t[1] == t[3] || t[2] == t[3])
+                fail([] { return std::string(" ha due vertici uguali"); });
+        }
+        // Faults of the structure are that check's to name; here they must only do no harm.
+        if (!valid) delaunay = false;
+        std::array<std::array<double, 3>, 4> p{};
+        if (valid)
+            for (std::size_t a = 0; a < 4; ++a) p[a] = m_mesh.Point(t[a]);
+        if (structure && Orientation(p[0].data(), p[1].data(), p[2].data(), p[3].data(), m_bounds.orientation) <= 0)
+            fail([] { return std::string(" non ha volume positivo"); });
+        for (int i = 0; i < 4; ++i) {
+            const Across x = m_mesh.Neighbour(k, i);
+            if (x.other == kNoNeighbour) {
+                if (valid) onHull(HullFaceOf(k, t, i));
+                continue;
+            }
+            const bool exists = x.other >= 0 && static_cast<std::size_t>(x.other) < count &&
+                                static_cast<std::size_t>(x.other) != k;
+            const auto o = static_cast<std::size_t>(x.other);
+            // Named back from both sides, a face is looked at from the lower number.
+            const bool here = exists && x.back >= 0 && o > k;
+            if (!structure && !(delaunay && here)) continue;
+            const Tetrahedron u = exists ? m_mesh.Vertices(o) : Tetrahedron{};
+            if (structure) {
+                auto named = [&](const char* what) { return " e il suo vicino " + std::to_string(x.other) + what; };
+                if (!exists) {
+                    fail([&] { return " ha un vicino inesistente (" + std::to_string(x.other) + ")"; });
+                } else if (x.back < 0) {
+                    fail([&] { return named(" non condividono una faccia"); });
+                } else if (o > k) {
+                    // Both positive (each checked on its own), the neighbour lies beyond the face
+                    // exactly when it is an odd permutation of this one with its far vertex put in.
+                    const auto odd = OddPermutation(WithVertex(t, i, u[static_cast<std::size_t>(x.back)]), u);
+                    if (!odd)
+                        fail([&] { return named(" non condividono una faccia"); });
+                    else if (!*odd)
+                        fail([&] { return named(" si sovrappongono"); });
+                }
+            }
+            if (delaunay && here) {
+                const std::int32_t across = u[static_cast<std::size_t>(x.back)];
+                if (!inRange(across)) continue;
+                const auto e = m_mesh.Point(across);
+                if (SideOfOrientedSphere(p[0].data(), p[1].data(), p[2].data(), p[3].data(), e.data(), m_bounds.sphere) > 0) {
+                    found.delaunay = true;
+                    delaunay = false;
+                    if constexpr (kWords)
+                        found.delaunayText = "il punto " + std::to_string(across) + " è dentro la sfera circoscritta al " +
+                                             Describe(k, t);
+                }
+            }
+        }
+    }
+
+    const StaticBounds& bounds() const { return m_bounds; }
+
+private:
+    const Mesh& m_mesh;
+    bool m_structure, m_delaunay;
+    StaticBounds m_bounds;
+};
 
 template <typename Mesh>
 TetrahedralizationFaults Check(const Mesh& mesh, std::size_t expectedVertices, bool structure, bool delaunay) {
     TetrahedralizationFaults found;
-    const std::size_t count = mesh.size();
     const std::int64_t n = mesh.pointCount();
     auto inRange = [n](std::int32_t v) { return v >= 0 && v < n; };
+    const Inspector<Mesh> inspector(mesh, structure, delaunay);
 
-    auto structureFault = [&](std::size_t k) -> std::optional<std::string> {
-        if (!mesh.IsTetrahedron(k)) return std::nullopt;
-        const Tetrahedron t = mesh.Vertices(k);
-        for (std::int32_t v : t)
-            if (!inRange(v)) return "il " + Describe(k, t) + " ha un indice fuori dai " + std::to_string(n) + " punti";
-        for (std::size_t a = 0; a < 4; ++a)
-            for (std::size_t b = a + 1; b < 4; ++b)
-                if (t[a] == t[b]) return "il " + Describe(k, t) + " ha due vertici uguali";
-        if (OrientationOf(mesh, t) <= 0) return "il " + Describe(k, t) + " non ha volume positivo";
-        for (int i = 0; i < 4; ++i) {
-            const std::int64_t other = mesh.Neighbour(k, i);
-            if (other == kNoNeighbour) continue;
-            if (other < 0 || static_cast<std::size_t>(other) >= count || static_cast<std::size_t>(other) == k)
-                return "il " + Describe(k, t) + " ha un vicino inesistente (" + std::to_string(other) + ")";
-            const auto o = static_cast<std::size_t>(other);
-            const int back = mesh.Back(k, i, o);
-            // Named back from both sides; the face itself is looked at from the lower number.
-            if (back >= 0 && o < k) continue;
-            const Tetrahedron u = mesh.Vertices(o);
-            if (back < 0 || SortedFace(t, i) != SortedFace(u, back))
-                return "il " + Describe(k, t) + " e il suo vicino " + std::to_string(other) + " non condividono una faccia";
-            // Both positive (each checked on its own), the neighbour lies beyond the face
-            // exactly when it is an odd permutation of this one with its far vertex put in.
-            const auto odd = OddPermutation(WithVertex(t, i, u[static_cast<std::size_t>(back)]), u);
-            if (!odd || !*odd)
-                return "il " + Describe(k, t) + " e il suo vicino " + std::to_string(other) + " si sovrappongono";
-        }
-        return std::nullopt;
-    };
-    auto delaunayFault = [&](std::size_t k) -> std::optional<std::string> {
-        if (!mesh.IsTetrahedron(k)) return std::nullopt;
-        const Tetrahedron t = mesh.Vertices(k);
-        // Faults of the structure are the other check's to name; here they must only do no harm.
-        if (!std::all_of(t.begin(), t.end(), inRange)) return std::nullopt;
-        const auto a = mesh.Point(t[0]), b = mesh.Point(t[1]), c = mesh.Point(t[2]), d = mesh.Point(t[3]);
-        for (int i = 0; i < 4; ++i) {
-            const std::int64_t other = mesh.Neighbour(k, i);
-            // Each shared face once: from the tetrahedron with the lower number.
-            if (other == kNoNeighbour || other < 0 || static_cast<std::size_t>(other) < k ||
-                static_cast<std::size_t>(other) >= count)
-                continue;
-            const auto o = static_cast<std::size_t>(other);
-            const int back = mesh.Back(k, i, o);
-            if (back < 0) continue;
-            const std::int32_t across = mesh.Vertices(o)[static_cast<std::size_t>(back)];
-            if (!inRange(across)) continue;
-            const auto e = mesh.Point(across);
-            if (SideOfOrientedSphere(a.data(), b.data(), c.data(), d.data(), e.data()) > 0)
-                return "il punto " + std::to_string(across) + " è dentro la sfera circoscritta al " + Describe(k, t);
-        }
-        return std::nullopt;
-    };
-
-    // Both checks of a tetrahedron in one pass: they look at the same neighbours and points.
+    // One pass over the tetrahedra in pieces: the first fault of each check
+    // (in the order of the visit), the hull's faces, the points used.
+    constexpr std::size_t kPiece = 1 << 12;
+    const std::size_t visits = mesh.visits();
+    const std::size_t pieces = (visits + kPiece - 1) / kPiece;
+    std::vector<std::vector<HullFace>> hullPieces(pieces);
+    std::vector<std::uint8_t> used(structure ? static_cast<std::size_t>(n) : 0, 0);
     std::atomic<std::size_t> firstStructure{structure ? kNone : 0}, firstDelaunay{delaunay ? kNone : 0};
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1 << 12), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t k = r.begin(); k != r.end(); ++k) {
-            const bool wantStructure = k < firstStructure.load(std::memory_order_relaxed);
-            const bool wantDelaunay = k < firstDelaunay.load(std::memory_order_relaxed);
+    tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t piece) {
+        typename Inspector<Mesh>::Found local;
+        auto& hull = hullPieces[piece];
+        for (std::size_t p = piece * kPiece; p < std::min(visits, (piece + 1) * kPiece); ++p) {
+            const bool wantStructure = p < firstStructure.load(std::memory_order_relaxed);
+            const bool wantDelaunay = p < firstDelaunay.load(std::memory_order_relaxed);
             if (!wantStructure && !wantDelaunay) return;
-            if (wantStructure && structureFault(k)) Lower(firstStructure, k);
-            if (wantDelaunay && delaunayFault(k)) Lower(firstDelaunay, k);
+            mesh.Prefetch(p);
+            const std::size_t k = mesh.Item(p);
+            local.structure = local.delaunay = false;
+            inspector.template Inspect<false>(k, wantStructure, wantDelaunay, local,
+                                              [&](const HullFace& f) { hull.push_back(f); });
+            if (local.structure) Lower(firstStructure, p);
+            if (local.delaunay) Lower(firstDelaunay, p);
+            if (structure && mesh.IsTetrahedron(k))
+                for (std::int32_t v : mesh.Vertices(k))
+                    if (inRange(v)) std::atomic_ref<std::uint8_t>(used[static_cast<std::size_t>(v)]).store(1, std::memory_order_relaxed);
         }
     });
-    if (structure && firstStructure.load() != kNone) found.structure = structureFault(firstStructure.load());
-    if (delaunay && firstDelaunay.load() != kNone) found.delaunay = delaunayFault(firstDelaunay.load());
+    auto describe = [&](std::size_t p) {
+        typename Inspector<Mesh>::Found words;
+        inspector.template Inspect<true>(mesh.Item(p), true, true, words, [](const HullFace&) {});
+        return words;
+    };
+    if (structure && firstStructure.load() != kNone) found.structure = describe(firstStructure.load()).structureText;
+    if (delaunay && firstDelaunay.load() != kNone) found.delaunay = describe(firstDelaunay.load()).delaunayText;
     if (found.structure) return found;
 
     if (structure) {
-        std::vector<std::uint8_t> used(static_cast<std::size_t>(n), 0);
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1 << 14), [&](const tbb::blocked_range<std::size_t>& r) {
-            for (std::size_t k = r.begin(); k != r.end(); ++k)
-                if (mesh.IsTetrahedron(k))
-                    for (std::int32_t v : mesh.Vertices(k))
-                        std::atomic_ref<std::uint8_t>(used[static_cast<std::size_t>(v)]).store(1, std::memory_order_relaxed);
-        });
         const auto vertices = static_cast<std::size_t>(std::count(used.begin(), used.end(), 1));
         if (vertices != expectedVertices) {
             found.structure = "i tetraedri usano " + std::to_string(vertices) + " punti invece di " +
@@ -306,8 +377,9 @@ TetrahedralizationFaults Check(const Mesh& mesh, std::size_t expectedVertices, b
         }
     }
     if (!structure && (!delaunay || found.delaunay)) return found;
-    const Hull hull = HullOf(mesh);
-    const auto& edges = hull.edges;
+    std::vector<HullFace> faces;
+    for (const auto& piece : hullPieces) faces.insert(faces.end(), piece.begin(), piece.end());
+    const std::vector<HullEdge> edges = EdgesOf(faces);
     if (structure) {
         for (std::size_t e = 0; e < edges.size(); e += 2) {
             // Each edge of a closed, consistently oriented surface: once each way, and no more.
@@ -320,12 +392,12 @@ TetrahedralizationFaults Check(const Mesh& mesh, std::size_t expectedVertices, b
             }
         }
         std::vector<std::int32_t> hullVertices;
-        hullVertices.reserve(hull.faces.size() * 3);
-        for (const auto& face : hull.faces) hullVertices.insert(hullVertices.end(), face.vertices.begin(), face.vertices.end());
+        hullVertices.reserve(faces.size() * 3);
+        for (const auto& face : faces) hullVertices.insert(hullVertices.end(), face.vertices.begin(), face.vertices.end());
         tbb::parallel_sort(hullVertices.begin(), hullVertices.end());
         const auto distinct = std::unique(hullVertices.begin(), hullVertices.end()) - hullVertices.begin();
         const std::int64_t euler = static_cast<std::int64_t>(distinct) - static_cast<std::int64_t>(edges.size() / 2) +
-                                   static_cast<std::int64_t>(hull.faces.size());
+                                   static_cast<std::int64_t>(faces.size());
         if (euler != 2) {
             found.structure = "il bordo non è una sola superficie chiusa (V - E + F = " + std::to_string(euler) + ")";
             return found;
@@ -334,13 +406,15 @@ TetrahedralizationFaults Check(const Mesh& mesh, std::size_t expectedVertices, b
     if (!delaunay || found.delaunay) return found;
     // Empty spheres across every shared face, and a convex hull, make every sphere empty.
     found.delaunay = FirstFault(edges.size(), [&](std::size_t e) -> std::optional<std::string> {
-        const Hull::Edge& edge = edges[e];
+        const HullEdge& edge = edges[e];
         for (std::size_t o : {e - 1, e + 1}) {
             if (o >= edges.size() || !SameEdge(edge, edges[o])) continue;
-            const Hull::Face& face = hull.faces[edge.face];
+            const HullFace& face = faces[edge.face];
             const Tetrahedron t = mesh.Vertices(face.tetrahedron);
-            if (!std::all_of(t.begin(), t.end(), inRange) || !inRange(edges[o].far)) continue;
-            if (OrientationOf(mesh, WithVertex(t, face.opposite, edges[o].far)) < 0)
+            if (!inRange(edges[o].far)) continue;
+            const Tetrahedron w = WithVertex(t, face.opposite, edges[o].far);
+            const auto a = mesh.Point(w[0]), b = mesh.Point(w[1]), c = mesh.Point(w[2]), d = mesh.Point(w[3]);
+            if (Orientation(a.data(), b.data(), c.data(), d.data(), inspector.bounds().orientation) < 0)
                 return "il bordo non è convesso allo spigolo (" + std::to_string(edge.low) + " " +
                        std::to_string(edge.high) + "): il punto " + std::to_string(edges[o].far) +
                        " è fuori dalla faccia del " + Describe(face.tetrahedron, t);
@@ -363,9 +437,9 @@ TetrahedralizationFaults FindFaults(std::span<const ModelPoint> points, std::spa
     return Check(PlainMesh(points, tetrahedra, neighbours), expectedVertices, structure, delaunay);
 }
 
-TetrahedralizationFaults FindFaults(std::span<const Vertex> vertices, std::span<const Cell> slots, bool structure,
-                                    bool delaunay) {
-    return Check(SlotMesh(vertices, slots), vertices.size(), structure, delaunay);
+TetrahedralizationFaults FindFaults(std::span<const Vertex> vertices, std::span<const Cell> slots,
+                                    std::span<const std::uint32_t> visit, bool structure, bool delaunay) {
+    return Check(SlotMesh(vertices, slots, visit), vertices.size(), structure, delaunay);
 }
 
 std::optional<std::string> FindStructureFault(std::span<const ModelPoint> points,

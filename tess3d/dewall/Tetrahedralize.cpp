@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
-#include <thread>
 #include <utility>
 
 #include <tbb/blocked_range.h>
@@ -64,6 +62,24 @@ Rotated RotatedCell(const Cell& c, std::span<const std::int32_t> positions) {
     return {Permuted(t, row), row};
 }
 
+// The same rotation without a search: the rotation is the sorted indices,
+// with the last two exchanged when sorting them took an odd permutation.
+Tetrahedron Canonical(Tetrahedron t) {
+    const int inversions = (t[0] > t[1]) + (t[0] > t[2]) + (t[0] > t[3]) + (t[1] > t[2]) + (t[1] > t[3]) + (t[2] > t[3]);
+    auto order = [&](std::size_t i, std::size_t j) {
+        const std::int32_t low = std::min(t[i], t[j]), high = std::max(t[i], t[j]);
+        t[i] = low;
+        t[j] = high;
+    };
+    order(0, 1), order(2, 3), order(0, 2), order(1, 3), order(1, 2);
+    if (inversions & 1) std::swap(t[2], t[3]);
+    return t;
+}
+
+Tetrahedron CanonicalCell(const Cell& c, std::span<const std::int32_t> positions) {
+    return Canonical({positions[c.v[0]], positions[c.v[1]], positions[c.v[2]], positions[c.v[3]]});
+}
+
 bool IsTetrahedron(const Cell& c) { return c.used() && !c.infinite(); }
 
 // The finite cells as plain data in canonical order: rotated, then bucketed
@@ -76,8 +92,9 @@ DelaunayMesh MeshOf(std::span<const Cell> slots, std::span<const std::int32_t> p
     std::vector<std::uint32_t> bucketEnd(pointCount + 1, 0);
     auto count = [&](std::size_t k) {
         if (!IsTetrahedron(slots[k])) return;
-        const Rotated r = RotatedCell(slots[k], positions);
-        std::atomic_ref<std::uint32_t>(bucketEnd[static_cast<std::size_t>(r.t[0]) + 1])
+        const std::int32_t first = std::min(std::min(positions[slots[k].v[0]], positions[slots[k].v[1]]),
+                                            std::min(positions[slots[k].v[2]], positions[slots[k].v[3]]));
+        std::atomic_ref<std::uint32_t>(bucketEnd[static_cast<std::size_t>(first) + 1])
             .fetch_add(1, std::memory_order_relaxed);
     };
     ParallelFor(slots.size(), 1 << 12, count);
@@ -97,8 +114,8 @@ DelaunayMesh MeshOf(std::span<const Cell> slots, std::span<const std::int32_t> p
         mesh.tetrahedra.resize(total);
         ParallelFor(slots.size(), 1 << 12, [&](std::size_t k) {
             if (!IsTetrahedron(slots[k])) return;
-            const Rotated r = RotatedCell(slots[k], positions);
-            mesh.tetrahedra[slotOf(r.t)] = r.t;
+            const Tetrahedron t = CanonicalCell(slots[k], positions);
+            mesh.tetrahedra[slotOf(t)] = t;
         });
         ParallelFor(pointCount, 1 << 12, [&](std::size_t v) {
             auto [first, last] = bucket(mesh.tetrahedra, v);
@@ -154,12 +171,13 @@ TetrahedralizeResult Run(std::span<const ModelPoint> points, const Tetrahedraliz
     if (!AllFinite(points)) return Fail(ResultCode::Failed, "un punto ha coordinate infinite o non numeriche");
     InsertionOrder order = OrderForInsertion(points);
     Triangulation triangulation;
-    if (!triangulation.Build(order.vertices, order.roundEnds))
+    if (!triangulation.Build(order.vertices, order.insertion, order.roundEnds))
         return Fail(ResultCode::NotThreeDimensional, NotThreeDimensionalReason(order.vertices.size()));
     if (options.checkDelaunay || options.checkStructure) {
         // Checked as computed, where neighbouring cells lie close in memory.
+        const std::vector<std::uint32_t> visit = CellsAlongTheCurve(triangulation.slots(), order.vertices.size());
         TetrahedralizationFaults faults =
-            FindFaults(order.vertices, triangulation.slots(), options.checkStructure, options.checkDelaunay);
+            FindFaults(order.vertices, triangulation.slots(), visit, options.checkStructure, options.checkDelaunay);
         if (faults.any()) {
             // Named as they would have been written, whatever the threads did.
             const DelaunayMesh mesh = MeshOf(triangulation.slots(), order.positions, points.size(), true);
@@ -182,12 +200,12 @@ TetrahedralizeResult Run(std::span<const ModelPoint> points, const Tetrahedraliz
 
 bool IsThreadStartFailure(const std::exception& error) { return std::strstr(error.what(), "pthread_create") != nullptr; }
 
-Tetrahedron CanonicalRotation(const Tetrahedron& t) { return Permuted(t, CanonicalPermutation(t)); }
+Tetrahedron CanonicalRotation(const Tetrahedron& t) { return Canonical(t); }
 
 DelaunayMesh ComputeDelaunayMesh(std::span<const ModelPoint> points, bool withNeighbours) {
     const InsertionOrder order = OrderForInsertion(points);
     Triangulation triangulation;
-    if (!triangulation.Build(order.vertices, order.roundEnds)) {
+    if (!triangulation.Build(order.vertices, order.insertion, order.roundEnds)) {
         DelaunayMesh mesh;
         mesh.vertexCount = order.vertices.size();
         return mesh;

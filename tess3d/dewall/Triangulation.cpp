@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -45,7 +46,8 @@ struct Triangulation::Worker {
     std::vector<Edge> edges;
     std::vector<std::uint32_t> table = std::vector<std::uint32_t>(kTableSide * kTableSide);
     std::uint32_t hint = kNoCell;
-    std::uint64_t low = 0, high = std::numeric_limits<std::uint64_t>::max();  // the part's keys, [low, high]
+    // The part's vertices, [low, high]: numbered along the curve, a stretch of it is a range.
+    std::uint32_t low = 0, high = std::numeric_limits<std::uint32_t>::max();
     unsigned turn = 0;
     std::vector<std::uint32_t> delayed;
     bool full = false;
@@ -53,7 +55,7 @@ struct Triangulation::Worker {
 
 bool Triangulation::Owned(const Cell& c, const Worker& w) const {
     for (std::uint32_t v : c.v)
-        if (v != kInfinite && m_vertices[v].key - w.low > w.high - w.low) return false;
+        if (v != kInfinite && v - w.low > w.high - w.low) return false;
     return true;
 }
 
@@ -349,7 +351,7 @@ bool Triangulation::StartSimplex(std::vector<std::uint32_t>& first) {
 void Triangulation::InsertAlone(std::span<const std::uint32_t> points, Worker& w) {
     m_growable = true;
     w.low = 0;
-    w.high = std::numeric_limits<std::uint64_t>::max();
+    w.high = std::numeric_limits<std::uint32_t>::max();
     w.hint = m_hint;
     for (std::uint32_t v : points) Insert<false>(v, w);
     m_hint = w.hint;
@@ -363,18 +365,17 @@ void Triangulation::InsertInParts(std::vector<std::uint32_t> pending, std::span<
     const std::size_t threads = workers.size() - 2;
     for (int pass = 0; pass < 2 && !pending.empty(); ++pass) {
         const std::size_t parts = threads + static_cast<std::size_t>(pass);
-        std::vector<std::uint64_t> cuts;  // the first key of each part after the first
+        std::vector<std::uint32_t> cuts;  // the first vertex of each part after the first
         for (std::size_t c = 1; c < parts; ++c) {
             const double at = (static_cast<double>(c) - 0.5 * pass) * static_cast<double>(round.size()) /
                               static_cast<double>(threads);
-            cuts.push_back(m_vertices[round[std::min(round.size() - 1, static_cast<std::size_t>(at))]].key);
+            cuts.push_back(round[std::min(round.size() - 1, static_cast<std::size_t>(at))]);
         }
         std::vector<std::size_t> from(parts + 1, pending.size());
         from[0] = 0;
         for (std::size_t c = 1; c < parts; ++c)
             from[c] = static_cast<std::size_t>(
-                std::lower_bound(pending.begin(), pending.end(), cuts[c - 1],
-                                 [&](std::uint32_t v, std::uint64_t key) { return m_vertices[v].key < key; }) -
+                std::lower_bound(pending.begin(), pending.end(), cuts[c - 1]) -
                 pending.begin());
         if (pass == 0) m_statistics.parallelPoints += pending.size();
         else m_statistics.retried += pending.size();
@@ -383,7 +384,7 @@ void Triangulation::InsertInParts(std::vector<std::uint32_t> pending, std::span<
         tbb::parallel_for(std::size_t{0}, parts, [&](std::size_t c) {
             Worker& w = workers[c];
             w.low = c == 0 ? 0 : cuts[c - 1];
-            w.high = c + 1 == parts ? std::numeric_limits<std::uint64_t>::max() : cuts[c] - 1;
+            w.high = c + 1 == parts ? std::numeric_limits<std::uint32_t>::max() : cuts[c] - 1;
             w.hint = kNoCell;
             w.full = false;
             w.delayed.clear();
@@ -440,7 +441,8 @@ void Triangulation::InsertInParts(std::vector<std::uint32_t> pending, std::span<
     InsertAlone(pending, workers.back());
 }
 
-bool Triangulation::Build(std::span<const Vertex> vertices, std::span<const std::size_t> roundEnds) {
+bool Triangulation::Build(std::span<const Vertex> vertices, std::span<const std::uint32_t> insertion,
+                          std::span<const std::size_t> roundEnds) {
     m_vertices = vertices;
     m_statistics = {};
     std::vector<std::uint32_t> first;
@@ -459,8 +461,8 @@ bool Triangulation::Build(std::span<const Vertex> vertices, std::span<const std:
     std::vector<std::uint32_t> points;
     for (std::size_t end : roundEnds) {
         points.clear();
-        for (std::size_t v = begin; v < end; ++v)
-            if (std::find(first.begin(), first.end(), v) == first.end()) points.push_back(static_cast<std::uint32_t>(v));
+        for (std::size_t k = begin; k < end; ++k)
+            if (std::find(first.begin(), first.end(), insertion[k]) == first.end()) points.push_back(insertion[k]);
         const bool parted = threads > 1 && points.size() >= threads * m_parts.minPoints &&
                             begin >= threads * m_parts.minVertices;
         if (parted) {
@@ -480,6 +482,28 @@ void Triangulation::Release() {
     m_marks.Release();
     m_used = 0;
     m_spare.clear();
+}
+
+std::vector<std::uint32_t> CellsAlongTheCurve(std::span<const Cell> slots, std::size_t vertexCount) {
+    auto lowest = [](const Cell& c) { return std::min(std::min(c.v[0], c.v[1]), std::min(c.v[2], c.v[3])); };
+    auto each = [&](auto body) {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slots.size(), 1 << 14),
+                          [&](const tbb::blocked_range<std::size_t>& r) {
+                              for (std::size_t k = r.begin(); k != r.end(); ++k)
+                                  if (slots[k].used() && !slots[k].infinite()) body(k, lowest(slots[k]));
+                          });
+    };
+    std::vector<std::uint32_t> start(vertexCount + 1, 0);
+    each([&](std::size_t, std::uint32_t v) {
+        std::atomic_ref<std::uint32_t>(start[v + 1]).fetch_add(1, std::memory_order_relaxed);
+    });
+    for (std::size_t v = 0; v < vertexCount; ++v) start[v + 1] += start[v];
+    std::vector<std::uint32_t> order(start[vertexCount]);
+    each([&](std::size_t k, std::uint32_t v) {
+        order[std::atomic_ref<std::uint32_t>(start[v]).fetch_add(1, std::memory_order_relaxed)] =
+            static_cast<std::uint32_t>(k);
+    });
+    return order;
 }
 
 }  // namespace pavio::dewall

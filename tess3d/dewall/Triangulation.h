@@ -58,10 +58,11 @@ public:
     Triangulation() = default;
     explicit Triangulation(Parts parts) : m_parts(parts) {}
 
-    // Triangulates `vertices` in their order; `roundEnds` as InsertionOrder
-    // gives them. Uses the threads of the current task arena. False, with no
+    // Triangulates `vertices`, taken in the order and rounds InsertionOrder
+    // gives. Uses the threads of the current task arena. False, with no
     // cells, when the vertices do not span 3D. May throw std::bad_alloc.
-    bool Build(std::span<const Vertex> vertices, std::span<const std::size_t> roundEnds);
+    bool Build(std::span<const Vertex> vertices, std::span<const std::uint32_t> insertion,
+               std::span<const std::size_t> roundEnds);
 
     // Every slot: cells, infinite cells and unused slots.
     std::span<const Cell> slots() const { return {m_cells.data(), m_used.load()}; }
@@ -104,5 +105,10 @@ private:
     std::uint32_t m_hint = 0;            // a finite cell, between passes
     Statistics m_statistics;
 };
+
+// The slots of the finite cells in the order of their lowest vertex: since the
+// vertices are numbered along the curve, neighbouring cells come close
+// together, however the slots were handed out.
+std::vector<std::uint32_t> CellsAlongTheCurve(std::span<const Cell> slots, std::size_t vertexCount);
 
 }  // namespace pavio::dewall

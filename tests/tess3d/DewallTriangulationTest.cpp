@@ -60,8 +60,9 @@ std::vector<Tetrahedron> OurTetrahedra(const std::vector<ModelPoint>& points, in
         const InsertionOrder order = OrderForInsertion(points);
         Triangulation triangulation(parts);
         std::vector<Tetrahedron> tetrahedra;
-        if (!triangulation.Build(order.vertices, order.roundEnds)) return tetrahedra;
-        const auto faults = FindFaults(order.vertices, triangulation.slots(), true, true);
+        if (!triangulation.Build(order.vertices, order.insertion, order.roundEnds)) return tetrahedra;
+        const auto visit = CellsAlongTheCurve(triangulation.slots(), order.vertices.size());
+        const auto faults = FindFaults(order.vertices, triangulation.slots(), visit, true, true);
         EXPECT_FALSE(faults.structure) << *faults.structure;
         EXPECT_FALSE(faults.delaunay) << *faults.delaunay;
         for (const Cell& c : triangulation.slots())
@@ -215,12 +216,15 @@ TEST(DewallInsertionOrder, EachPositionOnceItsFirstIndexAndEveryRoundAlongTheCur
     EXPECT_FALSE(positions.count(5001));
     EXPECT_TRUE(positions.count(5002));  // +0 before -0
     EXPECT_FALSE(positions.count(5003));
+    for (std::size_t v = 1; v < order.vertices.size(); ++v) EXPECT_LE(order.vertices[v - 1].key, order.vertices[v].key);
+    // Every vertex once, round after round, each along the curve.
     ASSERT_FALSE(order.roundEnds.empty());
     EXPECT_EQ(order.roundEnds.back(), order.vertices.size());
+    EXPECT_EQ(std::set<std::uint32_t>(order.insertion.begin(), order.insertion.end()).size(), order.vertices.size());
     std::size_t begin = 0;
     for (std::size_t end : order.roundEnds) {
         ASSERT_LE(begin, end);
-        for (std::size_t v = begin + 1; v < end; ++v) EXPECT_LE(order.vertices[v - 1].key, order.vertices[v].key);
+        for (std::size_t k = begin + 1; k < end; ++k) EXPECT_LT(order.insertion[k - 1], order.insertion[k]);
         begin = end;
     }
     // Rounds grow: the last holds most points.
