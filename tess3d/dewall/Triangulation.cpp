@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <limits>
 #include <new>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
 
 #include "tess3d/dewall/Predicates.h"
@@ -46,16 +48,19 @@ struct Triangulation::Worker {
     std::vector<Edge> edges;
     std::vector<std::uint32_t> table = std::vector<std::uint32_t>(kTableSide * kTableSide);
     std::uint32_t hint = kNoCell;
-    // The part's vertices, [low, high]: numbered along the curve, a stretch of it is a range.
-    std::uint32_t low = 0, high = std::numeric_limits<std::uint32_t>::max();
+    // The part's keys, [low, high]: the vertices' numbers, which follow the curve, or their places on a shifted one.
+    std::uint64_t low = 0, high = std::numeric_limits<std::uint64_t>::max();
     unsigned turn = 0;
     std::vector<std::uint32_t> delayed;
     bool full = false;
 };
 
 bool Triangulation::Owned(const Cell& c, const Worker& w) const {
-    for (std::uint32_t v : c.v)
-        if (v != kInfinite && v - w.low > w.high - w.low) return false;
+    for (std::uint32_t v : c.v) {
+        if (v == kInfinite) continue;
+        const std::uint64_t key = m_partKeys ? m_partKeys[v] : v;
+        if (key - w.low > w.high - w.low) return false;
+    }
     return true;
 }
 
@@ -351,45 +356,51 @@ bool Triangulation::StartSimplex(std::vector<std::uint32_t>& first) {
 void Triangulation::InsertAlone(std::span<const std::uint32_t> points, Worker& w) {
     m_growable = true;
     w.low = 0;
-    w.high = std::numeric_limits<std::uint32_t>::max();
+    w.high = std::numeric_limits<std::uint64_t>::max();
     w.hint = m_hint;
     for (std::uint32_t v : points) Insert<false>(v, w);
     m_hint = w.hint;
 }
 
-// One round on all threads: the pending points cut into parts along the
-// curve, at the round's quantiles first, then halfway between them; what is
-// left after that goes in on one thread.
-void Triangulation::InsertInParts(std::vector<std::uint32_t> pending, std::span<const std::uint32_t> round,
+// One round on all threads: its points cut into parts along the curve. The
+// points that had to wait (their hole reached into another part) lie along
+// the parts' borders; they are cut again along a shifted curve, whose parts
+// have their borders elsewhere, a few times; the few left go in on one thread.
+void Triangulation::InsertInParts(std::vector<std::uint32_t> pending, std::size_t inserted,
                                   std::vector<Worker>& workers) {
-    const std::size_t threads = workers.size() - 2;
-    for (int pass = 0; pass < 2 && !pending.empty(); ++pass) {
-        const std::size_t parts = threads + static_cast<std::size_t>(pass);
-        std::vector<std::uint32_t> cuts;  // the first vertex of each part after the first
-        for (std::size_t c = 1; c < parts; ++c) {
-            const double at = (static_cast<double>(c) - 0.5 * pass) * static_cast<double>(round.size()) /
-                              static_cast<double>(threads);
-            cuts.push_back(round[std::min(round.size() - 1, static_cast<std::size_t>(at))]);
+    constexpr int kPasses = 8;
+    const std::size_t threads = workers.size() - 1;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        const std::size_t parts =
+            std::min({threads, pending.size() / m_parts.minPoints, inserted / m_parts.minVertices});
+        if (parts < 2) break;
+        if (pass > 0) {
+            ShiftCurve(pass);
+            tbb::parallel_sort(pending.begin(), pending.end(),
+                               [&](std::uint32_t a, std::uint32_t b) { return m_partKeys[a] < m_partKeys[b]; });
         }
+        auto key = [&](std::uint32_t v) -> std::uint64_t { return m_partKeys ? m_partKeys[v] : v; };
+        // Equal shares of the points, never one key in two parts.
         std::vector<std::size_t> from(parts + 1, pending.size());
         from[0] = 0;
-        for (std::size_t c = 1; c < parts; ++c)
-            from[c] = static_cast<std::size_t>(
-                std::lower_bound(pending.begin(), pending.end(), cuts[c - 1]) -
-                pending.begin());
+        for (std::size_t c = 1; c < parts; ++c) {
+            std::size_t at = std::max(from[c - 1], c * pending.size() / parts);
+            while (at > from[c - 1] && at < pending.size() && key(pending[at]) == key(pending[at - 1])) ++at;
+            from[c] = at;
+        }
         if (pass == 0) m_statistics.parallelPoints += pending.size();
         else m_statistics.retried += pending.size();
 
         // Each part finds a cell of its own to start from while nothing changes.
         tbb::parallel_for(std::size_t{0}, parts, [&](std::size_t c) {
             Worker& w = workers[c];
-            w.low = c == 0 ? 0 : cuts[c - 1];
-            w.high = c + 1 == parts ? std::numeric_limits<std::uint32_t>::max() : cuts[c] - 1;
             w.hint = kNoCell;
             w.full = false;
             w.delayed.clear();
             const std::size_t begin = from[c], end = from[c + 1];
             if (begin == end) return;
+            w.low = c == 0 ? 0 : key(pending[begin]);
+            w.high = end == pending.size() ? std::numeric_limits<std::uint64_t>::max() : key(pending[end]) - 1;
             std::uint32_t t = m_hint;
             for (std::size_t k = begin + (end - begin) / 2, tries = 0; k < end && tries < 8; ++k, ++tries) {
                 t = Walk<false>(t, At(pending[k]), w);
@@ -409,7 +420,6 @@ void Triangulation::InsertInParts(std::vector<std::uint32_t> pending, std::span<
             std::size_t{0}, parts,
             [&](std::size_t c) {
                 Worker& w = workers[c];
-                if (from[c] == from[c + 1]) return;
                 for (std::size_t k = from[c]; k < from[c + 1]; ++k) {
                     const std::uint32_t v = pending[k];
                     if (w.hint == kNoCell || w.full) {
@@ -437,8 +447,36 @@ void Triangulation::InsertInParts(std::vector<std::uint32_t> pending, std::span<
             --pass;  // the same cuts again, with room
         }
     }
+    m_partKeys = nullptr;
     m_statistics.alone += pending.size();
+    std::sort(pending.begin(), pending.end());  // back in the order of the curve
     InsertAlone(pending, workers.back());
+}
+
+// Places on the curve through the grid shifted by a fraction of its size,
+// the same for every run: parts along it have their borders elsewhere.
+void Triangulation::ShiftCurve(int pass) {
+    // Coarser than the main curve: enough to share the points out, and quick.
+    constexpr int kBits = 10;
+    constexpr std::uint32_t kMask = (1u << kBits) - 1;
+    const double cells = double(1u << kBits);
+    const double scale = m_extent > 0 ? cells / m_extent : 0;
+    std::uint32_t shift[3];
+    for (int a = 0; a < 3; ++a)
+        shift[a] = static_cast<std::uint32_t>(std::fmod(0.6180339887 * (pass * 3 + a + 1), 1.0) * cells) & kMask;
+    m_keys.resize(m_vertices.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_vertices.size(), 1 << 13),
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                          for (std::size_t v = r.begin(); v != r.end(); ++v) {
+                              std::uint32_t q[3];
+                              for (int a = 0; a < 3; ++a) {
+                                  const double c = std::floor((m_vertices[v].xyz()[a] - m_low[a]) * scale);
+                                  q[a] = (static_cast<std::uint32_t>(std::clamp(c, 0.0, cells - 1)) + shift[a]) & kMask;
+                              }
+                              m_keys[v] = HilbertKey(q[0], q[1], q[2], kBits);
+                          }
+                      });
+    m_partKeys = m_keys.data();
 }
 
 bool Triangulation::Build(std::span<const Vertex> vertices, std::span<const std::uint32_t> insertion,
@@ -454,20 +492,20 @@ bool Triangulation::Build(std::span<const Vertex> vertices, std::span<const std:
             high[a] = std::max(high[a], v.xyz()[a]);
         }
     m_bounds = BoundsForBox(high[0] - low[0], high[1] - low[1], high[2] - low[2]);
+    std::copy(low, low + 3, m_low);
+    m_extent = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
     m_localIds.assign(vertices.size(), 0);
     const std::size_t threads = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-    std::vector<Worker> workers(threads + 2);  // one part more on the second pass, one thread alone
+    std::vector<Worker> workers(threads + 1);  // the last one for a thread alone
     std::size_t begin = 0;
     std::vector<std::uint32_t> points;
     for (std::size_t end : roundEnds) {
         points.clear();
         for (std::size_t k = begin; k < end; ++k)
             if (std::find(first.begin(), first.end(), insertion[k]) == first.end()) points.push_back(insertion[k]);
-        const bool parted = threads > 1 && points.size() >= threads * m_parts.minPoints &&
-                            begin >= threads * m_parts.minVertices;
+        const bool parted = threads > 1 && points.size() >= 2 * m_parts.minPoints && begin >= 2 * m_parts.minVertices;
         if (parted) {
-            std::vector<std::uint32_t> round(points);
-            InsertInParts(std::move(points), round, workers);
+            InsertInParts(std::move(points), begin, workers);
             points = {};
         } else {
             InsertAlone(points, workers.back());

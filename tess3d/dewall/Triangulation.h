@@ -88,8 +88,8 @@ private:
     void Grow(std::size_t atLeast);
     bool StartSimplex(std::vector<std::uint32_t>& first);
     void InsertAlone(std::span<const std::uint32_t> points, Worker& w);
-    void InsertInParts(std::vector<std::uint32_t> pending, std::span<const std::uint32_t> round,
-                       std::vector<Worker>& workers);
+    void InsertInParts(std::vector<std::uint32_t> pending, std::size_t inserted, std::vector<Worker>& workers);
+    void ShiftCurve(int pass);
     const double* At(std::uint32_t v) const { return m_vertices[v].xyz(); }
 
     Parts m_parts;
@@ -98,6 +98,10 @@ private:
     MappedArray<std::uint8_t> m_marks;  // per slot, while a hole is looked for
     std::vector<std::uint8_t> m_localIds;  // per vertex, while the cells of a hole are linked
     StaticBounds m_bounds;
+    double m_low[3] = {};
+    double m_extent = 0;
+    std::vector<std::uint64_t> m_keys;             // on a shifted curve, per vertex
+    const std::uint64_t* m_partKeys = nullptr;     // what parts are cut by: m_keys, or the vertex numbers
     std::atomic<std::size_t> m_used{0};
     bool m_growable = true;             // false while threads share the slots
     std::mutex m_spareLock;
