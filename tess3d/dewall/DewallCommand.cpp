@@ -43,7 +43,8 @@ const char* const kUsage =
     "         o tutti su un piano)\n"
     "  -106   -t ha trovato una struttura non valida\n"
     "  -107   DATASET non si apre o non e' un file di punti\n"
-    "     0   ogni altro errore (RESULT non si scrive, errore interno)\n"
+    "     0   ogni altro errore (RESULT non si scrive, RESULT e' DATASET stesso,\n"
+    "         errore interno)\n"
     "Il motivo di ogni errore va su stderr. Stato di uscita: 0 quando il codice scritto\n"
     "e' positivo, 1 altrimenti, 2 per argomenti non validi (e nessun file scritto).\n";
 
@@ -153,6 +154,10 @@ struct Outcome {
 };
 
 Outcome Compute(const DewallArguments& args) {
+    // Written under a temporary name and renamed, the result would replace the dataset itself.
+    if (SameFile(args.dataset, args.result))
+        return {ResultCode::Failed,
+                "RESULT e DATASET sono lo stesso file (" + args.result + "): il file di punti non viene sovrascritto"};
     std::vector<ModelPoint> points;
     try {
         points = ReadDataset(args.dataset);
@@ -164,8 +169,9 @@ Outcome Compute(const DewallArguments& args) {
     TetrahedralizeResult result = Tetrahedralize(points, args.options);
     std::vector<ModelPoint>().swap(points);
     if (result.code != ResultCode::Success) return {result.code, result.reason};
-    if (!WriteTetrahedraFile(args.result, result.tetrahedra))
-        return {ResultCode::Failed, "impossibile scrivere " + args.result};
+    std::string failure;
+    if (!WriteTetrahedraFile(args.result, result.tetrahedra, &failure))
+        return {ResultCode::Failed, "impossibile scrivere " + args.result + ": " + failure};
     return {ResultCode::Success, {}};
 }
 
@@ -188,8 +194,9 @@ int RunDewall(const std::vector<std::string>& args, std::FILE* out, std::FILE* e
     const Outcome outcome = Compute(*parsed);
     if (outcome.code != ResultCode::Success)
         std::fprintf(err, "dewall: codice %d: %s\n", Code(outcome.code), outcome.reason.c_str());
-    if (!tess3d::WriteHandshake(handshake, Code(outcome.code))) {
-        std::fprintf(err, "dewall: impossibile scrivere %s\n", handshake.c_str());
+    std::string failure;
+    if (!tess3d::WriteHandshake(handshake, Code(outcome.code), &failure)) {
+        std::fprintf(err, "dewall: impossibile scrivere %s: %s\n", handshake.c_str(), failure.c_str());
         return 1;
     }
     return Code(outcome.code) > 0 ? 0 : 1;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 
@@ -72,9 +74,19 @@ private:
 
 }  // namespace
 
-bool WriteTetrahedraFile(const std::string& path, std::span<const Tetrahedron> tetrahedra) {
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {}, second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+bool WriteTetrahedraFile(const std::string& path, std::span<const Tetrahedron> tetrahedra, std::string* failure) {
     textio::AtomicTextWriter out(path);
-    if (!out.Open()) return false;
+    auto failed = [&] {
+        if (failure) *failure = out.failure();
+        return false;
+    };
+    if (!out.Open()) return failed();
     out.PutInt(static_cast<std::int64_t>(tetrahedra.size()));
     out.Put('\n');
     // The next slab is formatted while this one is written.
@@ -92,7 +104,7 @@ bool WriteTetrahedraFile(const std::string& path, std::span<const Tetrahedron> t
         slabs[s % 2].Put(out);
         next.wait();
     }
-    return out.Commit();
+    return out.Commit() || failed();
 }
 
 }  // namespace pavio::dewall

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -13,6 +14,7 @@
 #include "tess3d/dewall/TetrahedraChecks.h"
 #include "tess3d/dewall/Tetrahedralize.h"
 #include "tests/support/TempDir.h"
+#include "textio/SystemErrors.h"
 
 namespace pavio::dewall {
 namespace {
@@ -360,6 +362,37 @@ TEST(DewallProgram, WritesEachErrorCodeWithItsReason) {
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.dataset << ": " << run.err;
         EXPECT_EQ(ReadWholeFile(dir.File("result.ttr")), "old") << c.dataset;
     }
+}
+
+// The result is written under another name and renamed into place: named as
+// the dataset, by any path to the same file, it would replace the points.
+TEST(DewallProgram, RefusesAResultThatIsItsOwnDataset) {
+    ScopedTempDir dir;
+    const std::string points = PointFile({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    WriteWholeFile(dir.File("punti.pnt"), points);
+    fs::create_symlink("punti.pnt", dir.path() / "collegamento.pnt");
+    fs::create_hard_link(dir.path() / "punti.pnt", dir.path() / "stesso.pnt");
+    for (const char* result : {"punti.pnt", "collegamento.pnt", "stesso.pnt", "./punti.pnt"}) {
+        const DewallRun run = RunProgram(dir.path(), {"-c", "-t", "punti.pnt", result});
+        EXPECT_EQ(run.status, 1) << result;
+        EXPECT_EQ(ReadWholeFile(dir.File("swap.tmp")), "0") << result;
+        EXPECT_EQ(run.err, std::string("dewall: codice 0: RESULT e DATASET sono lo stesso file (") + result +
+                               "): il file di punti non viene sovrascritto\n")
+            << result;
+        EXPECT_EQ(ReadWholeFile(dir.File("punti.pnt")), points) << result;
+        EXPECT_TRUE(fs::is_symlink(dir.path() / "collegamento.pnt"));
+    }
+}
+
+TEST(DewallProgram, AResultThatCannotBeWrittenSaysWhy) {
+    ScopedTempDir dir;
+    WriteWholeFile(dir.File("punti.pnt"), PointFile({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}));
+    fs::create_directories(dir.path() / "result.ttr");
+    const DewallRun run = RunProgram(dir.path(), {"punti.pnt", "result.ttr"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ReadWholeFile(dir.File("swap.tmp")), "0");
+    // The last line is the one Pavio shows.
+    EXPECT_EQ(run.err, "dewall: codice 0: impossibile scrivere result.ttr: " + textio::ErrorText(EISDIR) + "\n");
 }
 
 // AddressSanitizer reserves terabytes of address space for its shadow memory
