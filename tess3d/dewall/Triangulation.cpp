@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
-#include <cmath>
 #include <limits>
 #include <new>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
 
 #include "tess3d/dewall/Predicates.h"
@@ -18,9 +17,12 @@ namespace pavio::dewall {
 namespace {
 
 constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;
-constexpr std::uint8_t kInHole = 1;    // marks: in conflict with the point
-constexpr std::uint8_t kOutside = 2;   // tested, not in conflict
-constexpr std::size_t kBlock = 4096;   // slots a thread takes at once
+// A slot's mark: 0 while no one holds it; else the number of the worker
+// holding it (1 … 63) in the upper six bits, and what the worker found in the
+// lower two: only held, in conflict with the point, or tested and not.
+constexpr std::uint8_t kHeld = 0, kInHole = 1, kOutside = 2;
+constexpr std::size_t kMaxWorkers = 63;
+constexpr std::size_t kBlock = 4096;  // slots a thread takes at once
 // The slots of the first cells: random points make about 6.7 cells per vertex.
 constexpr double kCellsPerVertex = 7.0;
 
@@ -42,27 +44,25 @@ struct Triangulation::Worker {
         std::uint32_t ref;  // 4 × slot + face of the new cell on the directed edge
         bool used;
     };
+    struct Number {
+        std::uint32_t vertex = 0, stamp = 0, id = 0;
+    };
     static constexpr std::uint32_t kTableSide = 64;  // boundary vertices of a small hole, and the infinite one
-    std::vector<std::uint32_t> hole, outside, spare, numbered;
+    static constexpr int kNumberBits = 7;
+    static constexpr std::size_t kNumbers = std::size_t{1} << kNumberBits;
+    std::vector<std::uint32_t> hole, outside, spare;
     std::vector<Face> faces;
     std::vector<Edge> edges;
     std::vector<std::uint32_t> table = std::vector<std::uint32_t>(kTableSide * kTableSide);
+    std::vector<Number> numbers = std::vector<Number>(kNumbers);
+    std::uint32_t numberStamp = 0;
     std::uint32_t hint = kNoCell;
-    // The part's keys, [low, high]: the vertices' numbers, which follow the curve, or their places on a shifted one.
-    std::uint64_t low = 0, high = std::numeric_limits<std::uint64_t>::max();
+    std::array<std::uint32_t, 8> earlier{};  // cells made before the hint, should another thread take it
     unsigned turn = 0;
+    std::uint8_t mark = 1 << 2;  // its number, in a mark
     std::vector<std::uint32_t> delayed;
     bool full = false;
 };
-
-bool Triangulation::Owned(const Cell& c, const Worker& w) const {
-    for (std::uint32_t v : c.v) {
-        if (v == kInfinite) continue;
-        const std::uint64_t key = m_partKeys ? m_partKeys[v] : v;
-        if (key - w.low > w.high - w.low) return false;
-    }
-    return true;
-}
 
 bool Triangulation::InConflict(const Cell& c, const double* p) const {
     const std::uint32_t* v = c.v;
@@ -83,11 +83,32 @@ bool Triangulation::InConflict(const Cell& c, const double* p) const {
     return PerturbedCoplanarSideOfCircle(a, b, d, p) > 0;
 }
 
+template <bool kShared>
+bool Triangulation::Hold(std::uint32_t slot, const Worker& w) {
+    if constexpr (!kShared) {
+        m_marks[slot] = w.mark;
+        return true;
+    } else {
+        std::uint8_t free = 0;
+        return std::atomic_ref<std::uint8_t>(m_marks[slot]).compare_exchange_strong(free, w.mark,
+                                                                                    std::memory_order_acquire);
+    }
+}
+
+template <bool kShared>
+void Triangulation::Let(std::uint32_t slot) {
+    if constexpr (kShared)
+        std::atomic_ref<std::uint8_t>(m_marks[slot]).store(0, std::memory_order_release);
+    else
+        m_marks[slot] = 0;
+}
+
 // The visibility walk from a finite cell towards p: the cell that holds p, or
-// the infinite cell beyond the hull face it leaves through. In a part, kNoCell
-// when the walk would enter a cell the part does not own.
-template <bool kParted>
-std::uint32_t Triangulation::Walk(std::uint32_t from, const double* p, Worker& w) const {
+// the infinite cell beyond the hull face it leaves through. Shared, the walk
+// starts from a cell held, holds each cell before it reads it and the last one
+// when it ends; kNoCell (nothing held) when another thread holds one on the way.
+template <bool kShared>
+std::uint32_t Triangulation::Walk(std::uint32_t from, const double* p, Worker& w) {
     std::uint32_t t = from;
     std::uint32_t entry = 4;
     for (;;) {
@@ -105,13 +126,32 @@ std::uint32_t Triangulation::Walk(std::uint32_t from, const double* p, Worker& w
         if (exit == 4) return t;
         const std::uint32_t across = c.n[exit];
         const std::uint32_t next = across >> 2;
-        const Cell& n = m_cells[next];
-        if constexpr (kParted)
-            if (!Owned(n, w)) return kNoCell;
-        if (n.infinite()) return next;
+        if constexpr (kShared) {
+            if (!Hold<true>(next, w)) {
+                Let<true>(t);
+                return kNoCell;
+            }
+            Let<true>(t);
+        }
+        if (m_cells[next].infinite()) return next;
         t = next;
         entry = across & 3;
     }
+}
+
+// A finite cell to start from, held: the hint, or one made before it, should
+// other threads have taken it since.
+std::uint32_t Triangulation::StartCell(Worker& w) {
+    auto usable = [&](std::uint32_t slot) {
+        if (slot == kNoCell || slot >= m_used.load(std::memory_order_relaxed) || !Hold<true>(slot, w)) return false;
+        if (m_cells[slot].used() && !m_cells[slot].infinite()) return true;
+        Let<true>(slot);
+        return false;
+    };
+    if (usable(w.hint)) return w.hint;
+    for (std::uint32_t slot : w.earlier)
+        if (usable(slot)) return slot;
+    return kNoCell;
 }
 
 bool Triangulation::TakeSlots(Worker& w, std::size_t count) {
@@ -155,17 +195,32 @@ void Triangulation::Grow(std::size_t atLeast) {
     m_marks.Reserve(capacity);
 }
 
-template <bool kParted>
+template <bool kShared>
 Triangulation::Outcome Triangulation::Insert(std::uint32_t vertex, Worker& w) {
     const double* p = At(vertex);
-    const std::uint32_t start = Walk<kParted>(w.hint, p, w);
+    const std::uint32_t from = kShared ? StartCell(w) : w.hint;
+    if (from == kNoCell) return Outcome::Delayed;
+    const std::uint32_t start = Walk<kShared>(from, p, w);
     if (start == kNoCell) return Outcome::Delayed;
 
     // The hole: the cells connected to the start whose circumsphere holds p.
+    // Each cell looked at is held, so that no other thread changes it meanwhile.
+    auto mark = [&](std::uint32_t slot, std::uint8_t state) {
+        if constexpr (kShared)
+            std::atomic_ref<std::uint8_t>(m_marks[slot]).store(w.mark | state, std::memory_order_relaxed);
+        else
+            m_marks[slot] = w.mark | state;
+    };
+    auto markOf = [&](std::uint32_t slot) -> std::uint8_t {
+        if constexpr (kShared)
+            return std::atomic_ref<std::uint8_t>(m_marks[slot]).load(std::memory_order_relaxed);
+        else
+            return m_marks[slot];
+    };
     w.hole.clear();
     w.outside.clear();
     w.faces.clear();
-    m_marks[start] = kInHole;
+    mark(start, kInHole);
     w.hole.push_back(start);
     bool blocked = false;
     for (std::size_t h = 0; h < w.hole.size() && !blocked; ++h) {
@@ -173,20 +228,19 @@ Triangulation::Outcome Triangulation::Insert(std::uint32_t vertex, Worker& w) {
         for (std::uint32_t j = 0; j < 4; ++j) {
             const std::uint32_t across = c.n[j];
             const std::uint32_t o = across >> 2;
-            std::uint8_t& mark = m_marks[o];
-            if (mark == kInHole) continue;
-            if (mark == 0) {
-                const Cell& other = m_cells[o];
-                if (InConflict(other, p)) {
-                    if (kParted && !Owned(other, w)) {
-                        blocked = true;
-                        break;
-                    }
-                    mark = kInHole;
+            const std::uint8_t seen = markOf(o);
+            if (seen == (w.mark | kInHole)) continue;
+            if (seen != (w.mark | kOutside)) {
+                if (!Hold<kShared>(o, w)) {
+                    blocked = true;
+                    break;
+                }
+                if (InConflict(m_cells[o], p)) {
+                    mark(o, kInHole);
                     w.hole.push_back(o);
                     continue;
                 }
-                mark = kOutside;
+                mark(o, kOutside);
                 w.outside.push_back(o);
             }
             // The new cell (p, a, b, c): the face's vertices in an even
@@ -195,26 +249,29 @@ Triangulation::Outcome Triangulation::Insert(std::uint32_t vertex, Worker& w) {
             w.faces.push_back({{c.v[f[0]], c.v[f[1]], c.v[f[2]]}, across});
         }
     }
-    auto unmark = [&] {
-        for (std::uint32_t h : w.hole) m_marks[h] = 0;
-        for (std::uint32_t o : w.outside) m_marks[o] = 0;
+    auto letAll = [&] {
+        for (std::uint32_t h : w.hole) Let<kShared>(h);
+        for (std::uint32_t o : w.outside) Let<kShared>(o);
     };
     if (blocked) {
-        unmark();
+        letAll();
         return Outcome::Delayed;
     }
     // As many new cells as boundary faces: usually about twice the hole's,
     // fewer where the hole had edges inside it.
     const std::size_t faces = w.faces.size();
     if (faces > w.hole.size() && !TakeSlots(w, faces - w.hole.size())) {
-        unmark();
+        letAll();
         return Outcome::NoRoom;
     }
-    unmark();
     // The hole's slots first, then fresh ones; those of the hole left over are free.
     while (w.hole.size() < faces) {
-        w.hole.push_back(w.spare.back());
+        const std::uint32_t slot = w.spare.back();
         w.spare.pop_back();
+        // A free slot may still be some thread's stale hint, held a moment to be looked at.
+        while (!Hold<kShared>(slot, w)) {
+        }
+        w.hole.push_back(slot);
     }
     for (std::size_t h = faces; h < w.hole.size(); ++h) {
         m_cells[w.hole[h]].v[0] = kUnusedCell;
@@ -229,35 +286,40 @@ Triangulation::Outcome Triangulation::Insert(std::uint32_t vertex, Worker& w) {
         if (hint == kNoCell && f.v[0] != kInfinite && f.v[1] != kInfinite && f.v[2] != kInfinite) hint = s;
     }
     if (!LinkSmall(w)) LinkLarge(w);
+    letAll();
+    if (w.hint != kNoCell) {
+        std::copy_backward(w.earlier.begin(), w.earlier.end() - 1, w.earlier.end());
+        w.earlier[0] = w.hint;
+    }
     w.hint = hint;
     return Outcome::Inserted;
 }
 
-// The new cells meet across their faces through p: the face opposite a of
-// (p, a, b, c) holds the edge bc, and the boundary faces, all oriented alike,
-// run along each edge once each way. So each directed edge of a boundary face
-// names its cell's face, found from the other side by the reversed edge.
-// The boundary's vertices get small numbers for a square table; false when
-// they are too many for it.
 bool Triangulation::LinkSmall(Worker& w) {
     const std::size_t faces = w.faces.size();
     if (faces > 2 * (Worker::kTableSide - 1) - 4) return false;
-    std::uint8_t next = 1;  // 0 is the infinite vertex
-    w.numbered.clear();
+    // Numbered in a small table of the worker's own: holes on other threads may share vertices.
+    if (++w.numberStamp == 0) {
+        std::fill(w.numbers.begin(), w.numbers.end(), Worker::Number{});
+        w.numberStamp = 1;
+    }
+    std::uint32_t next = 1;  // 0 is the infinite vertex
     auto number = [&](std::uint32_t v) -> std::uint32_t {
         if (v == kInfinite) return 0;
-        std::uint8_t& id = m_localIds[v];
-        if (id == 0) {
-            id = next++;
-            w.numbered.push_back(v);
+        std::size_t slot = (v * 0x9E3779B1u) >> (32 - Worker::kNumberBits);
+        for (;; slot = (slot + 1) & (Worker::kNumbers - 1)) {
+            Worker::Number& n = w.numbers[slot];
+            if (n.stamp != w.numberStamp) {
+                n = {v, w.numberStamp, next++};
+                return n.id;
+            }
+            if (n.vertex == v) return n.id;
         }
-        return id;
     };
     for (std::size_t i = 0; i < faces; ++i) {
         Worker::Face& f = w.faces[i];
         for (std::uint32_t& v : f.v) v = number(v);
     }
-    for (std::uint32_t v : w.numbered) m_localIds[v] = 0;
     constexpr std::uint32_t kSide = Worker::kTableSide;
     std::uint32_t* table = w.table.data();
     for (std::size_t i = 0; i < faces; ++i) {
@@ -276,8 +338,6 @@ bool Triangulation::LinkSmall(Worker& w) {
     }
     return true;
 }
-
-// The same for a boundary too large for the table, through a hash table of directed edges.
 void Triangulation::LinkLarge(Worker& w) {
     const std::size_t faces = w.faces.size();
     const std::size_t size = std::bit_ceil(8 * faces);
@@ -309,8 +369,6 @@ void Triangulation::LinkLarge(Worker& w) {
     }
 }
 
-// Four vertices in general position, the first of them in the insertion
-// order that are, and the five cells they make with the infinite vertex.
 bool Triangulation::StartSimplex(std::vector<std::uint32_t>& first) {
     const std::size_t n = m_vertices.size();
     if (n < 4) return false;
@@ -355,65 +413,39 @@ bool Triangulation::StartSimplex(std::vector<std::uint32_t>& first) {
 
 void Triangulation::InsertAlone(std::span<const std::uint32_t> points, Worker& w) {
     m_growable = true;
-    w.low = 0;
-    w.high = std::numeric_limits<std::uint64_t>::max();
     w.hint = m_hint;
     for (std::uint32_t v : points) Insert<false>(v, w);
     m_hint = w.hint;
 }
 
-// One round on all threads: its points cut into parts along the curve. The
-// points that had to wait (their hole reached into another part) lie along
-// the parts' borders; they are cut again along a shifted curve, whose parts
-// have their borders elsewhere, a few times; the few left go in on one thread.
-void Triangulation::InsertInParts(std::vector<std::uint32_t> pending, std::size_t inserted,
-                                  std::vector<Worker>& workers) {
-    constexpr int kPasses = 8;
+// One round on all threads, each a stretch of it along the curve: threads
+// far apart along it rarely meet. A point whose hole reaches a cell another
+// thread holds waits; those that waited are shared out again, then the few
+// left go in on one thread.
+void Triangulation::InsertInParts(std::vector<std::uint32_t> pending, std::vector<Worker>& workers) {
+    constexpr int kPasses = 3;
     const std::size_t threads = workers.size() - 1;
     for (int pass = 0; pass < kPasses; ++pass) {
-        const std::size_t parts =
-            std::min({threads, pending.size() / m_parts.minPoints, inserted / m_parts.minVertices});
+        const std::size_t parts = std::min(threads, pending.size() / m_parts.minPoints);
         if (parts < 2) break;
-        if (pass > 0) {
-            ShiftCurve(pass);
-            tbb::parallel_sort(pending.begin(), pending.end(),
-                               [&](std::uint32_t a, std::uint32_t b) { return m_partKeys[a] < m_partKeys[b]; });
-        }
-        auto key = [&](std::uint32_t v) -> std::uint64_t { return m_partKeys ? m_partKeys[v] : v; };
-        // Equal shares of the points, never one key in two parts.
-        std::vector<std::size_t> from(parts + 1, pending.size());
-        from[0] = 0;
-        for (std::size_t c = 1; c < parts; ++c) {
-            std::size_t at = std::max(from[c - 1], c * pending.size() / parts);
-            while (at > from[c - 1] && at < pending.size() && key(pending[at]) == key(pending[at - 1])) ++at;
-            from[c] = at;
-        }
-        if (pass == 0) m_statistics.parallelPoints += pending.size();
-        else m_statistics.retried += pending.size();
-
-        // Each part finds a cell of its own to start from while nothing changes.
+        if (pass == 0)
+            m_statistics.parallelPoints += pending.size();
+        else
+            m_statistics.retried += pending.size();
+        std::vector<std::size_t> from(parts + 1);
+        for (std::size_t c = 0; c <= parts; ++c) from[c] = c * pending.size() / parts;
+        // Each part walks to where it starts while nothing changes.
         tbb::parallel_for(std::size_t{0}, parts, [&](std::size_t c) {
             Worker& w = workers[c];
-            w.hint = kNoCell;
             w.full = false;
             w.delayed.clear();
-            const std::size_t begin = from[c], end = from[c + 1];
-            if (begin == end) return;
-            w.low = c == 0 ? 0 : key(pending[begin]);
-            w.high = end == pending.size() ? std::numeric_limits<std::uint64_t>::max() : key(pending[end]) - 1;
-            std::uint32_t t = m_hint;
-            for (std::size_t k = begin + (end - begin) / 2, tries = 0; k < end && tries < 8; ++k, ++tries) {
-                t = Walk<false>(t, At(pending[k]), w);
-                const Cell& cell = m_cells[t];
-                if (cell.infinite()) {
-                    for (std::uint32_t i = 0; i < 4; ++i)
-                        if (cell.v[i] == kInfinite) t = cell.n[i] >> 2;
-                }
-                if (Owned(m_cells[t], w)) {
-                    w.hint = t;
-                    break;
-                }
-            }
+            w.earlier.fill(kNoCell);
+            std::uint32_t t = Walk<false>(m_hint, At(pending[from[c]]), w);
+            const Cell& cell = m_cells[t];
+            if (cell.infinite())
+                for (std::uint32_t i = 0; i < 4; ++i)
+                    if (cell.v[i] == kInfinite) t = cell.n[i] >> 2;
+            w.hint = t;
         });
         m_growable = false;
         tbb::parallel_for(
@@ -422,11 +454,8 @@ void Triangulation::InsertInParts(std::vector<std::uint32_t> pending, std::size_
                 Worker& w = workers[c];
                 for (std::size_t k = from[c]; k < from[c + 1]; ++k) {
                     const std::uint32_t v = pending[k];
-                    if (w.hint == kNoCell || w.full) {
-                        w.delayed.push_back(v);
-                        continue;
-                    }
-                    const Outcome outcome = Insert<true>(v, w);
+                    const bool wait = m_parts.waitEvery > 0 && (k - from[c]) % m_parts.waitEvery == 0;
+                    const Outcome outcome = w.full ? Outcome::NoRoom : wait ? Outcome::Delayed : Insert<true>(v, w);
                     if (outcome == Outcome::Inserted) continue;
                     w.delayed.push_back(v);
                     if (outcome == Outcome::NoRoom) w.full = true;
@@ -439,44 +468,18 @@ void Triangulation::InsertInParts(std::vector<std::uint32_t> pending, std::size_
         bool full = false;
         for (std::size_t c = 0; c < parts; ++c) {
             pending.insert(pending.end(), workers[c].delayed.begin(), workers[c].delayed.end());
-            if (workers[c].hint != kNoCell) m_hint = workers[c].hint;
+            // Alive at the end of the pass: no thread takes cells any more.
+            if (workers[c].hint != kNoCell && m_cells[workers[c].hint].used() && !m_cells[workers[c].hint].infinite())
+                m_hint = workers[c].hint;
             full |= workers[c].full;
         }
         if (full) {
             Grow(m_cells.capacity() + 1);
-            --pass;  // the same cuts again, with room
+            --pass;  // again, with room
         }
     }
-    m_partKeys = nullptr;
     m_statistics.alone += pending.size();
-    std::sort(pending.begin(), pending.end());  // back in the order of the curve
     InsertAlone(pending, workers.back());
-}
-
-// Places on the curve through the grid shifted by a fraction of its size,
-// the same for every run: parts along it have their borders elsewhere.
-void Triangulation::ShiftCurve(int pass) {
-    // Coarser than the main curve: enough to share the points out, and quick.
-    constexpr int kBits = 10;
-    constexpr std::uint32_t kMask = (1u << kBits) - 1;
-    const double cells = double(1u << kBits);
-    const double scale = m_extent > 0 ? cells / m_extent : 0;
-    std::uint32_t shift[3];
-    for (int a = 0; a < 3; ++a)
-        shift[a] = static_cast<std::uint32_t>(std::fmod(0.6180339887 * (pass * 3 + a + 1), 1.0) * cells) & kMask;
-    m_keys.resize(m_vertices.size());
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_vertices.size(), 1 << 13),
-                      [&](const tbb::blocked_range<std::size_t>& r) {
-                          for (std::size_t v = r.begin(); v != r.end(); ++v) {
-                              std::uint32_t q[3];
-                              for (int a = 0; a < 3; ++a) {
-                                  const double c = std::floor((m_vertices[v].xyz()[a] - m_low[a]) * scale);
-                                  q[a] = (static_cast<std::uint32_t>(std::clamp(c, 0.0, cells - 1)) + shift[a]) & kMask;
-                              }
-                              m_keys[v] = HilbertKey(q[0], q[1], q[2], kBits);
-                          }
-                      });
-    m_partKeys = m_keys.data();
 }
 
 bool Triangulation::Build(std::span<const Vertex> vertices, std::span<const std::uint32_t> insertion,
@@ -492,20 +495,19 @@ bool Triangulation::Build(std::span<const Vertex> vertices, std::span<const std:
             high[a] = std::max(high[a], v.xyz()[a]);
         }
     m_bounds = BoundsForBox(high[0] - low[0], high[1] - low[1], high[2] - low[2]);
-    std::copy(low, low + 3, m_low);
-    m_extent = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
-    m_localIds.assign(vertices.size(), 0);
-    const std::size_t threads = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+    const std::size_t threads =
+        std::min(kMaxWorkers - 1, static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())));
     std::vector<Worker> workers(threads + 1);  // the last one for a thread alone
+    for (std::size_t i = 0; i < workers.size(); ++i) workers[i].mark = static_cast<std::uint8_t>((i + 1) << 2);
     std::size_t begin = 0;
     std::vector<std::uint32_t> points;
     for (std::size_t end : roundEnds) {
         points.clear();
         for (std::size_t k = begin; k < end; ++k)
             if (std::find(first.begin(), first.end(), insertion[k]) == first.end()) points.push_back(insertion[k]);
-        const bool parted = threads > 1 && points.size() >= 2 * m_parts.minPoints && begin >= 2 * m_parts.minVertices;
+        const bool parted = threads > 1 && points.size() >= 2 * m_parts.minPoints && begin >= m_parts.minVertices;
         if (parted) {
-            InsertInParts(std::move(points), begin, workers);
+            InsertInParts(std::move(points), workers);
             points = {};
         } else {
             InsertAlone(points, workers.back());

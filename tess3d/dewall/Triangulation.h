@@ -48,12 +48,14 @@ public:
         std::size_t alone = 0;           // of those, left to one thread at the end
     };
 
-    // When a round is cut into parts: parts smaller than `minPoints`, or a mesh
-    // with fewer vertices per part than `minVertices`, cost more in points
-    // taken again than they save.
+    // When a round is shared out among threads: parts smaller than
+    // `minPoints`, or rounds on a mesh of fewer than `minVertices`, cost more
+    // in points taken again than they save. `waitEvery`, for the tests: every
+    // such point of a part waits, as if another thread held its hole.
     struct Parts {
         std::size_t minPoints = 2048;
         std::size_t minVertices = 4096;
+        std::size_t waitEvery = 0;
     };
     Triangulation() = default;
     explicit Triangulation(Parts parts) : m_parts(parts) {}
@@ -75,33 +77,31 @@ public:
 private:
     enum class Outcome { Inserted, Delayed, NoRoom };
 
-    template <bool kParted>
-    std::uint32_t Walk(std::uint32_t from, const double* p, Worker& w) const;
-    template <bool kParted>
+    template <bool kShared>
+    std::uint32_t Walk(std::uint32_t from, const double* p, Worker& w);
+    template <bool kShared>
     Outcome Insert(std::uint32_t vertex, Worker& w);
+    template <bool kShared>
+    bool Hold(std::uint32_t slot, const Worker& w);
+    template <bool kShared>
+    void Let(std::uint32_t slot);
+    std::uint32_t StartCell(Worker& w);
     bool LinkSmall(Worker& w);
     void LinkLarge(Worker& w);
-    bool Owned(const Cell& c, const Worker& w) const;
     bool InConflict(const Cell& c, const double* p) const;
     bool TakeSlots(Worker& w, std::size_t count);
     void ReturnSlots(Worker& w);
     void Grow(std::size_t atLeast);
     bool StartSimplex(std::vector<std::uint32_t>& first);
     void InsertAlone(std::span<const std::uint32_t> points, Worker& w);
-    void InsertInParts(std::vector<std::uint32_t> pending, std::size_t inserted, std::vector<Worker>& workers);
-    void ShiftCurve(int pass);
+    void InsertInParts(std::vector<std::uint32_t> pending, std::vector<Worker>& workers);
     const double* At(std::uint32_t v) const { return m_vertices[v].xyz(); }
 
     Parts m_parts;
     std::span<const Vertex> m_vertices;
     MappedArray<Cell> m_cells;
-    MappedArray<std::uint8_t> m_marks;  // per slot, while a hole is looked for
-    std::vector<std::uint8_t> m_localIds;  // per vertex, while the cells of a hole are linked
+    MappedArray<std::uint8_t> m_marks;  // per slot: who holds it, what was found there
     StaticBounds m_bounds;
-    double m_low[3] = {};
-    double m_extent = 0;
-    std::vector<std::uint64_t> m_keys;             // on a shifted curve, per vertex
-    const std::uint64_t* m_partKeys = nullptr;     // what parts are cut by: m_keys, or the vertex numbers
     std::atomic<std::size_t> m_used{0};
     bool m_growable = true;             // false while threads share the slots
     std::mutex m_spareLock;

@@ -182,21 +182,19 @@ TEST(DewallTriangulation, SameCellsAsCgalOnDegenerateSets) {
     }
 }
 
-// Enough points for every path of the parts: taken again with the cuts moved,
-// then alone; run a few times, since which points wait depends on timing.
+// Many threads in small parts meet often; which points wait depends on
+// timing, so a few runs, and one where points are made to wait, retried
+// and finally left to one thread.
 TEST(DewallTriangulation, SameCellsOnManyThreadsWhateverTheTiming) {
     const auto points = Random(40000, 8);
     const auto expected = OurTetrahedra(points, 1, {});
     EXPECT_EQ(expected, CgalTetrahedra(points));
-    Triangulation::Statistics total;
-    for (int run = 0; run < 4; ++run) {
-        Triangulation::Statistics statistics;
-        EXPECT_EQ(OurTetrahedra(points, 8, {.minPoints = 64, .minVertices = 64}, &statistics), expected) << run;
-        total.retried += statistics.retried;
-        total.alone += statistics.alone;
-    }
-    EXPECT_GT(total.retried, 0u);
-    EXPECT_GT(total.alone, 0u);
+    for (int run = 0; run < 4; ++run)
+        EXPECT_EQ(OurTetrahedra(points, 8, {.minPoints = 64, .minVertices = 64}), expected) << run;
+    Triangulation::Statistics statistics;
+    EXPECT_EQ(OurTetrahedra(points, 8, {.minPoints = 64, .minVertices = 64, .waitEvery = 3}, &statistics), expected);
+    EXPECT_GT(statistics.retried, 0u);
+    EXPECT_GT(statistics.alone, 0u);
 }
 
 TEST(DewallInsertionOrder, EachPositionOnceItsFirstIndexAndEveryRoundAlongTheCurve) {
