@@ -7,8 +7,11 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <optional>
+#include <string_view>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "tess3d/HandshakeFile.h"
@@ -147,6 +150,50 @@ void InstallLastResortHandlers(const std::string& handshake) {
     std::set_terminate(OnTerminate);
 }
 
+// The text of a small system file (those under /proc report no size).
+std::string SystemFile(const char* path) {
+    std::string text;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return text;
+}
+
+// The number after `label` in `text`; nothing when there is none.
+std::optional<std::uint64_t> NumberAfter(const std::string& text, std::string_view label) {
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos) return std::nullopt;
+    std::size_t from = at + label.size();
+    while (from < text.size() && text[from] == ' ') ++from;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data() + from, text.data() + text.size(), value);
+    if (error != std::errc() || end == text.data() + from) return std::nullopt;
+    return value;
+}
+
+// The memory left to this process, as far as the system tells: what it
+// could still give (its estimate of the available memory) and the limits of
+// the process's address space and data.
+std::optional<std::size_t> MemoryLeft() {
+    std::optional<std::size_t> left;
+    auto lower = [&](std::size_t bytes) { left = left ? std::min(*left, bytes) : bytes; };
+    if (const auto kib = NumberAfter(SystemFile("/proc/meminfo"), "MemAvailable:"))
+        lower(static_cast<std::size_t>(*kib) << 10);
+    const std::size_t mapped =
+        static_cast<std::size_t>(NumberAfter(" " + SystemFile("/proc/self/statm"), " ").value_or(0)) *
+        static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            lower(limit.rlim_cur > mapped ? static_cast<std::size_t>(limit.rlim_cur) - mapped : 0);
+    }
+    return left;
+}
+
+std::string MiB(std::size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
 // The code and, when there is one, the reason.
 struct Outcome {
     ResultCode code;
@@ -166,6 +213,11 @@ Outcome Compute(const DewallArguments& args) {
     } catch (const std::bad_alloc&) {
         return {ResultCode::OutOfMemory, "memoria insufficiente per leggere " + args.dataset};
     }
+    // Said before the work starts, rather than by a process ended halfway.
+    const std::size_t needed = PeakMemoryEstimate(points.size(), args.options);
+    if (const auto left = MemoryLeft(); left && needed > *left)
+        return {ResultCode::OutOfMemory, "memoria insufficiente: per " + std::to_string(points.size()) +
+                                             " punti servono circa " + MiB(needed) + ", ne restano " + MiB(*left)};
     TetrahedralizeResult result = Tetrahedralize(points, args.options);
     std::vector<ModelPoint>().swap(points);
     if (result.code != ResultCode::Success) return {result.code, result.reason};

@@ -198,6 +198,15 @@ TetrahedralizeResult Run(std::span<const ModelPoint> points, const Tetrahedraliz
 
 }  // namespace
 
+std::size_t PeakMemoryEstimate(std::size_t points, const TetrahedralizeOptions& options) {
+    // At the peak the cells (nearly 8 a point on terrain, with a mark each),
+    // the sorted tetrahedra (nearly 7 a point) with their buckets, and the
+    // positions; the checks' order of visit besides.
+    const double perPoint = 7.9 * (sizeof(Cell) + 1) + 6.9 * sizeof(Tetrahedron) + 12 +
+                            (options.checkDelaunay || options.checkStructure ? 6.9 * sizeof(std::uint32_t) : 0);
+    return static_cast<std::size_t>(perPoint * static_cast<double>(points)) + (std::size_t{32} << 20);
+}
+
 bool IsThreadStartFailure(const std::exception& error) { return std::strstr(error.what(), "pthread_create") != nullptr; }
 
 Tetrahedron CanonicalRotation(const Tetrahedron& t) { return Canonical(t); }

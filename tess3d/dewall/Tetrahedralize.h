@@ -51,6 +51,10 @@ struct TetrahedralizeResult {
 // out of memory is ResultCode::OutOfMemory.
 TetrahedralizeResult Tetrahedralize(std::span<const ModelPoint> points, const TetrahedralizeOptions& options);
 
+// About the memory Tetrahedralize needs at its peak for `points` points
+// spread as random points or terrain are, beside the points themselves.
+std::size_t PeakMemoryEstimate(std::size_t points, const TetrahedralizeOptions& options);
+
 // True for the thread library's report that it could not start a thread,
 // which as a rule means no memory was left for the thread's stack.
 bool IsThreadStartFailure(const std::exception& error);

@@ -414,7 +414,10 @@ TEST(DewallProgram, RunningOutOfMemoryIsItsCode) {
     const DewallRun run = RunProgram(dir.path(), {"many.pnt", "result.ttr"}, "ulimit -v 100000; ");
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(ReadWholeFile(dir.File("swap.tmp")), "-102") << run.err;
-    EXPECT_NE(run.err.find("dewall: codice -102"), std::string::npos) << run.err;
+    // Told before the work starts: the points need more than the whole limit.
+    EXPECT_NE(run.err.find("dewall: codice -102: memoria insufficiente: per 200000 punti servono circa"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST(DewallProgram, HelpAndArgumentErrors) {
