@@ -177,6 +177,15 @@ inline int SideOfOrientedSphere(const double* p, const double* q, const double* 
     return SideOfOrientedSphere(p, q, r, s, t);
 }
 
+// Four in-sphere tests at once, each as SideOfOrientedSphere with the static
+// bound: 1 or -1 where the bound decides, 0 where it cannot (to be decided
+// one by one). On processors with AVX2 the four go side by side, in the same
+// operations, rounded alike; elsewhere one after the other.
+struct SphereBatch {
+    const double* p[4][5];  // per test: the cell's four vertices, then the point
+};
+void SideOfOrientedSphere4(const SphereBatch& batch, double bound, int signs[4]);
+
 // Lexicographic order of x, y, z: the order of the symbolic perturbation.
 inline bool LexicographicallySmaller(const double* a, const double* b) {
     if (a[0] != b[0]) return a[0] < b[0];

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <limits>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include <tbb/blocked_range.h>
@@ -11,6 +12,7 @@
 #include <tbb/parallel_sort.h>
 
 #include "tess3d/dewall/Predicates.h"
+#include "tess3d/dewall/Prefetch.h"
 
 namespace pavio::dewall {
 namespace {
@@ -44,7 +46,7 @@ public:
     std::size_t size() const { return m_tetrahedra.size(); }
     std::int64_t pointCount() const { return static_cast<std::int64_t>(m_points.size()); }
     bool IsTetrahedron(std::size_t) const { return true; }
-    void Prefetch(std::size_t) const {}
+    void Ask(std::size_t) const {}
     const Tetrahedron& Vertices(std::size_t k) const { return m_tetrahedra[k]; }
     Across Neighbour(std::size_t k, int i) const {
         const std::int32_t n = m_neighbours[k][static_cast<std::size_t>(i)];
@@ -71,32 +73,32 @@ private:
     std::span<const Neighbours> m_neighbours;
 };
 
-// The triangulation's slots, visited along the curve: a neighbour names its
-// face in it, and names back through it.
+// The triangulation's slots: a neighbour names its face in it, and names back through it.
 class SlotMesh {
 public:
-    SlotMesh(std::span<const Vertex> vertices, std::span<const Cell> slots, std::span<const std::uint32_t> visit)
-        : m_vertices(vertices), m_slots(slots), m_visit(visit) {}
+    SlotMesh(std::span<const Vertex> vertices, std::span<const Cell> slots) : m_vertices(vertices), m_slots(slots) {}
 
-    std::size_t visits() const { return m_visit.size(); }
-    std::size_t Item(std::size_t p) const { return m_visit[p]; }
+    std::size_t visits() const { return m_slots.size(); }
+    std::size_t Item(std::size_t p) const { return p; }
     std::size_t size() const { return m_slots.size(); }
+    const Cell& cell(std::size_t k) const { return m_slots[k]; }
+    const double* xyz(std::uint32_t v) const { return m_vertices[v].xyz(); }
     std::int64_t pointCount() const { return static_cast<std::int64_t>(m_vertices.size()); }
     bool IsTetrahedron(std::size_t k) const { return m_slots[k].used() && !m_slots[k].infinite(); }
-    // Neighbours and their vertices lie anywhere in memory: those of later
-    // tetrahedra are asked for early, the neighbours first, then what they name.
-    void Prefetch(std::size_t p) const {
-        if (p + 2 * kAhead < m_visit.size())
-            for (std::uint32_t n : m_slots[m_visit[p + 2 * kAhead]].n)
-                if ((n >> 2) < m_slots.size()) __builtin_prefetch(&m_slots[n >> 2]);
-        if (p + kAhead < m_visit.size()) {
-            const Cell& c = m_slots[m_visit[p + kAhead]];
+    // Neighbours and vertices lie anywhere in memory: for later cells they
+    // are asked for early, the vertices once the neighbours that name them
+    // have arrived, so that no load here waits.
+    void Ask(std::size_t p) const {
+        if (p + 2 * kAhead < m_slots.size())
+            for (std::uint32_t n : m_slots[p + 2 * kAhead].n)
+                if ((n >> 2) < m_slots.size()) Prefetch(&m_slots[n >> 2]);
+        if (p + kAhead < m_slots.size()) {
+            const Cell& c = m_slots[p + kAhead];
             for (int i = 0; i < 4; ++i) {
-                if (c.v[i] < m_vertices.size()) __builtin_prefetch(&m_vertices[c.v[i]]);
                 const std::uint32_t o = c.n[i] >> 2;
                 if (o >= m_slots.size()) continue;
                 const std::uint32_t far = m_slots[o].v[c.n[i] & 3];
-                if (far < m_vertices.size()) __builtin_prefetch(&m_vertices[far]);
+                if (far < m_vertices.size()) Prefetch(&m_vertices[far]);
             }
         }
     }
@@ -124,7 +126,6 @@ public:
 private:
     std::span<const Vertex> m_vertices;
     std::span<const Cell> m_slots;
-    std::span<const std::uint32_t> m_visit;
 };
 
 Tetrahedron WithVertex(Tetrahedron t, int i, std::int32_t v) {
@@ -135,22 +136,14 @@ Tetrahedron WithVertex(Tetrahedron t, int i, std::int32_t v) {
 // For `a` and `b`: whether b is an odd permutation of a; nothing when they
 // are not the same four distinct vertices. Two orderings of one set differ by
 // an odd permutation exactly when their counts of inversions differ in parity.
-std::optional<bool> OddPermutation(const Tetrahedron& a, const Tetrahedron& b) {
-    auto sorted = [](Tetrahedron t) {
-        auto order = [&](std::size_t i, std::size_t j) {
-            const std::int32_t low = std::min(t[i], t[j]), high = std::max(t[i], t[j]);
-            t[i] = low;
-            t[j] = high;
-        };
-        order(0, 1), order(2, 3), order(0, 2), order(1, 3), order(1, 2);
-        return t;
-    };
-    auto inversions = [](const Tetrahedron& t) {
-        return (t[0] > t[1]) + (t[0] > t[2]) + (t[0] > t[3]) + (t[1] > t[2]) + (t[1] > t[3]) + (t[2] > t[3]);
-    };
-    const Tetrahedron sa = sorted(a);
-    if (sa != sorted(b) || sa[0] == sa[1] || sa[1] == sa[2] || sa[2] == sa[3]) return std::nullopt;
-    return (inversions(a) + inversions(b)) % 2 == 1;
+inline std::optional<bool> OddPermutation(const Tetrahedron& a, const Tetrahedron& b) {
+    const bool distinct = a[0] != a[1] && a[0] != a[2] && a[0] != a[3] && a[1] != a[2] && a[1] != a[3] && a[2] != a[3];
+    bool within = true;  // four distinct values of a among the four of b: the same set
+    for (std::size_t i = 0; i < 4; ++i) within &= (a[i] == b[0]) | (a[i] == b[1]) | (a[i] == b[2]) | (a[i] == b[3]);
+    if (!distinct || !within) return std::nullopt;
+    const int inversions = (a[0] > a[1]) + (a[0] > a[2]) + (a[0] > a[3]) + (a[1] > a[2]) + (a[1] > a[3]) + (a[2] > a[3]) +
+                           (b[0] > b[1]) + (b[0] > b[2]) + (b[0] > b[3]) + (b[1] > b[2]) + (b[1] > b[3]) + (b[2] > b[3]);
+    return inversions % 2 == 1;
 }
 
 void Lower(std::atomic<std::size_t>& first, std::size_t k) {
@@ -325,8 +318,86 @@ private:
     StaticBounds m_bounds;
 };
 
+// In-sphere tests gathered four at a time, with the visits they belong to.
+class SphereTests {
+public:
+    explicit SphereTests(const StaticBounds& bounds) : m_bound(bounds.sphere) {}
+    void Add(std::size_t visit, const double* const cell[4], const double* point, std::atomic<std::size_t>& first) {
+        std::copy(cell, cell + 4, m_batch.p[m_count]);
+        m_batch.p[m_count][4] = point;
+        m_visit[m_count++] = visit;
+        if (m_count == 4) Flush(first);
+    }
+    // The lowest visit with a point strictly inside a circumsphere goes to `first`.
+    void Flush(std::atomic<std::size_t>& first) {
+        if (m_count == 0) return;
+        for (int l = m_count; l < 4; ++l) std::copy(m_batch.p[0], m_batch.p[0] + 5, m_batch.p[l]);
+        int signs[4];
+        SideOfOrientedSphere4(m_batch, m_bound, signs);
+        for (int l = 0; l < m_count; ++l) {
+            const double* const* q = m_batch.p[l];
+            if (signs[l] > 0 || (signs[l] == 0 && SideOfOrientedSphere(q[0], q[1], q[2], q[3], q[4]) > 0))
+                Lower(first, m_visit[l]);
+        }
+        m_count = 0;
+    }
+
+private:
+    double m_bound;
+    SphereBatch m_batch{};
+    std::size_t m_visit[4] = {};
+    int m_count = 0;
+};
+
+// The same inspection as Inspector's on the triangulation's own cells, for
+// the verdicts alone, in the fewest steps: it runs on every cell of every
+// checked run. Its in-sphere tests go to `spheres`, which reports them.
+template <typename OnHull>
+void InspectCell(const SlotMesh& mesh, const StaticBounds& bounds, std::size_t k, std::size_t visit, bool structure,
+                 bool delaunay, Inspector<SlotMesh>::Found& found, SphereTests& spheres,
+                 std::atomic<std::size_t>& firstDelaunay, OnHull&& onHull) {
+    const Cell& c = mesh.cell(k);
+    if (!c.used() || c.infinite()) return;
+    const auto n = static_cast<std::uint64_t>(mesh.pointCount());
+    const std::uint32_t* v = c.v;
+    const bool valid = v[0] < n && v[1] < n && v[2] < n && v[3] < n;
+    auto fail = [&] {
+        found.structure = true;
+        structure = false;
+    };
+    if (structure && (!valid || v[0] == v[1] || v[0] == v[2] || v[0] == v[3] || v[1] == v[2] || v[1] == v[3] ||
+                      v[2] == v[3]))
+        fail();
+    if (!valid) delaunay = false;
+    const double* p[4] = {};
+    if (valid)
+        for (int a = 0; a < 4; ++a) p[a] = mesh.xyz(v[a]);
+    if (structure && Orientation(p[0], p[1], p[2], p[3], bounds.orientation) <= 0) fail();
+    const Tetrahedron t = mesh.Vertices(k);
+    for (int i = 0; i < 4; ++i) {
+        const std::uint32_t across = c.n[i], o = across >> 2, back = across & 3;
+        if (o >= mesh.size() || o == k || !mesh.cell(o).used()) {
+            if (structure) fail();
+            continue;
+        }
+        const Cell& u = mesh.cell(o);
+        if (u.infinite()) {
+            if (valid) onHull(HullFaceOf(k, t, i));
+            continue;
+        }
+        const bool named = u.n[back] == 4 * k + static_cast<std::uint32_t>(i);
+        if (structure && (!named || o > k)) {
+            const Tetrahedron w = mesh.Vertices(o);
+            const auto odd = named ? OddPermutation(WithVertex(t, i, w[back]), w) : std::nullopt;
+            if (!odd || !*odd) fail();
+        }
+        if (delaunay && named && o > k && u.v[back] < n) spheres.Add(visit, p, mesh.xyz(u.v[back]), firstDelaunay);
+    }
+}
+
 template <typename Mesh>
-TetrahedralizationFaults Check(const Mesh& mesh, std::size_t expectedVertices, bool structure, bool delaunay) {
+TetrahedralizationFaults Check(const Mesh& mesh, std::size_t expectedVertices, bool structure, bool delaunay,
+                               bool general = true) {
     TetrahedralizationFaults found;
     const std::int64_t n = mesh.pointCount();
     auto inRange = [n](std::int32_t v) { return v >= 0 && v < n; };
@@ -342,22 +413,33 @@ TetrahedralizationFaults Check(const Mesh& mesh, std::size_t expectedVertices, b
     std::atomic<std::size_t> firstStructure{structure ? kNone : 0}, firstDelaunay{delaunay ? kNone : 0};
     tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t piece) {
         typename Inspector<Mesh>::Found local;
+        SphereTests spheres(inspector.bounds());
         auto& hull = hullPieces[piece];
         for (std::size_t p = piece * kPiece; p < std::min(visits, (piece + 1) * kPiece); ++p) {
             const bool wantStructure = p < firstStructure.load(std::memory_order_relaxed);
             const bool wantDelaunay = p < firstDelaunay.load(std::memory_order_relaxed);
-            if (!wantStructure && !wantDelaunay) return;
-            mesh.Prefetch(p);
+            if (!wantStructure && !wantDelaunay) break;
+            mesh.Ask(p);
             const std::size_t k = mesh.Item(p);
             local.structure = local.delaunay = false;
-            inspector.template Inspect<false>(k, wantStructure, wantDelaunay, local,
-                                              [&](const HullFace& f) { hull.push_back(f); });
+            auto onHull = [&](const HullFace& f) { hull.push_back(f); };
+            if constexpr (std::is_same_v<Mesh, SlotMesh>) {
+                if (!general) {
+                    InspectCell(mesh, inspector.bounds(), k, p, wantStructure, wantDelaunay, local, spheres,
+                                firstDelaunay, onHull);
+                } else {
+                    inspector.template Inspect<false>(k, wantStructure, wantDelaunay, local, onHull);
+                }
+            } else {
+                inspector.template Inspect<false>(k, wantStructure, wantDelaunay, local, onHull);
+            }
             if (local.structure) Lower(firstStructure, p);
             if (local.delaunay) Lower(firstDelaunay, p);
             if (structure && mesh.IsTetrahedron(k))
                 for (std::int32_t v : mesh.Vertices(k))
                     if (inRange(v)) std::atomic_ref<std::uint8_t>(used[static_cast<std::size_t>(v)]).store(1, std::memory_order_relaxed);
         }
+        spheres.Flush(firstDelaunay);
     });
     auto describe = [&](std::size_t p) {
         typename Inspector<Mesh>::Found words;
@@ -437,9 +519,9 @@ TetrahedralizationFaults FindFaults(std::span<const ModelPoint> points, std::spa
     return Check(PlainMesh(points, tetrahedra, neighbours), expectedVertices, structure, delaunay);
 }
 
-TetrahedralizationFaults FindFaults(std::span<const Vertex> vertices, std::span<const Cell> slots,
-                                    std::span<const std::uint32_t> visit, bool structure, bool delaunay) {
-    return Check(SlotMesh(vertices, slots, visit), vertices.size(), structure, delaunay);
+TetrahedralizationFaults FindFaults(std::span<const Vertex> vertices, std::span<const Cell> slots, bool structure,
+                                    bool delaunay, bool general) {
+    return Check(SlotMesh(vertices, slots), vertices.size(), structure, delaunay, general);
 }
 
 std::optional<std::string> FindStructureFault(std::span<const ModelPoint> points,

@@ -44,10 +44,11 @@ TetrahedralizationFaults FindFaults(std::span<const ModelPoint> points, std::spa
                                     bool structure, bool delaunay);
 
 // The same checks on the triangulation's slots: the finite cells are the
-// tetrahedra, visited in the order `visit` gives (CellsAlongTheCurve), a face
-// towards an infinite cell has no neighbour, and every one of `vertices` must
-// be used. Faults name slots and vertices by their own numbers.
-TetrahedralizationFaults FindFaults(std::span<const Vertex> vertices, std::span<const Cell> slots,
-                                    std::span<const std::uint32_t> visit, bool structure, bool delaunay);
+// tetrahedra, a face towards an infinite cell has no neighbour, and every one
+// of `vertices` must be used. Faults name slots and vertices by their own
+// numbers. A pass of its own looks at each cell; `general`, for the tests,
+// takes the path of plain data instead, which must find the same.
+TetrahedralizationFaults FindFaults(std::span<const Vertex> vertices, std::span<const Cell> slots, bool structure,
+                                    bool delaunay, bool general = false);
 
 }  // namespace pavio::dewall

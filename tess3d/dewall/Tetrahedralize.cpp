@@ -175,9 +175,8 @@ TetrahedralizeResult Run(std::span<const ModelPoint> points, const Tetrahedraliz
         return Fail(ResultCode::NotThreeDimensional, NotThreeDimensionalReason(order.vertices.size()));
     if (options.checkDelaunay || options.checkStructure) {
         // Checked as computed, where neighbouring cells lie close in memory.
-        const std::vector<std::uint32_t> visit = CellsAlongTheCurve(triangulation.slots(), order.vertices.size());
         TetrahedralizationFaults faults =
-            FindFaults(order.vertices, triangulation.slots(), visit, options.checkStructure, options.checkDelaunay);
+            FindFaults(order.vertices, triangulation.slots(), options.checkStructure, options.checkDelaunay);
         if (faults.any()) {
             // Named as they would have been written, whatever the threads did.
             const DelaunayMesh mesh = MeshOf(triangulation.slots(), order.positions, points.size(), true);

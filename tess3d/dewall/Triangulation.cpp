@@ -524,26 +524,4 @@ void Triangulation::Release() {
     m_spare.clear();
 }
 
-std::vector<std::uint32_t> CellsAlongTheCurve(std::span<const Cell> slots, std::size_t vertexCount) {
-    auto lowest = [](const Cell& c) { return std::min(std::min(c.v[0], c.v[1]), std::min(c.v[2], c.v[3])); };
-    auto each = [&](auto body) {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slots.size(), 1 << 14),
-                          [&](const tbb::blocked_range<std::size_t>& r) {
-                              for (std::size_t k = r.begin(); k != r.end(); ++k)
-                                  if (slots[k].used() && !slots[k].infinite()) body(k, lowest(slots[k]));
-                          });
-    };
-    std::vector<std::uint32_t> start(vertexCount + 1, 0);
-    each([&](std::size_t, std::uint32_t v) {
-        std::atomic_ref<std::uint32_t>(start[v + 1]).fetch_add(1, std::memory_order_relaxed);
-    });
-    for (std::size_t v = 0; v < vertexCount; ++v) start[v + 1] += start[v];
-    std::vector<std::uint32_t> order(start[vertexCount]);
-    each([&](std::size_t k, std::uint32_t v) {
-        order[std::atomic_ref<std::uint32_t>(start[v]).fetch_add(1, std::memory_order_relaxed)] =
-            static_cast<std::uint32_t>(k);
-    });
-    return order;
-}
-
 }  // namespace pavio::dewall

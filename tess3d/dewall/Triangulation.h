@@ -110,9 +110,4 @@ private:
     Statistics m_statistics;
 };
 
-// The slots of the finite cells in the order of their lowest vertex: since the
-// vertices are numbered along the curve, neighbouring cells come close
-// together, however the slots were handed out.
-std::vector<std::uint32_t> CellsAlongTheCurve(std::span<const Cell> slots, std::size_t vertexCount);
-
 }  // namespace pavio::dewall

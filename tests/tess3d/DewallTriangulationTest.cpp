@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <set>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <tbb/task_arena.h>
 
 #include "tess3d/dewall/InsertionOrder.h"
+#include "tess3d/dewall/Predicates.h"
 #include "tess3d/dewall/TetrahedraChecks.h"
 #include "tess3d/dewall/Tetrahedralize.h"
 #include "tess3d/dewall/Triangulation.h"
@@ -61,8 +63,7 @@ std::vector<Tetrahedron> OurTetrahedra(const std::vector<ModelPoint>& points, in
         Triangulation triangulation(parts);
         std::vector<Tetrahedron> tetrahedra;
         if (!triangulation.Build(order.vertices, order.insertion, order.roundEnds)) return tetrahedra;
-        const auto visit = CellsAlongTheCurve(triangulation.slots(), order.vertices.size());
-        const auto faults = FindFaults(order.vertices, triangulation.slots(), visit, true, true);
+        const auto faults = FindFaults(order.vertices, triangulation.slots(), true, true);
         EXPECT_FALSE(faults.structure) << *faults.structure;
         EXPECT_FALSE(faults.delaunay) << *faults.delaunay;
         for (const Cell& c : triangulation.slots())
@@ -195,6 +196,85 @@ TEST(DewallTriangulation, SameCellsOnManyThreadsWhateverTheTiming) {
     EXPECT_EQ(OurTetrahedra(points, 8, {.minPoints = 64, .minVertices = 64, .waitEvery = 3}, &statistics), expected);
     EXPECT_GT(statistics.retried, 0u);
     EXPECT_GT(statistics.alone, 0u);
+}
+
+// The pass that checks every run's cells finds what the general checks find,
+// on a triangulation's own cells and on the same cells spoilt in each way a
+// fault can take.
+TEST(DewallTriangulation, TheFastChecksFindWhatTheGeneralOnesFind) {
+    const auto points = Random(3000, 10);
+    const InsertionOrder order = OrderForInsertion(points);
+    Triangulation triangulation;
+    ASSERT_TRUE(triangulation.Build(order.vertices, order.insertion, order.roundEnds));
+    const std::vector<Cell> cells(triangulation.slots().begin(), triangulation.slots().end());
+    std::size_t finite = 0, hull = 0;
+    while (!cells[finite].used() || cells[finite].infinite()) ++finite;
+    while (!cells[hull].used() || !cells[hull].infinite()) ++hull;
+    const std::uint32_t inner = cells[finite].n[0] >> 2;
+    using Edit = std::function<void(std::vector<Cell>&)>;
+    const std::vector<std::pair<const char*, Edit>> edits = {
+        {"untouched", [](auto&) {}},
+        {"turned inside out", [&](auto& c) { std::swap(c[finite].v[0], c[finite].v[1]); }},
+        {"a vertex beyond the points", [&](auto& c) { c[finite].v[2] = static_cast<std::uint32_t>(points.size() + 5); }},
+        {"a repeated vertex", [&](auto& c) { c[finite].v[3] = c[finite].v[0]; }},
+        {"a neighbour beyond the slots", [&](auto& c) { c[finite].n[1] = 4 * static_cast<std::uint32_t>(c.size() + 3); }},
+        {"a neighbour that is itself", [&](auto& c) { c[finite].n[1] = 4 * static_cast<std::uint32_t>(finite); }},
+        {"a neighbour in an unused slot", [&](auto& c) { c[inner].v[0] = kUnusedCell; }},
+        {"a neighbour that names another back", [&](auto& c) { c[inner].n[c[finite].n[0] & 3] ^= 4; }},
+        {"a neighbour across the wrong face", [&](auto& c) { c[finite].n[0] = (c[finite].n[0] & ~3u) | ((c[finite].n[0] + 1) & 3); }},
+        {"a cell gone", [&](auto& c) { c[inner].v[0] = kUnusedCell; c[finite].n[0] = 4 * static_cast<std::uint32_t>(hull); }},
+        {"two vertices exchanged across a face",
+         [&](auto& c) { std::swap(c[inner].v[(c[finite].n[0] + 1) & 3], c[inner].v[(c[finite].n[0] + 2) & 3]); }},
+        {"a vertex moved off the sphere", [&](auto& c) { c[inner].v[c[finite].n[0] & 3] = c[finite].v[1]; }},
+    };
+    for (const auto& [what, edit] : edits) {
+        auto spoilt = cells;
+        edit(spoilt);
+        EXPECT_EQ(FindFaults(order.vertices, spoilt, true, true, true).any(), std::string(what) != "untouched") << what;
+        for (auto [structure, delaunay] : {std::pair(true, true), std::pair(true, false), std::pair(false, true)}) {
+            const auto fast = FindFaults(order.vertices, spoilt, structure, delaunay);
+            const auto general = FindFaults(order.vertices, spoilt, structure, delaunay, true);
+            EXPECT_EQ(fast.structure, general.structure) << what;
+            EXPECT_EQ(fast.delaunay, general.delaunay) << what;
+        }
+    }
+    EXPECT_FALSE(FindFaults(order.vertices, cells, true, true).any());
+}
+
+// Four in-sphere tests side by side decide as each one alone would, and leave
+// to the exact test only what the bound cannot tell.
+TEST(DewallPredicates, FourSpheresAtOnceAsOneByOne) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> grid(0, 3);
+    std::uniform_real_distribution<double> jitter(-1e-7, 1e-7);
+    std::vector<std::array<double, 3>> points(64);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        // Lattice points, many of them cospherical, some nudged off it.
+        points[i] = {grid(rng) + (i % 3 == 0 ? jitter(rng) : 0.0), static_cast<double>(grid(rng)),
+                     static_cast<double>(grid(rng))};
+    const StaticBounds bounds = BoundsForBox(3, 3, 3);
+    int decided = 0, left = 0;
+    std::uniform_int_distribution<std::size_t> pick(0, points.size() - 1);
+    for (int round = 0; round < 2000; ++round) {
+        SphereBatch batch{};
+        for (auto& test : batch.p)
+            for (auto& p : test) p = points[pick(rng)].data();
+        int signs[4];
+        SideOfOrientedSphere4(batch, bounds.sphere, signs);
+        for (const auto& test : batch.p) {
+            const int sign = signs[&test - batch.p];
+            const int exact = SideOfOrientedSphere(test[0], test[1], test[2], test[3], test[4]);
+            if (sign != 0) {
+                EXPECT_EQ(sign, exact);
+                ++decided;
+            } else {
+                EXPECT_EQ(SideOfOrientedSphere(test[0], test[1], test[2], test[3], test[4], bounds.sphere), exact);
+                ++left;
+            }
+        }
+    }
+    EXPECT_GT(decided, 0);
+    EXPECT_GT(left, 0);
 }
 
 TEST(DewallInsertionOrder, EachPositionOnceItsFirstIndexAndEveryRoundAlongTheCurve) {
