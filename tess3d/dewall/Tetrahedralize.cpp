@@ -10,10 +10,12 @@
 #include <utility>
 
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include "tess3d/dewall/InsertionOrder.h"
+#include "tess3d/dewall/Prefetch.h"
 #include "tess3d/dewall/TetrahedraChecks.h"
 #include "tess3d/dewall/Triangulation.h"
 
@@ -81,6 +83,73 @@ Tetrahedron CanonicalCell(const Cell& c, std::span<const std::int32_t> positions
 }
 
 bool IsTetrahedron(const Cell& c) { return c.used() && !c.infinite(); }
+
+// The finite cells' tetrahedra in canonical order, without their neighbours:
+// dealt by the block of positions their first index falls in, each chunk of
+// slots into places of its own, then each block, small enough to stay in the
+// cache, sorted by buckets of its first index; memory is only ever written in
+// streams or within a block.
+std::vector<Tetrahedron> SortedTetrahedra(std::span<const Cell> slots, std::span<const std::int32_t> positions,
+                                          std::size_t pointCount) {
+    constexpr int kBlockBits = 14;
+    constexpr std::size_t kChunk = 1 << 16;
+    const std::size_t blocks = (pointCount >> kBlockBits) + 1;
+    const std::size_t chunks = (slots.size() + kChunk - 1) / kChunk;
+    std::vector<std::uint64_t> at(chunks * blocks, 0);  // per chunk and block: a count, then the next place
+    auto deal = [&](auto&& each) {
+        tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t chunk) {
+            const std::size_t end = std::min(slots.size(), (chunk + 1) * kChunk);
+            for (std::size_t k = chunk * kChunk; k < end; ++k) {
+                // The positions are read all over: those of a later cell are asked for early.
+                if (k + 16 < end)
+                    for (std::uint32_t v : slots[k + 16].v)
+                        if (v < positions.size()) Prefetch(&positions[v]);
+                if (!IsTetrahedron(slots[k])) continue;
+                const Tetrahedron t = CanonicalCell(slots[k], positions);
+                each(at[chunk * blocks + (static_cast<std::size_t>(t[0]) >> kBlockBits)], t);
+            }
+        });
+    };
+    deal([](std::uint64_t& count, const Tetrahedron&) { ++count; });
+    std::vector<std::uint64_t> blockStart(blocks + 1, 0);
+    std::uint64_t total = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        blockStart[b] = total;
+        for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+            const std::uint64_t count = at[chunk * blocks + b];
+            at[chunk * blocks + b] = total;
+            total += count;
+        }
+    }
+    blockStart[blocks] = total;
+    std::vector<Tetrahedron> sorted(total);
+    deal([&](std::uint64_t& next, const Tetrahedron& t) { sorted[next++] = t; });
+    std::vector<std::uint64_t>().swap(at);
+    struct Scratch {
+        std::vector<Tetrahedron> tetrahedra;
+        std::vector<std::uint32_t> bucket, fill;
+    };
+    tbb::enumerable_thread_specific<Scratch> scratches;
+    tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) {
+        const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(blockStart[b]);
+        const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(blockStart[b + 1]);
+        Scratch& mine = scratches.local();
+        std::vector<Tetrahedron>& scratch = mine.tetrahedra;
+        scratch.resize(static_cast<std::size_t>(last - first));
+        std::vector<std::uint32_t>& bucket = mine.bucket;
+        bucket.assign((1 << kBlockBits) + 1, 0);
+        const std::size_t base = b << kBlockBits;
+        for (auto t = first; t != last; ++t) ++bucket[static_cast<std::size_t>((*t)[0]) - base + 1];
+        for (std::size_t v = 0; v < (1 << kBlockBits); ++v) bucket[v + 1] += bucket[v];
+        std::vector<std::uint32_t>& fill = mine.fill;
+        fill.assign(bucket.begin(), bucket.end() - 1);
+        for (auto t = first; t != last; ++t) scratch[fill[static_cast<std::size_t>((*t)[0]) - base]++] = *t;
+        for (std::size_t v = 0; v < (1 << kBlockBits); ++v)
+            std::sort(scratch.begin() + bucket[v], scratch.begin() + bucket[v + 1]);
+        std::copy(scratch.begin(), scratch.end(), first);
+    });
+    return sorted;
+}
 
 // The finite cells as plain data in canonical order: rotated, then bucketed
 // by their first (smallest) index and sorted within each small bucket, which
@@ -190,7 +259,7 @@ TetrahedralizeResult Run(std::span<const ModelPoint> points, const Tetrahedraliz
     }
     std::vector<Vertex>().swap(order.vertices);
     TetrahedralizeResult result;
-    result.tetrahedra = MeshOf(triangulation.slots(), order.positions, points.size(), false).tetrahedra;
+    result.tetrahedra = SortedTetrahedra(triangulation.slots(), order.positions, points.size());
     result.code = ResultCode::Success;
     return result;
 }
@@ -218,7 +287,11 @@ DelaunayMesh ComputeDelaunayMesh(std::span<const ModelPoint> points, bool withNe
         mesh.vertexCount = order.vertices.size();
         return mesh;
     }
-    return MeshOf(triangulation.slots(), order.positions, points.size(), withNeighbours);
+    if (withNeighbours) return MeshOf(triangulation.slots(), order.positions, points.size(), true);
+    DelaunayMesh mesh;
+    mesh.vertexCount = order.vertices.size();
+    mesh.tetrahedra = SortedTetrahedra(triangulation.slots(), order.positions, points.size());
+    return mesh;
 }
 
 TetrahedralizeResult Tetrahedralize(std::span<const ModelPoint> points, const TetrahedralizeOptions& options) {

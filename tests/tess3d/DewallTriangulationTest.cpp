@@ -175,6 +175,8 @@ TEST(DewallTriangulation, SameCellsAsCgalOnDegenerateSets) {
         const auto expected = CgalTetrahedra(c.points);
         ASSERT_FALSE(expected.empty()) << c.name;
         EXPECT_EQ(OurTetrahedra(c.points, 1, {}), expected) << c.name << ", one thread";
+        // And as dewall sorts them to write them.
+        EXPECT_EQ(Tetrahedralize(c.points, {}).tetrahedra, expected) << c.name;
         for (int threads : {2, 5}) {
             Triangulation::Statistics statistics;
             EXPECT_EQ(OurTetrahedra(c.points, threads, tiny, &statistics), expected) << c.name << ", " << threads;
@@ -190,6 +192,7 @@ TEST(DewallTriangulation, SameCellsOnManyThreadsWhateverTheTiming) {
     const auto points = Random(40000, 8);
     const auto expected = OurTetrahedra(points, 1, {});
     EXPECT_EQ(expected, CgalTetrahedra(points));
+    EXPECT_EQ(Tetrahedralize(points, {}).tetrahedra, expected);  // in blocks of positions
     for (int run = 0; run < 4; ++run)
         EXPECT_EQ(OurTetrahedra(points, 8, {.minPoints = 64, .minVertices = 64}), expected) << run;
     Triangulation::Statistics statistics;
