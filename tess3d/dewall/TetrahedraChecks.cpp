@@ -139,7 +139,8 @@ Tetrahedron WithVertex(Tetrahedron t, int i, std::int32_t v) {
 inline std::optional<bool> OddPermutation(const Tetrahedron& a, const Tetrahedron& b) {
     const bool distinct = a[0] != a[1] && a[0] != a[2] && a[0] != a[3] && a[1] != a[2] && a[1] != a[3] && a[2] != a[3];
     bool within = true;  // four distinct values of a among the four of b: the same set
-    for (std::size_t i = 0; i < 4; ++i) within &= (a[i] == b[0]) | (a[i] == b[1]) | (a[i] == b[2]) | (a[i] == b[3]);
+    for (std::size_t i = 0; i < 4; ++i)
+        within &= (int{a[i] == b[0]} | int{a[i] == b[1]} | int{a[i] == b[2]} | int{a[i] == b[3]}) != 0;
     if (!distinct || !within) return std::nullopt;
     const int inversions = (a[0] > a[1]) + (a[0] > a[2]) + (a[0] > a[3]) + (a[1] > a[2]) + (a[1] > a[3]) + (a[2] > a[3]) +
                            (b[0] > b[1]) + (b[0] > b[2]) + (b[0] > b[3]) + (b[1] > b[2]) + (b[1] > b[3]) + (b[2] > b[3]);

@@ -85,12 +85,13 @@ bool Triangulation::InConflict(const Cell& c, const double* p) const {
 
 template <bool kShared>
 bool Triangulation::Hold(std::uint32_t slot, const Worker& w) {
+    const std::uint8_t held = w.mark | kHeld;
     if constexpr (!kShared) {
-        m_marks[slot] = w.mark;
+        m_marks[slot] = held;
         return true;
     } else {
         std::uint8_t free = 0;
-        return std::atomic_ref<std::uint8_t>(m_marks[slot]).compare_exchange_strong(free, w.mark,
+        return std::atomic_ref<std::uint8_t>(m_marks[slot]).compare_exchange_strong(free, held,
                                                                                     std::memory_order_acquire);
     }
 }
