@@ -158,6 +158,16 @@ std::vector<Case> DegenerateCases() {
         cases.push_back({"duplicates", copies});
     }
     {
+        // Two skew lines: every point of one joined to every point of the other,
+        // far more cells than the first guess of their number leaves room for.
+        std::vector<ModelPoint> lines;
+        for (int i = 0; i < 700; ++i) {
+            lines.push_back({static_cast<float>(i) * 0.5f, 0, 0});
+            lines.push_back({100, static_cast<float>(i) * 0.75f - 200, 37});
+        }
+        cases.push_back({"two skew lines", lines});
+    }
+    {
         // Scales far apart: a tiny cluster by the origin inside a huge box.
         auto scales = Random(600, 6, -1e-3f, 1e-3f);
         const auto far = Random(600, 7, -1e6f, 1e6f);
