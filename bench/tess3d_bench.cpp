@@ -7,8 +7,8 @@
 // 1,000,000-point result against dewall's own time, with their peak memory
 // against the 16-byte face list; and the literal quadratic pairing on the
 // largest result it finishes in a minute. Each program runs as a child of its
-// own, timed from start to exit, its peak resident memory from the system.
-#include <spawn.h>
+// own, timed from start to exit, its peak resident memory from the system
+// (through a small process of this program that starts it, see MeasureMain).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -35,8 +35,6 @@
 #include "tess3d/BoundaryFaces.h"
 #include "tess3d/TetrahedraFile.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace pavio;
@@ -55,32 +53,45 @@ struct Run {
     bool ok = false;
 };
 
+// In a small process of its own (this program with --measure), forks and
+// runs `args` there, then prints its wall time, peak memory and success. The
+// peak the system reports for a process counts the memory of the one it was
+// started from, until it starts the program: started from here, which holds
+// the points and the results read back, every program would seem as large.
+int MeasureMain(char** args) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvp(args[0], args);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) return 1;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%.6f %ld %d\n", seconds, usage.ru_maxrss, WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0);
+    return 0;
+}
+
+std::string Self();
+
 // Runs `args` (through taskset on `cores` unless empty), its output thrown away.
 Run RunChild(std::vector<std::string> args, const std::string& cores) {
     if (!cores.empty()) args.insert(args.begin(), {"taskset", "-c", cores});
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string command = "'" + Self() + "' --measure";
+    for (const auto& a : args) command += " '" + a + "'";
     Run run;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        std::fprintf(stderr, "cannot start %s\n", args.front().c_str());
-        return run;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!run.ok) std::fprintf(stderr, "failed: %s\n", args[cores.empty() ? 0 : 3].c_str());
+    std::FILE* child = popen(command.c_str(), "r");
+    long peakKiB = 0;
+    int ok = 0;
+    if (!child || std::fscanf(child, "%lf %ld %d", &run.seconds, &peakKiB, &ok) != 3) ok = 0;
+    if (child) pclose(child);
+    run.peakMiB = static_cast<double>(peakKiB) / 1024.0;
+    run.ok = ok == 1;
+    if (!run.ok) std::fprintf(stderr, "failed: %s\n", command.c_str());
     return run;
 }
 
@@ -320,6 +331,7 @@ void LiteralReference(int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "--measure") return MeasureMain(argv + 2);
     if (argc == 3 && std::string(argv[1]) == "--peak") return PeakMain(std::atoi(argv[2]));
     if (argc == 3 && std::string(argv[1]) == "--extract") {
         const auto tetrahedra = ReadResult(std::atoi(argv[2]));

@@ -95,6 +95,7 @@ public:
         if (p + kAhead < m_slots.size()) {
             const Cell& c = m_slots[p + kAhead];
             for (int i = 0; i < 4; ++i) {
+                if (c.v[i] < m_vertices.size()) Prefetch(&m_vertices[c.v[i]]);
                 const std::uint32_t o = c.n[i] >> 2;
                 if (o >= m_slots.size()) continue;
                 const std::uint32_t far = m_slots[o].v[c.n[i] & 3];
