@@ -3,10 +3,10 @@
 // to its boundary), on compact cells in one array, with exact predicates and
 // CGAL's symbolic perturbation, so that the cells are those of CGAL's
 // Delaunay_triangulation_3 whatever the order of insertion. On several threads
-// each round of points is cut along the Hilbert curve into as many parts as
-// threads; a thread changes only cells whose vertices all lie in its part, so
-// the threads never wait for each other, and the few points whose hole would
-// reach into another part are taken again with the cuts moved, then alone.
+// each takes a stretch of a round along the Hilbert curve and holds every cell
+// it looks at; a point whose hole meets a cell another thread holds waits, and
+// the few that waited are taken again, then alone. Threads far apart along
+// the curve rarely meet, and none ever waits for another.
 #pragma once
 
 #include <atomic>
@@ -44,7 +44,7 @@ public:
     // How the points went in, for the benchmark and the tests.
     struct Statistics {
         std::size_t parallelPoints = 0;  // offered to the threads in their parts
-        std::size_t retried = 0;         // taken again with the cuts moved
+        std::size_t retried = 0;         // taken again after waiting
         std::size_t alone = 0;           // of those, left to one thread at the end
     };
 
