@@ -5,12 +5,12 @@
 
 namespace pavio::dewall {
 
-inline void Prefetch(const void *address) {
+inline void Prefetch(const void* address) {
 #if defined(__x86_64__) || defined(__i386__)
-  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char *>(address)));
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
 #else
-  __builtin_prefetch(address);
+    __builtin_prefetch(address);
 #endif
 }
 
-} // namespace pavio::dewall
+}  // namespace pavio::dewall
