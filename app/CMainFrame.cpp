@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -222,6 +223,7 @@ void CMainFrame::UpdateCommandStates() {
             if (action->isChecked() != ticked) action->setChecked(ticked);
         }
     }
+    if (isWindowModified() != m_doc.modified) setWindowModified(m_doc.modified);
     if (!m_sinceLockRead.isValid() || m_sinceLockRead.elapsed() >= 100) UpdateLockIndicators();
 }
 
@@ -264,6 +266,11 @@ void CMainFrame::OnHelp() {
     if (path.isEmpty()) return;
     // Started without waiting; if it cannot start there is nothing to tell.
     QProcess::startDetached(m_helpProgram, {path});
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (m_app.SaveModified()) event->accept();
+    else event->ignore();
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {

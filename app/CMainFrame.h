@@ -70,6 +70,8 @@ public:
     void UpdateLockIndicators();
 
 protected:
+    // The window closes only once the person has decided about the changes.
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
