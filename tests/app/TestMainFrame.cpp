@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -21,6 +22,7 @@
 #include "app/CMainFrame.h"
 #include "app/CPavio11App.h"
 #include "app/CommandTable.h"
+#include "app/HelpWindow.h"
 #include "dialogs/HrbfSettingsDlg.h"
 #include "dialogs/InputDialogs.h"
 #include "dialogs/OptionDialogs.h"
@@ -156,6 +158,7 @@ private slots:
     void settingsAndPropertiesReachTheDocument();
     void standardViewsLightAndModes();
     void helpStartsTheEditorOnTheHelpFile();
+    void helpWithoutAnEditorShowsTheFileItself();
     void statusBarPromptsAndIndicators();
     void hrbfFromTheMenuToTheReport();
     void tessellation3DFromTheMenuToTheReport();
@@ -666,29 +669,59 @@ void TestMainFrame::helpStartsTheEditorOnTheHelpFile() {
     QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     s.frame().SetHelpLauncher(editor);
 
-    const QString local = s.File("Help.txt", "aiuto locale");
+    const QString local = s.File("Help.txt", "aiuto locale\n\tcon una tabulazione\n");
+    MessageCatcher messages;
     s.action(cmd::kHelpFile)->trigger();
     QTRY_VERIFY(QFileInfo::exists(record));
     QTRY_COMPARE(QString::fromStdString(ReadWholeFile(record.toStdString())), local);
+    RunIdle(200);
+    QVERIFY(!s.frame().helpWindow());  // the editor did it
 
-    // Without a local copy the installed one is used; no message either way.
+    // Without a local copy the installed one is used.
     QFile::remove(local);
     QFile::remove(record);
-    MessageCatcher messages;
-    const QString fallback = CMainFrame::HelpFilePath();
-    s.action(cmd::kHelpFile)->trigger();
-    if (fallback.isEmpty()) {
-        RunIdle(300);
-        QVERIFY(!QFileInfo::exists(record));
-    } else {
+    const QString fallback = s.frame().HelpFilePath();
+    if (!fallback.isEmpty()) {
+        s.action(cmd::kHelpFile)->trigger();
         QVERIFY(QFileInfo(fallback).isAbsolute() && QFileInfo::exists(fallback));
         QTRY_COMPARE(QString::fromStdString(ReadWholeFile(record.toStdString())), fallback);
     }
-    // An editor that cannot start is no error the person sees.
-    s.frame().SetHelpLauncher(QString::fromStdString(s.dir.File("no-such-editor")));
-    s.action(cmd::kHelpFile)->trigger();
-    RunIdle();
     QVERIFY(messages.texts.isEmpty());
+}
+
+// Where no editor can be started, or the opener fails, Help shows the file in a window of its own.
+void TestMainFrame::helpWithoutAnEditorShowsTheFileItself() {
+    Session s;
+    const QString local = s.File("Help.txt", "aiuto locale\n\tcon una tabulazione\n");
+    s.frame().SetHelpLauncher(QString::fromStdString(s.dir.File("no-such-opener")));
+    s.action(cmd::kHelpFile)->trigger();
+    QTRY_VERIFY(s.frame().helpWindow() && s.frame().helpWindow()->isVisible());
+    HelpWindow* window = s.frame().helpWindow();
+    QCOMPARE(window->windowTitle(), QStringLiteral("Pavio - Help"));
+    QCOMPARE(window->textBox()->toPlainText(), QStringLiteral("aiuto locale\n\tcon una tabulazione\n"));
+    QVERIFY(window->textBox()->isReadOnly());
+    QVERIFY(QFontInfo(window->textBox()->font()).fixedPitch());
+    QVERIFY(!window->isModal());
+    SaveScreenshot(window, QStringLiteral("HelpWindow"));
+    window->close();
+
+    // An opener that fails, as xdg-open does when nothing opens text files: the same window again.
+    const QString failing = s.File("failing.sh", "#!/bin/sh\nexit 3\n");
+    QFile::setPermissions(failing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    s.frame().SetHelpLauncher(failing);
+    s.action(cmd::kHelpFile)->trigger();
+    QTRY_VERIFY(window->isVisible());
+    QCOMPARE(s.frame().helpWindow(), window);
+
+    // No help file anywhere: a message says where it was looked for.
+    const QStringList nowhere = {QString::fromStdString(s.dir.File("a/Help.txt")),
+                                 QString::fromStdString(s.dir.File("b/Help.txt"))};
+    s.frame().SetHelpFileCandidates(nowhere);
+    MessageCatcher messages;
+    s.action(cmd::kHelpFile)->trigger();
+    QTRY_COMPARE(messages.texts.size(), 1);
+    QCOMPARE(messages.texts[0], QString::fromUtf8("Il file Help.txt non si trova; è stato cercato in:\n") + nowhere[0] +
+                                    "\n" + nowhere[1]);
 }
 
 void TestMainFrame::statusBarPromptsAndIndicators() {
