@@ -85,14 +85,13 @@ void Fields(std::monostate&, Visit&&) {}
 
 // ---- writing ----
 
-// The shortest text that reads back to the same number: floats and doubles alike.
-template <typename Number>
-char* FormatExact(Number value, char* out) {
-    return std::to_chars(out, out + 32, value).ptr;
-}
-
+// The shortest texts that read back to the same float and double, and room enough for them.
 constexpr std::size_t kMaxExactFloat = 16;                     // "-1.17549435e-38"
+constexpr std::size_t kMaxExactDouble = 32;                    // "-2.2250738585072014e-308"
 constexpr std::size_t kMaxPointLine = 3 * kMaxExactFloat + 3;  // three of them, two blanks and the line end
+
+char* FormatExact(float value, char* out) { return std::to_chars(out, out + kMaxExactFloat, value).ptr; }
+char* FormatExact(double value, char* out) { return std::to_chars(out, out + kMaxExactDouble, value).ptr; }
 
 // Control bytes and the backslash as \xHH and \\, so that a text is one line of visible bytes.
 std::string Escaped(std::string_view text) {
@@ -129,7 +128,7 @@ public:
     void Numbers(std::string_view keyword, std::span<const T> values) {
         m_out.Put(keyword);
         for (T value : values) {
-            char text[32];
+            char text[kMaxExactDouble];
             m_out.Put(' ');
             m_out.Put(std::string_view(text, static_cast<std::size_t>(FormatExact(value, text) - text)));
         }

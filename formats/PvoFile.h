@@ -1,10 +1,6 @@
-// The Pavio document (".pvo"): a text file of its own format and version
-// holding all a document restores: the points and triangles as a model file
-// lists them, the filtered copy, the flags, the bounds, the current file, the
-// tolerance, the global shift and the last report. Numbers are written in the
-// shortest form that reads back to the very same value, so a document comes
-// back bit for bit. Free functions over plain data; CPavio11Doc::Serialize
-// (formats/FileCommands.cpp) glues them to the store and the port.
+// The Pavio document (".pvo"): a versioned text format of our own holding all
+// that a document restores, its numbers in the shortest form that reads back
+// bit for bit. CPavio11Doc::Serialize (formats/FileCommands.cpp) glues it to the store.
 #pragma once
 
 #include <string>
@@ -22,7 +18,9 @@ inline constexpr std::string_view kPvoFormatName = "PAVIO-DOCUMENT";
 inline constexpr int kPvoVersion = 1;
 
 // What a document file holds: in `model` the fields of the store it restores
-// (the others keep their defaults), and the last report.
+// (the points and triangles as a model file lists them, the filtered copy, the
+// flags, the bounds, the current file, the tolerance, the global shift; the
+// others keep their defaults), and the last report.
 struct PvoDocument {
     ModelStore model;
     DocumentReport report;

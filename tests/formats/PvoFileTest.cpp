@@ -3,8 +3,10 @@
 // model kept, the stub's empty file, and when the document counts as modified.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "formats/FileCommands.h"
 #include "formats/PvoFile.h"
@@ -118,6 +120,25 @@ TEST_F(PvoFile, EveryFieldAndEveryReportComesBackBitForBit) {
         EXPECT_EQ(ReadWholeFile("b.pvo"), text);
         store = ModelStore();
     }
+}
+
+// Pavio's own fast reading of decimals against the shortest texts of floats of every magnitude.
+TEST_F(PvoFile, FloatsOfEveryBitPatternComeBack) {
+    std::mt19937 rng(11);
+    while (store.points.size() < 30000) {
+        float c[3];
+        for (float& v : c) {
+            const std::uint32_t bits = rng();
+            std::memcpy(&v, &bits, sizeof v);
+        }
+        if (std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]))
+            store.points.push_back({c[0], c[1], c[2]});
+    }
+    ASSERT_TRUE(Save("many.pvo"));
+    ModelStore other;
+    CPavio11Doc reopened(other, ui);
+    ASSERT_TRUE(reopened.Serialize(false, dir.File("many.pvo"))) << ui.messages.back();
+    EXPECT_EQ(Bits(other), Bits(store));
 }
 
 // The format as the README describes it, for a small model after a 2D tessellation.
