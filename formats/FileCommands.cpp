@@ -275,6 +275,7 @@ bool CPavio11Doc::Serialize(bool storing, const std::string& path) {
         return false;
     if (empty) {
         OnNewDocument();
+        store.modelChanged = store.resetViewPending = true;  // as for any document opened
         ui.ShowMessage(EmptyDocumentMessage(file.name));
         return true;
     }

@@ -270,6 +270,7 @@ TEST_F(PvoFile, TheStubsEmptyFileOpensAsANewDocument) {
     EXPECT_EQ(ui.messages, (std::vector<std::string>{"Il documento empty.pvo è vuoto: si apre un documento nuovo"}));
     EXPECT_FALSE(store.dataLoaded);
     EXPECT_EQ(store.pointCount(), 0);
+    EXPECT_TRUE(store.modelChanged && store.resetViewPending);
     EXPECT_FALSE(doc.modified);
     EXPECT_EQ(doc.lastReport.index(), 0u);
 }
