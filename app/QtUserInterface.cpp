@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTranslator>
 
 #include "app/CMainFrame.h"
@@ -99,6 +101,26 @@ void QtUserInterface::ShowMessage(std::string_view text) {
 
 void QtUserInterface::ShowStatus(std::string_view text) {
     if (auto* frame = qobject_cast<CMainFrame*>(m_owner)) frame->ShowStatus(Qs(text));
+}
+
+SaveChangesAnswer QtUserInterface::AskSaveChanges(const QString& name) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Pavio"),
+                    QStringLiteral("Salvare le modifiche a %1?").arg(name),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_owner);
+    box.setObjectName(QStringLiteral("SaveChangesPrompt"));
+    box.button(QMessageBox::Yes)->setText(QString::fromUtf8("Sì"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("No"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Annulla"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const bool busy = m_waitCursorDepth > 0;
+    if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.exec();
+    if (busy) QApplication::restoreOverrideCursor();
+    // Closed any other way, the box leaves everything as it was.
+    if (box.clickedButton() == box.button(QMessageBox::Yes)) return SaveChangesAnswer::Yes;
+    if (box.clickedButton() == box.button(QMessageBox::No)) return SaveChangesAnswer::No;
+    return SaveChangesAnswer::Cancel;
 }
 
 void QtUserInterface::BeginWaitCursor() {

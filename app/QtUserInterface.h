@@ -12,6 +12,8 @@ class QWidget;
 
 namespace pavio {
 
+enum class SaveChangesAnswer { Yes, No, Cancel };
+
 class QtUserInterface : public UserInterface {
 public:
     QtUserInterface();
@@ -26,6 +28,9 @@ public:
         if (path.isEmpty()) m_presetOpen.reset();
         else m_presetOpen = path;
     }
+
+    // "Salvare le modifiche a NAME?" with Sì, No and Annulla; Esc is Annulla.
+    SaveChangesAnswer AskSaveChanges(const QString& name);
 
     std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) override;
     std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) override;

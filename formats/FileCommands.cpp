@@ -5,6 +5,7 @@
 #include "formats/FileCommands.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "formats/ModelFile.h"
 #include "formats/PcdFile.h"
 #include "formats/PointFile.h"
+#include "formats/PvoFile.h"
 #include "formats/VrmlReader.h"
 #include "formats/VrmlWriter.h"
 #include "model/CPavio11Doc.h"
@@ -26,40 +28,45 @@ namespace pavio {
 std::string SavedMessage(const std::string& path) { return "File " + path + ".\nSalvato correttamente"; }
 std::string CannotCreateMessage(const std::string& path) { return "Errore!! Non riesco ad aprire il file\n " + path; }
 
+bool ReadTextFile(UserInterface& ui, const ChosenFile& file, std::string_view cannotOpen,
+                  const std::function<void(std::string_view text)>& read) {
+    WaitCursor cursor(ui);
+    textio::InputFile content;
+    if (!content.Open(file.path)) {
+        cursor.End();
+        ui.ShowMessage(std::string(cannotOpen) + "\n" + file.path + ": " + content.reason());
+        return false;
+    }
+    std::string failure;
+    try {
+        read(content.text());
+        if (content.intact()) return true;
+    } catch (const textio::TextFileError& error) {
+        failure = error.what();
+    } catch (const std::bad_alloc&) {
+        failure = "Errore!! Memoria insufficiente per leggere il file " + file.name;
+    }
+    // What a file cut short meanwhile held is not its content, whatever it read as.
+    if (!content.intact()) failure = textio::ShrankWhileReadMessage(file.name);
+    cursor.End();
+    ui.ShowMessage(failure);
+    return false;
+}
+
 std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogSpec& request, std::string_view cannotOpen,
                                          const std::function<void(std::string_view text, const ChosenFile&)>& read) {
     auto chosen = ui.ChooseFileToOpen(request);
     if (!chosen) return std::nullopt;
-    WaitCursor cursor(ui);
-    textio::InputFile content;
-    if (!content.Open(chosen->path)) {
-        cursor.End();
-        ui.ShowMessage(std::string(cannotOpen) + "\n" + chosen->path + ": " + content.reason());
+    if (!ReadTextFile(ui, *chosen, cannotOpen, [&](std::string_view text) { read(text, *chosen); }))
         return std::nullopt;
-    }
-    std::string failure;
-    try {
-        read(content.text(), *chosen);
-        if (content.intact()) return chosen;
-    } catch (const textio::TextFileError& error) {
-        failure = error.what();
-    } catch (const std::bad_alloc&) {
-        failure = "Errore!! Memoria insufficiente per leggere il file " + chosen->name;
-    }
-    // What a file cut short meanwhile held is not its content, whatever it read as.
-    if (!content.intact()) failure = textio::ShrankWhileReadMessage(chosen->name);
-    cursor.End();
-    ui.ShowMessage(failure);
-    return std::nullopt;
+    return chosen;
 }
 
-bool ExportTextFile(UserInterface& ui, const FileDialogSpec& request,
-                    const std::function<void(textio::AtomicTextWriter& out)>& write) {
-    auto chosen = ui.ChooseFileToSave(request);
-    if (!chosen) return false;
-    textio::AtomicTextWriter out(chosen->path);
+bool WriteTextFile(UserInterface& ui, const std::string& path, std::string_view cannotCreate,
+                   const std::function<void(textio::AtomicTextWriter& out)>& write) {
+    textio::AtomicTextWriter out(path);
     if (!out.Open()) {
-        ui.ShowMessage(CannotCreateMessage(chosen->path) + ": " + out.failure());
+        ui.ShowMessage(std::string(cannotCreate) + ": " + out.failure());
         return false;
     }
     bool written = false;
@@ -72,9 +79,17 @@ bool ExportTextFile(UserInterface& ui, const FileDialogSpec& request,
         // The file beside the target goes with the writer; the target is untouched.
         reason = textio::ErrorText(ENOMEM);
     }
-    ui.ShowMessage(written ? SavedMessage(chosen->path)
-                           : textio::WriteFailedMessage(chosen->path, reason, out.direct()));
+    if (!written) ui.ShowMessage(textio::WriteFailedMessage(path, reason, out.direct()));
     return written;
+}
+
+bool ExportTextFile(UserInterface& ui, const FileDialogSpec& request,
+                    const std::function<void(textio::AtomicTextWriter& out)>& write) {
+    auto chosen = ui.ChooseFileToSave(request);
+    if (!chosen) return false;
+    if (!WriteTextFile(ui, chosen->path, CannotCreateMessage(chosen->path), write)) return false;
+    ui.ShowMessage(SavedMessage(chosen->path));
+    return true;
 }
 
 std::unique_ptr<WaitDialog> OpenSavingDialog(UserInterface& ui, WaitDialogKind kind, std::string_view text) {
@@ -95,9 +110,19 @@ struct MeshBars {
     BarProgress triangles;
 };
 
+// What every import does once its file was read to the end: the model of
+// the document is the file's, which no report describes yet.
+void LoadImported(CPavio11Doc& doc, std::vector<ModelPoint> points, std::vector<ModelTriangle> triangles,
+                  const BoundsTracker& bounds, const ChosenFile& file, bool pointsOnlyModel) {
+    doc.store.LoadModel(std::move(points), std::move(triangles), bounds, file.name, file.path, pointsOnlyModel);
+    doc.lastReport = {};
+    doc.modified = true;
+}
+
 // The point and the model import: the point list, then for a model its
 // triangles; only a file read to its end replaces the model.
-bool ImportPointsOrModel(UserInterface& ui, ModelStore& store, bool model) {
+bool ImportPointsOrModel(CPavio11Doc& doc, bool model) {
+    UserInterface& ui = doc.ui;
     BoundsTracker bounds;
     std::vector<ModelPoint> points;
     std::vector<ModelTriangle> triangles;
@@ -118,9 +143,9 @@ bool ImportPointsOrModel(UserInterface& ui, ModelStore& store, bool model) {
             }
         });
     if (!chosen) return false;
-    store.LoadModel(std::move(points), std::move(triangles), bounds, chosen->name, chosen->path, !model);
+    LoadImported(doc, std::move(points), std::move(triangles), bounds, *chosen, !model);
     // The file is the points only if it did not change while it was read.
-    if (!model && identity && identity == IdentityOf(chosen->path)) store.pointFileIdentity = identity;
+    if (!model && identity && identity == IdentityOf(chosen->path)) doc.store.pointFileIdentity = identity;
     return true;
 }
 
@@ -128,7 +153,7 @@ bool ImportPointsOrModel(UserInterface& ui, ModelStore& store, bool model) {
 
 // ---- point and model files ----
 
-bool CPavio11Doc::OnImportPoints() { return ImportPointsOrModel(ui, store, false); }
+bool CPavio11Doc::OnImportPoints() { return ImportPointsOrModel(*this, false); }
 
 bool CPavio11Doc::OnExportPoints() {
     return ExportTextFile(ui, DialogOf(FormatOf(DocumentCommand::ExportPoints)), [&](textio::AtomicTextWriter& out) {
@@ -140,7 +165,7 @@ bool CPavio11Doc::OnExportPoints() {
     });
 }
 
-bool CPavio11Doc::OnImportModel() { return ImportPointsOrModel(ui, store, true); }
+bool CPavio11Doc::OnImportModel() { return ImportPointsOrModel(*this, true); }
 
 bool CPavio11Doc::OnExportModel() {
     return ExportTextFile(ui, DialogOf(FormatOf(DocumentCommand::ExportModel)), [&](textio::AtomicTextWriter& out) {
@@ -167,8 +192,7 @@ bool CPavio11Doc::OnImportVrml() {
                                  });
     if (!chosen) return false;
     // Only a file read to its last list replaces the model, its name and path.
-    store.LoadModel(std::move(model->points), std::move(model->triangles), model->bounds, chosen->name, chosen->path,
-                    false);
+    LoadImported(*this, std::move(model->points), std::move(model->triangles), model->bounds, *chosen, false);
     return true;
 }
 
@@ -212,8 +236,7 @@ bool CPavio11Doc::OnImportExchange() {
     if (!chosen) return false;
     // A file without faces is a point set, as a point file is.
     const bool pointsOnly = mesh.triangles.empty();
-    store.LoadModel(std::move(mesh.points), std::move(mesh.triangles), mesh.bounds, chosen->name, chosen->path,
-                    pointsOnly);
+    LoadImported(*this, std::move(mesh.points), std::move(mesh.triangles), mesh.bounds, *chosen, pointsOnly);
     // Points left out are no fault of the file: said on the message line, not in a box to close.
     if (mesh.skippedPoints > 0) ui.ShowStatus(chosen->name + ": " + SkippedPointsNote(mesh.skippedPoints));
     return true;
@@ -222,5 +245,80 @@ bool CPavio11Doc::OnImportExchange() {
 bool CPavio11Doc::OnExportPly(bool binary) { return ExportExchange(*this, DocumentCommand::ExportPly, binary ? 1 : 0); }
 bool CPavio11Doc::OnExportObj() { return ExportExchange(*this, DocumentCommand::ExportObj); }
 bool CPavio11Doc::OnExportStl() { return ExportExchange(*this, DocumentCommand::ExportStl); }
+
+// ---- the document file ----
+
+namespace {
+
+constexpr std::string_view kCannotOpenDocument = "Impossibile aprire il documento.";
+
+std::string EmptyDocumentMessage(const std::string& name) {
+    return "Il documento " + name + " è vuoto: si apre un documento nuovo";
+}
+
+}  // namespace
+
+bool CPavio11Doc::Serialize(bool storing, const std::string& path) {
+    if (storing) {
+        const bool saved =
+            WriteTextFile(ui, path, "Impossibile salvare il documento.\n" + path, [&](textio::AtomicTextWriter& out) {
+                auto dialog = OpenSavingDialog(ui, WaitDialogKind::ModelLoad, "Saving ...");
+                MeshBars bars(*dialog);
+                WritePvo(out, store, lastReport, bars.progress());
+            });
+        if (saved) modified = false;
+        return saved;
+    }
+    const ChosenFile file{std::filesystem::path(path).filename().string(), path};
+    std::optional<PvoDocument> loaded;
+    bool empty = false;
+    if (!ReadTextFile(ui, file, kCannotOpenDocument, [&](std::string_view text) {
+            // What the program wrote before it could save anything: nothing to restore.
+            empty = text.empty();
+            if (empty) return;
+            auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
+            MeshBars bars(*dialog);
+            loaded = ReadPvo(text, file.name, bars.progress());
+        }))
+        return false;
+    if (empty) {
+        OnNewDocument();
+        store.modelChanged = store.resetViewPending = true;  // as for any document opened
+        ui.ShowMessage(EmptyDocumentMessage(file.name));
+        return true;
+    }
+    // Only a document read to its end replaces the model, every field it holds.
+    ModelStore& m = loaded->model;
+    store.points = std::move(m.points);
+    store.filteredPoints = std::move(m.filteredPoints);
+    store.useFiltered = m.useFiltered;
+    store.triangles = std::move(m.triangles);
+    store.pointsOnly = m.pointsOnly;
+    store.dataLoaded = m.dataLoaded;
+    store.bboxMin = m.bboxMin;
+    store.bboxMax = m.bboxMax;
+    store.centre = m.centre;
+    store.scale = m.scale;
+    store.SetCurrentFile(std::move(m.fileName), std::move(m.filePath));
+    // The points came from the document, not from the point file it names.
+    store.pointFileIdentity.reset();
+    store.tolerance = m.tolerance;
+    store.shift = m.shift;
+    store.modelChanged = true;
+    store.resetViewPending = true;
+    lastReport = std::move(loaded->report);
+    modified = false;
+    return true;
+}
+
+bool AskAndOpenDocument(CPavio11Doc& doc) {
+    auto chosen = doc.ui.ChooseFileToOpen(DialogOf(FormatOf(DocumentCommand::OpenDocument)));
+    return chosen && doc.Serialize(false, chosen->path);
+}
+
+bool AskAndSaveDocument(CPavio11Doc& doc) {
+    auto chosen = doc.ui.ChooseFileToSave(DialogOf(FormatOf(DocumentCommand::SaveDocument)));
+    return chosen && doc.Serialize(true, chosen->path);
+}
 
 }  // namespace pavio

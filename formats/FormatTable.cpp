@@ -31,6 +31,13 @@ void WritePlyBinary(textio::AtomicTextWriter& out, std::span<const ModelPoint> p
 
 // clang-format off
 constexpr FileFormat kFormats[] = {
+    {.name = "Documento Pavio", .extension = "pvo", .filterName = "File Pavio", .importBy = FormatImport::Document,
+     .import = {DocumentCommand::OpenDocument, AskAndOpenDocument, nullptr,
+                "--open", "", "apre un documento di Pavio (.pvo) al posto del modello"},
+     .reader = nullptr, .pointCloud = false,
+     .exports = {{{DocumentCommand::SaveDocument, AskAndSaveDocument, nullptr,
+                   "--save", "", "salva il documento (.pvo)"},
+                  kNone}}},
     {.name = "Punti", .extension = "pnt", .filterName = "", .importBy = FormatImport::OwnCommand,
      .import = {DocumentCommand::ImportPoints, [](CPavio11Doc& doc) { return doc.OnImportPoints(); }, nullptr,
                 "--import-points", "", "importa un file di punti (.pnt)"},
@@ -142,7 +149,7 @@ const FileFormat* ExchangeFormatOf(std::string_view fileName) {
 
 const FileFormat& FormatOf(DocumentCommand command) {
     for (const FileFormat& format : kFormats) {
-        if (format.importBy == FormatImport::OwnCommand && format.import.command == command) return format;
+        if (format.importBy != FormatImport::ByExtension && format.import.command == command) return format;
         for (const FormatCommand& exporter : format.exports)
             if (exporter.run && exporter.command == command) return format;
     }

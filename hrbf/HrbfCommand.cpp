@@ -48,7 +48,7 @@ bool CPavio11Doc::OnHrbf() {
         store.MarkModelTessellated();
 
         result.figures.triangles = store.triangleCount();
-        ui.ShowReportHrbf(hrbf::ReportOf(result.figures, store.fileName, store.CurrentDirectory()));
+        ShowReport(hrbf::ReportOf(result.figures, store.fileName, store.CurrentDirectory()));
         return true;
     } catch (const CommandError& error) {
         ui.ShowMessage(error.what());

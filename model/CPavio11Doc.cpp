@@ -6,6 +6,8 @@ CPavio11Doc::CPavio11Doc(ModelStore& s, UserInterface& u) : store(s), ui(u) { st
 
 bool CPavio11Doc::OnNewDocument() {
     store.ResetModel();
+    lastReport = {};
+    modified = false;
     return true;
 }
 
@@ -19,11 +21,28 @@ CPavio11Doc::WorkingDirectoryHold::~WorkingDirectoryHold() {
     if (--m_doc.m_lockHolds == 0) m_doc.m_lock.reset();
 }
 
-void CPavio11Doc::Serialize(bool /*storing*/) { ui.ShowMessage("Funzione al momento non disponibile"); }
+void CPavio11Doc::ShowReport(const Report2D& report) {
+    lastReport = report;
+    modified = true;
+    ui.ShowReport2D(report);
+}
+
+void CPavio11Doc::ShowReport(const Report3D& report) {
+    lastReport = report;
+    modified = true;
+    ui.ShowReport3D(report);
+}
+
+void CPavio11Doc::ShowReport(const ReportHrbf& report) {
+    lastReport = report;
+    modified = true;
+    ui.ShowReportHrbf(report);
+}
 
 bool CPavio11Doc::OnTesselSettings() {
     double tolerance = store.tolerance;
     if (!ui.RunSettings(tolerance)) return false;
+    if (tolerance != store.tolerance) modified = true;
     store.tolerance = tolerance;
     return true;
 }

@@ -12,12 +12,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 
+#include "model/DialogData.h"
 #include "model/ModelStore.h"
 #include "model/UserInterface.h"
 #include "model/WorkingDirectory.h"
 
 namespace pavio {
+
+// The final report of the last tessellation of the model, kept so that a
+// saved document still tells what was done to it; none for a model as imported.
+using DocumentReport = std::variant<std::monostate, Report2D, Report3D, ReportHrbf>;
 
 class CPavio11Doc {
 public:
@@ -49,9 +55,23 @@ public:
         CPavio11Doc& m_doc;
     };
 
-    // Document life cycle.
+    // Document life cycle (Serialize: formats/FileCommands.cpp).
     bool OnNewDocument();
-    void Serialize(bool storing);
+    // Loads the document file at `path` into the model, or stores the model
+    // there (written beside it and renamed into place). True when it did; a
+    // failure has been told and leaves the model, or the file, as it was.
+    // An empty file loads as a new document.
+    bool Serialize(bool storing, const std::string& path);
+
+    // Changed since it was last opened, saved or made new: set when a command
+    // changes the model or the tolerance, which the document file holds.
+    bool modified = false;
+    DocumentReport lastReport;
+    // What every tessellation does once its result is committed: the report
+    // is kept as the document's last and shown; the document is modified.
+    void ShowReport(const Report2D& report);
+    void ShowReport(const Report3D& report);
+    void ShowReport(const ReportHrbf& report);
 
     // Files (formats/FileCommands.cpp): points, models and VRML; then the
     // exchange formats, PLY, OBJ, STL, XYZ and LAS in, by the file's

@@ -18,6 +18,8 @@ enum class EnableRule {
 };
 
 enum class DocumentCommand {
+    OpenDocument,  // the document file itself (".pvo")
+    SaveDocument,
     ImportPoints,
     ImportModel,
     ImportVrml,
@@ -45,6 +47,8 @@ struct DocumentCommandRule {
 };
 
 inline constexpr std::array kDocumentCommandRules = {
+    DocumentCommandRule{DocumentCommand::OpenDocument, "ID_FILE_OPEN", EnableRule::Always, EnableRule::Always, ""},
+    DocumentCommandRule{DocumentCommand::SaveDocument, "ID_FILE_SAVE", EnableRule::Always, EnableRule::Always, ""},
     DocumentCommandRule{DocumentCommand::ImportPoints, "ID_IMPORT_POINTS", EnableRule::Always, EnableRule::Always, ""},
     DocumentCommandRule{DocumentCommand::ImportModel, "ID_IMPORT_MODEL", EnableRule::Always, EnableRule::Always, ""},
     DocumentCommandRule{DocumentCommand::ImportVrml, "ID_IMPORT_VRML", EnableRule::Always, EnableRule::Always, ""},

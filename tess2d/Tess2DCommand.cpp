@@ -35,7 +35,7 @@ bool CPavio11Doc::OnTessellation2D(bool hrbfRunning) {
         store.triangles = std::move(result.triangles);
         store.MarkModelTessellated();
 
-        if (!hrbfRunning) ui.ShowReport2D(tess2d::ReportOf(result.figures, store.fileName, store.CurrentDirectory()));
+        if (!hrbfRunning) ShowReport(tess2d::ReportOf(result.figures, store.fileName, store.CurrentDirectory()));
         return true;
     } catch (const CommandError& error) {
         ui.ShowMessage(error.what());

@@ -62,7 +62,7 @@ bool CPavio11Doc::OnTessellation3D() {
         store.triangles = std::move(result.triangles);
         store.MarkModelTessellated();
 
-        ui.ShowReport3D(tess3d::ReportOf(result.figures, store.fileName, store.CurrentDirectory()));
+        ShowReport(tess3d::ReportOf(result.figures, store.fileName, store.CurrentDirectory()));
         return true;
     } catch (const CommandError& error) {
         cursor.reset();  // the message comes once the busy cursor is gone

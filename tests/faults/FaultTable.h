@@ -81,6 +81,7 @@ enum class Command {
     Tess3D,  // with Pavio's tetrahedralizer unless the row starts a stand-in
     Hrbf,
     Batch,
+    OpenDocument,  // the ".pvo" file read into the document
 };
 
 // A reader that drains a FIFO on a thread of its own until its writer is done.

@@ -461,6 +461,23 @@ std::vector<Row> ImportRows() {
              if (c.ui.statusLines != std::vector<std::string>{"scan.pcd: tralasciati 2 punti senza coordinate (NaN)"})
                  c.Fail("the points left out were not told on the message line");
          }},
+        // ---- documents to open ----
+        {"DocumentOfAnotherFormat", [](Context&) { Write("points.pvo", "1\n0 0 0\n"); }, Command::OpenDocument,
+         "points.pvo", Outcome::Refused, "alla riga 1: atteso \"PAVIO-DOCUMENT 1\""},
+        {"DocumentOfAnotherVersion", Given("version-9.pvo"), Command::OpenDocument, "version-9.pvo", Outcome::Refused,
+         "è nella versione 9 del formato dei documenti di Pavio"},
+        {"DocumentIndexOutOfRange", Given("index-out-of-range.pvo"), Command::OpenDocument, "index-out-of-range.pvo",
+         Outcome::Refused, "alla riga 12: atteso un indice di punto compreso tra 0 e 2, trovato 3"},
+        {"DocumentHugeCount", Given("huge-count.pvo"), Command::OpenDocument, "huge-count.pvo", Outcome::Refused,
+         "il numero dei punti (2000000000) è maggiore di quanto il file possa contenere"},
+        {"DocumentCutShort", Given("cut-short.pvo"), Command::OpenDocument, "cut-short.pvo", Outcome::Refused,
+         "atteso SHIFT, trovata la fine del file"},
+        {"DocumentNulByte", Given("nul.pvo"), Command::OpenDocument, "nul.pvo", Outcome::Refused,
+         "alla riga 5: atteso la coordinata y di un punto (un numero), trovato \"0\\x00\""},
+        {"DocumentDirectory", [](Context&) { fs::create_directory("folder.pvo"); }, Command::OpenDocument, "folder.pvo",
+         Outcome::Refused, "Impossibile aprire il documento.\n{dir}/folder.pvo: è una cartella"},
+        {"DocumentFifo", [](Context&) { mkfifo("pipe.pvo", 0600); }, Command::OpenDocument, "pipe.pvo",
+         Outcome::Refused, "pipe.pvo: non è un file regolare: è una FIFO"},
     };
 }
 

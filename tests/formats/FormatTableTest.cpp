@@ -42,7 +42,7 @@ TEST(FormatOfFile, GoesByTheLastExtensionInAnyLetterCase) {
         {"a.ply.txt", nullptr},
         {"ply", nullptr},
         {"a.", nullptr},
-        {"a.pvo", nullptr},
+        {"a.pvo", "Documento Pavio", false},  // opened as the document, not imported
         {"a.plyx", nullptr},
         {"", nullptr},
     };
@@ -70,6 +70,8 @@ TEST_F(FormatTable, EveryFileCommandAsksWithItsOwnDialog) {
         std::vector<std::string> filters;
     };
     const Case cases[] = {
+        {"open document", AskAndOpenDocument, "pvo", "*.pvo", {}},
+        {"save document", AskAndSaveDocument, "pvo", "*.pvo", {}},
         {"import points", [](CPavio11Doc& d) { return d.OnImportPoints(); }, "pnt", "*.pnt", {}},
         {"import model", [](CPavio11Doc& d) { return d.OnImportModel(); }, "mdl", "*.mdl", {}},
         {"import VRML", [](CPavio11Doc& d) { return d.OnImportVrml(); }, "wrl", "*.wrl", {}},
