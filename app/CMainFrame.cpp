@@ -2,10 +2,12 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -17,9 +19,11 @@
 #include <QToolBar>
 
 #include "app/CPavio11App.h"
+#include "app/HelpWindow.h"
 #include "app/LockIndicators.h"
 #include "dialogs/DialogSupport.h"
 #include "model/CPavio11Doc.h"
+#include "textio/InputFile.h"
 #include "view/widget/CPavio11View.h"
 
 static void InitAppResources() { Q_INIT_RESOURCE(app); }
@@ -126,6 +130,8 @@ void CMainFrame::BuildToolBar() {
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 }
 
+void CMainFrame::ShowStatus(const QString& text) { statusBar()->showMessage(text, kStatusMilliseconds); }
+
 void CMainFrame::BuildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("statusBar"));
@@ -222,6 +228,7 @@ void CMainFrame::UpdateCommandStates() {
             if (action->isChecked() != ticked) action->setChecked(ticked);
         }
     }
+    if (isWindowModified() != m_doc.modified) setWindowModified(m_doc.modified);
     if (!m_sinceLockRead.isValid() || m_sinceLockRead.elapsed() >= 100) UpdateLockIndicators();
 }
 
@@ -245,25 +252,60 @@ void CMainFrame::OnViewRight() { SetAngles(0.0f, 270.0f); }
 void CMainFrame::OnViewTop() { SetAngles(90.0f, 0.0f); }
 void CMainFrame::OnViewBottom() { SetAngles(270.0f, 0.0f); }
 
-QString CMainFrame::HelpFilePath() {
-    const QString local = QDir::current().absoluteFilePath(QStringLiteral("Help.txt"));
-    if (QFileInfo::exists(local)) return local;
+QStringList CMainFrame::HelpFileCandidates() const {
+    if (!m_helpCandidates.isEmpty()) return m_helpCandidates;
     const QString programDir = QCoreApplication::applicationDirPath();
-    const QStringList installed = {
-        programDir + QStringLiteral("/../share/pavio/Help.txt"),  // wherever the program was installed
+    return {
+        QDir::current().absoluteFilePath(QStringLiteral("Help.txt")),
+        QDir::cleanPath(programDir + QStringLiteral("/../share/pavio/Help.txt")),  // wherever it was installed
         QStringLiteral(PAVIO_INSTALLED_HELP),
         programDir + QStringLiteral("/Help.txt"),  // the build tree
     };
-    for (const QString& candidate : installed)
+}
+
+QString CMainFrame::HelpFilePath() const {
+    for (const QString& candidate : HelpFileCandidates())
         if (QFileInfo::exists(candidate)) return QFileInfo(candidate).absoluteFilePath();
     return {};
 }
 
 void CMainFrame::OnHelp() {
     const QString path = HelpFilePath();
-    if (path.isEmpty()) return;
-    // Started without waiting; if it cannot start there is nothing to tell.
-    QProcess::startDetached(m_helpProgram, {path});
+    if (path.isEmpty()) {
+        ShowPavioMessage(this, QStringLiteral("Il file Help.txt non si trova; è stato cercato in:\n") +
+                                   HelpFileCandidates().join(QLatin1Char('\n')));
+        return;
+    }
+    // The opener runs on its own; only its failure, to start or at its end, is ours to see.
+    auto* opener = new QProcess(this);
+    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    opener->setStandardInputFile(QProcess::nullDevice());
+    connect(opener, &QProcess::errorOccurred, this, [this, opener, path](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;  // a crash comes with finished() too
+        opener->deleteLater();
+        ShowHelpWindow(path);
+    });
+    connect(opener, &QProcess::finished, this, [this, opener, path](int code, QProcess::ExitStatus status) {
+        opener->deleteLater();
+        if (status != QProcess::NormalExit || code != 0) ShowHelpWindow(path);
+    });
+    opener->start(m_helpProgram, {path});
+}
+
+void CMainFrame::ShowHelpWindow(const QString& path) {
+    textio::InputFile file;
+    if (!file.Open(QFile::encodeName(path).toStdString())) {
+        ShowPavioMessage(
+            this, QStringLiteral("Impossibile leggere il file ") + path + QStringLiteral(": ") + Qs(file.reason()));
+        return;
+    }
+    if (!m_helpWindow) m_helpWindow = new HelpWindow(this);
+    m_helpWindow->ShowText(path, QString::fromUtf8(file.text().data(), static_cast<qsizetype>(file.text().size())));
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (m_app.SaveModified()) event->accept();
+    else event->ignore();
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {

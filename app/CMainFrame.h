@@ -6,11 +6,13 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <array>
 #include <memory>
 
 #include "app/CommandTable.h"
+#include "app/HelpWindow.h"
 #include "model/ModelStore.h"
 #include "view/ViewState.h"
 
@@ -57,10 +59,21 @@ public:
     void OnViewBottom();
     void OnHelp();
 
-    // Help starts this program on the help file (the desktop's opener by default).
+    // Help starts this program on the help file (the desktop's opener by
+    // default); where it cannot start or fails, Help shows the file itself.
     void SetHelpLauncher(const QString& program) { m_helpProgram = program; }
-    // "Help.txt" of the current directory, else the installed copy; empty when there is none.
-    static QString HelpFilePath();
+    // Where Help looks for "Help.txt", in order: the current directory, then
+    // the installed copies. Given, these places instead.
+    QStringList HelpFileCandidates() const;
+    void SetHelpFileCandidates(const QStringList& paths) { m_helpCandidates = paths; }
+    // The first candidate that exists, as an absolute path; empty when there is none.
+    QString HelpFilePath() const;
+    // The window that shows the help file when no editor can, once it was needed.
+    HelpWindow* helpWindow() const { return m_helpWindow; }
+
+    // A line in the message pane for a few seconds, or until a command's prompt takes its place.
+    void ShowStatus(const QString& text);
+    static constexpr int kStatusMilliseconds = 8000;
 
     // For the tests and the application.
     QAction* action(int number) const { return m_actions.value(number); }
@@ -70,6 +83,8 @@ public:
     void UpdateLockIndicators();
 
 protected:
+    // The window closes only once the person has decided about the changes.
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -78,6 +93,7 @@ private:
     void BuildToolBar();
     void BuildStatusBar();
     void SetAngles(float angleX, float angleY);
+    void ShowHelpWindow(const QString& path);
 
     CPavio11App& m_app;
     CPavio11Doc& m_doc;
@@ -91,6 +107,8 @@ private:
     QHash<int, QAction*> m_actions;
     QStringList m_recentFiles;
     QString m_helpProgram = QStringLiteral("xdg-open");
+    QStringList m_helpCandidates;
+    QPointer<HelpWindow> m_helpWindow;
     QElapsedTimer m_sinceLockRead;
 };
 

@@ -1,10 +1,6 @@
 #include "app/CPavio11App.h"
 
-#include <cerrno>
 #include <filesystem>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -17,8 +13,6 @@
 #include "dialogs/DialogSupport.h"
 #include "dialogs/ReportDialogs.h"
 #include "formats/FormatTable.h"
-#include "textio/InputFile.h"
-#include "textio/SystemErrors.h"
 #include "view/widget/CPavio11View.h"
 
 namespace pavio {
@@ -38,10 +32,11 @@ QString Canonical(const QString& path) {
 
 }  // namespace
 
-CPavio11App::CPavio11App() : m_doc(m_store, m_ui) {
-    // The exchange files go in the directory the program was started in.
+CPavio11App::CPavio11App() : m_workingDirectory(PrivateWorkingDirectory::Create()), m_doc(m_store, m_ui) {
+    // The exchange files go in a directory of this program's own, removed when
+    // it ends; where none can be made, in the directory it was started in.
     std::error_code ec;
-    m_doc.workingDirectory = std::filesystem::current_path(ec);
+    m_doc.workingDirectory = m_workingDirectory ? m_workingDirectory->path() : std::filesystem::current_path(ec);
 }
 
 CPavio11App::~CPavio11App() {
@@ -56,7 +51,8 @@ bool CPavio11App::InitInstance(const QStringList& arguments) {
     m_frame->SetRecentFiles(m_recentFiles);
 
     const QString file = arguments.isEmpty() ? QString() : arguments.front();
-    const bool import = FormatOfFile(Std(QFileInfo(file).fileName())) != nullptr;
+    const FileFormat* format = FormatOfFile(Std(QFileInfo(file).fileName()));
+    const bool import = format && format->importBy != FormatImport::Document;
     // A document that cannot be opened leaves an empty one rather than no program at all.
     if (file.isEmpty() || import || !OpenDocumentFile(file)) NewDocument();
 
@@ -76,30 +72,47 @@ void CPavio11App::NewDocument() {
     m_frame->view()->OnInitialUpdate();
 }
 
-void CPavio11App::OnFileNew() { NewDocument(); }
+void CPavio11App::OnFileNew() {
+    if (SaveModified()) NewDocument();
+}
 
 void CPavio11App::OnFileOpen() {
     auto path = AskFileToOpen(m_frame.get(), {kDocumentFilter, kAllFilesFilter}, QString());
     if (path) OpenDocumentFile(*path);
 }
 
+bool CPavio11App::IsOpen(const QString& path) const {
+    return !m_pathName.isEmpty() && Canonical(path) == Canonical(m_pathName);
+}
+
 bool CPavio11App::OpenDocumentFile(const QString& path) {
-    if (!m_pathName.isEmpty() && Canonical(path) == Canonical(m_pathName)) return true;  // already open
-    std::string reason;
-    if (!textio::IsReadableFile(QFile::encodeName(path).toStdString(), reason)) {
-        m_ui.ShowMessage("Impossibile aprire il documento.\n" + path.toStdString() + ": " + reason);
-        return false;
-    }
-    const bool empty = QFileInfo(path).size() == 0;
-    if (!empty) m_doc.Serialize(false);
+    if (IsOpen(path)) return true;  // already open: it stays as it is, changes included
+    return SaveModified() && LoadDocument(path);
+}
+
+// A document that cannot be read is told by Serialize and leaves the one open as it was.
+bool CPavio11App::LoadDocument(const QString& path) {
+    if (!m_doc.Serialize(false, QFile::encodeName(path).toStdString())) return false;
     SetPathName(path);
     m_frame->view()->OnInitialUpdate();
     return true;
 }
 
+bool CPavio11App::SaveModified() {
+    if (!m_doc.modified) return true;
+    switch (m_ui.AskSaveChanges(m_title)) {
+        case SaveChangesAnswer::Yes: return DoSave(m_pathName.isEmpty());
+        case SaveChangesAnswer::No: return true;
+        case SaveChangesAnswer::Cancel: return false;
+    }
+    return false;
+}
+
 void CPavio11App::OpenFileByType(const QString& path) {
     const FileFormat* format = FormatOfFile(Std(QFileInfo(path).fileName()));
-    const Command* command = format ? FindCommandById(RuleOf(format->import.command).id) : nullptr;
+    const Command* command = format && format->importBy != FormatImport::Document
+                                 ? FindCommandById(RuleOf(format->import.command).id)
+                                 : nullptr;
     if (!command) {
         OpenDocumentFile(path);
         return;
@@ -112,34 +125,17 @@ void CPavio11App::OpenFileByType(const QString& path) {
 void CPavio11App::OnFileSave() { DoSave(m_pathName.isEmpty()); }
 void CPavio11App::OnFileSaveAs() { DoSave(true); }
 
-void CPavio11App::DoSave(bool askForName) {
+bool CPavio11App::DoSave(bool askForName) {
     QString path = m_pathName;
-    bool keepContent = true;
     if (askForName) {
         QString initial = m_title;
         if (QFileInfo(initial).suffix().isEmpty()) initial += QStringLiteral(".") + kDocumentSuffix;
         auto chosen = AskFileToSave(m_frame.get(), {kDocumentFilter}, kDocumentSuffix, initial);
-        if (!chosen) return;
+        if (!chosen) return false;
         path = *chosen;
-        keepContent = false;  // the person chose to replace it
     }
-    if (SaveDocument(path, keepContent)) SetPathName(path);
-}
-
-// Nothing is written into a document file; a plain Save must not empty the
-// file it opened, whose content the program could not read.
-bool CPavio11App::SaveDocument(const QString& path, bool keepExistingContent) {
-    const QFileInfo info(path);
-    const bool keep = keepExistingContent && info.exists() && info.size() > 0;
-    // Without waiting: a FIFO that nothing reads is refused rather than waited for.
-    const int fd = open(QFile::encodeName(path).constData(),
-                        O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (keep ? O_APPEND : O_TRUNC), 0666);
-    if (fd < 0) {
-        m_ui.ShowMessage("Impossibile salvare il documento.\n" + path.toStdString() + ": " + textio::ErrorText(errno));
-        return false;
-    }
-    close(fd);
-    m_doc.Serialize(true);
+    if (!m_doc.Serialize(true, QFile::encodeName(path).toStdString())) return false;
+    SetPathName(path);
     return true;
 }
 
@@ -151,15 +147,23 @@ void CPavio11App::SetPathName(const QString& path) {
 }
 
 void CPavio11App::UpdateTitle() {
-    if (m_frame) m_frame->setWindowTitle(QStringLiteral("Pavio - ") + m_title);
+    if (!m_frame) return;
+    // "[*]" is where Qt shows the mark of a modified window; a name holding it literally is escaped.
+    QString name = m_title;
+    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    m_frame->setWindowTitle(QStringLiteral("Pavio - ") + name + QStringLiteral("[*]"));
+    m_frame->setWindowModified(m_doc.modified);
 }
 
 void CPavio11App::OnFileMruFile(int index) {
     if (index < 0 || index >= m_recentFiles.size()) return;
     const QString path = m_recentFiles[index];
-    if (!OpenDocumentFile(path)) RemoveFromRecentFileList(m_recentFiles.indexOf(path));
+    if (IsOpen(path) || !SaveModified()) return;
+    // An entry whose file cannot be read any more leaves the list.
+    if (!LoadDocument(path)) RemoveFromRecentFileList(m_recentFiles.indexOf(path));
 }
 
+// Closing the window asks whether to save (CMainFrame::closeEvent).
 void CPavio11App::OnAppExit() { m_frame->close(); }
 
 void CPavio11App::OnAppAbout() {

@@ -6,10 +6,12 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "app/QtUserInterface.h"
 #include "model/CPavio11Doc.h"
 #include "model/ModelStore.h"
+#include "model/WorkingDirectory.h"
 #include "view/ViewState.h"
 
 namespace pavio {
@@ -42,8 +44,14 @@ public:
     void OnAppExit();
     void OnAppAbout();
 
-    // The document-file flow for a ".pvo" file; false when it could not be opened.
+    // The document-file flow for a ".pvo" file: the question whether to save
+    // the changes, then the file read into the document; false when it was not
+    // opened (the person cancelled, or the file could not be read).
     bool OpenDocumentFile(const QString& path);
+    // Asks whether to save a modified document before it is replaced or
+    // closed, and saves it when told to; false when the person cancelled
+    // (the save included).
+    bool SaveModified();
     // A file named on the command line or dropped: a file of a format of the
     // table (formats/FormatTable.h) is imported by the command its extension
     // names, anything else follows the document flow.
@@ -56,15 +64,19 @@ public:
 
 private:
     void NewDocument();
-    bool SaveDocument(const QString& path, bool keepExistingContent);
-    void DoSave(bool askForName);
+    bool IsOpen(const QString& path) const;
+    bool LoadDocument(const QString& path);
+    bool DoSave(bool askForName);
     void SetPathName(const QString& path);
+    // "Pavio - " and the document's name; the main frame marks it while the document is modified.
     void UpdateTitle();
     void AddToRecentFileList(const QString& path);
     void RemoveFromRecentFileList(int index);
     void LoadRecentFiles();
     void SaveRecentFiles() const;
 
+    // This program's own working directory: two windows never share exchange files.
+    std::optional<PrivateWorkingDirectory> m_workingDirectory;
     ModelStore m_store;
     ViewState m_viewState;
     QtUserInterface m_ui;

@@ -4,6 +4,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/CPavio11App.h"
+#include "formats/FileCommands.h"
 #include "formats/FormatTable.h"
 #include "model/CPavio11Doc.h"
 #include "view/widget/CPavio11View.h"
@@ -73,6 +74,9 @@ const std::array kCommands = {
             [](CommandTargets& t) { t.doc.OnExportObj(); }, MenuRule(DocumentCommand::ExportObj), T::None},
     Command{"ID_EXPORT_STL", cmd::kExportStl, kExport, "File &STL", "", "Esporta File STL binario", "STL", "",
             [](CommandTargets& t) { t.doc.OnExportStl(); }, MenuRule(DocumentCommand::ExportStl), T::None},
+    Command{"ID_EXPORT_OFF", cmd::kExportOff, kExport, "File &OFF", "", "Esporta File OFF", "OFF", "",
+            [](CommandTargets& t) { ExportExchange(t.doc, DocumentCommand::ExportOff); },
+            MenuRule(DocumentCommand::ExportOff), T::None},
     Separator(kFile),
     Command{"ID_FILE_MRU_FILE1", cmd::kFileMru1, kFile, "", "", kRecentPrompt, "", "", OpenRecent<0>, E::RecentFile,
             T::None},

@@ -60,6 +60,7 @@ constexpr int kExportPly = 32800;
 constexpr int kExportPlyBinary = 32801;
 constexpr int kExportObj = 32802;
 constexpr int kExportStl = 32803;
+constexpr int kExportOff = 32804;
 constexpr int kFileMru1 = 57616;  // … 57619
 constexpr int kFileProperties = 32794;
 constexpr int kAppExit = 57665;

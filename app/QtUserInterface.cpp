@@ -5,10 +5,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QMainWindow>
-#include <QStatusBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTranslator>
 
+#include "app/CMainFrame.h"
 #include "dialogs/CWaitDlg.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/HrbfSettingsDlg.h"
@@ -90,18 +91,36 @@ std::optional<ChosenFile> QtUserInterface::ChooseFileToSave(const FileDialogSpec
     return ChosenFromPath(*path);
 }
 
-void QtUserInterface::ShowStatus(std::string_view text) {
-    // Until the next line takes its place: the status bar is where the window says what it did.
-    if (auto* window = qobject_cast<QMainWindow*>(m_owner))
-        window->statusBar()->showMessage(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-}
-
 void QtUserInterface::ShowMessage(std::string_view text) {
     // A message in the middle of a busy stretch must not look busy itself.
     const bool busy = m_waitCursorDepth > 0;
     if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
     ShowPavioMessage(m_owner, Qs(text));
     if (busy) QApplication::restoreOverrideCursor();
+}
+
+void QtUserInterface::ShowStatus(std::string_view text) {
+    if (auto* frame = qobject_cast<CMainFrame*>(m_owner)) frame->ShowStatus(Qs(text));
+}
+
+SaveChangesAnswer QtUserInterface::AskSaveChanges(const QString& name) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Pavio"),
+                    QStringLiteral("Salvare le modifiche a %1?").arg(name),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_owner);
+    box.setObjectName(QStringLiteral("SaveChangesPrompt"));
+    box.button(QMessageBox::Yes)->setText(QString::fromUtf8("Sì"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("No"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Annulla"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const bool busy = m_waitCursorDepth > 0;
+    if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.exec();
+    if (busy) QApplication::restoreOverrideCursor();
+    // Closed any other way, the box leaves everything as it was.
+    if (box.clickedButton() == box.button(QMessageBox::Yes)) return SaveChangesAnswer::Yes;
+    if (box.clickedButton() == box.button(QMessageBox::No)) return SaveChangesAnswer::No;
+    return SaveChangesAnswer::Cancel;
 }
 
 void QtUserInterface::BeginWaitCursor() {

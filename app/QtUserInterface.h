@@ -12,6 +12,8 @@ class QWidget;
 
 namespace pavio {
 
+enum class SaveChangesAnswer { Yes, No, Cancel };
+
 class QtUserInterface : public UserInterface {
 public:
     QtUserInterface();
@@ -27,10 +29,13 @@ public:
         else m_presetOpen = path;
     }
 
+    // "Salvare le modifiche a NAME?" with Sì, No and Annulla; Esc is Annulla.
+    SaveChangesAnswer AskSaveChanges(const QString& name);
+
     std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) override;
     std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) override;
     void ShowMessage(std::string_view text) override;
-    void ShowStatus(std::string_view text) override;
+    void ShowStatus(std::string_view text) override;  // in the owner's status bar, when it has one
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     std::unique_ptr<WaitDialog> OpenWaitDialog(WaitDialogKind) override;

@@ -53,6 +53,15 @@ int RunBatch(int argc, char** argv, std::FILE* out, std::FILE* err) {
         }
         doc.workingDirectory = workdir;
     }
+    // Another run in the same folder holds it: this one waits its turn, and says so.
+    doc.waitingForWorkingDirectory = [&] {
+        std::error_code ec;
+        const std::filesystem::path where =
+            workdir.empty() ? std::filesystem::current_path(ec) : std::filesystem::absolute(workdir, ec);
+        std::fprintf(err, "pavio-batch: attendo che finisca un'altra esecuzione nella cartella %s\n",
+                     where.string().c_str());
+        std::fflush(err);
+    };
     doc.OnNewDocument();
     store.shiftChoice = line.shift;
     for (const Step& step : line.steps) {

@@ -195,7 +195,7 @@ BatchOption Properties() {
 std::vector<BatchOption> MakeOptions() {
     std::vector<BatchOption> options;
     for (const FileFormat& format : FileFormats())
-        if (format.importBy == FormatImport::OwnCommand && !format.import.batchOption.empty()) {
+        if (format.importBy != FormatImport::ByExtension && !format.import.batchOption.empty()) {
             const FormatCommand* import = &format.import;
             options.push_back(FileStep({&import, 1}));
         }

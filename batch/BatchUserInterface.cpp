@@ -128,8 +128,11 @@ std::optional<ChosenFile> BatchUserInterface::TakeFile() {
 
 std::optional<ChosenFile> BatchUserInterface::ChooseFileToOpen(const FileDialogSpec&) { return TakeFile(); }
 std::optional<ChosenFile> BatchUserInterface::ChooseFileToSave(const FileDialogSpec& request) {
-    // As the save dialog does, add the default extension to a name typed without one.
-    if (nextFile && std::filesystem::path(*nextFile).extension().empty() && !request.defaultExtension.empty())
+    // As the save dialog does, add the default extension to a name typed without one; a name that is
+    // there already (a device, a FIFO, a file without an extension) is the one the person chose.
+    std::error_code ec;
+    if (nextFile && std::filesystem::path(*nextFile).extension().empty() && !request.defaultExtension.empty() &&
+        !std::filesystem::exists(std::filesystem::symlink_status(*nextFile, ec)))
         *nextFile += "." + request.defaultExtension;
     return TakeFile();
 }

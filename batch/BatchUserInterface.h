@@ -43,7 +43,7 @@ public:
     std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) override;
     std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) override;
     void ShowMessage(std::string_view text) override;
-    void ShowStatus(std::string_view text) override;
+    void ShowStatus(std::string_view text) override;  // a line on stderr too, but no failure
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}
     std::unique_ptr<WaitDialog> OpenWaitDialog(WaitDialogKind) override;

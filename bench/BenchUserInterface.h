@@ -38,6 +38,7 @@ public:
         if (text.find("Salvato correttamente") == std::string_view::npos)
             std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
     }
+    void ShowStatus(std::string_view) override {}
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}
     std::unique_ptr<WaitDialog> OpenWaitDialog(WaitDialogKind) override { return std::make_unique<QuietWaitDialog>(); }

@@ -70,9 +70,9 @@ void WriteBinaryPcd(const std::string& file, const std::vector<ModelPoint>& poin
 
 // What the process runs when it is the converter being timed.
 int Convert(const std::string& in, const std::string& out) {
-    PcdCloud cloud;
+    ExchangeMesh cloud;
     ReadFile(in, [&](std::string_view content) { cloud = ReadPcd(content, in, nullptr); });
-    Write(out, [&](textio::AtomicTextWriter& writer) { WritePly(writer, cloud.mesh.points, {}, true, {}); });
+    Write(out, [&](textio::AtomicTextWriter& writer) { WritePly(writer, cloud.points, {}, true, {}); });
     return 0;
 }
 

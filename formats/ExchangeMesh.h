@@ -21,6 +21,7 @@ struct ExchangeMesh {
     std::vector<ModelPoint> points;
     std::vector<ModelTriangle> triangles;  // empty for a file of points only
     BoundsTracker bounds;                  // as if fed with every point in file order
+    std::uint64_t skippedPoints = 0;       // points of the file left out, not refused (a PCD's NaN points)
 };
 
 // The rounds a text of `bytes` is read in: the range of a reader without counts.

@@ -1,9 +1,11 @@
 // The document's file commands: the point, model and VRML files, and the
-// exchange formats (PLY, OBJ, STL, XYZ and LAS in, by the file's extension;
-// PLY, OBJ and STL out), each through the frames every one of them shares.
+// exchange formats (PLY, OBJ, STL, XYZ, LAS, OFF and PCD in, by the file's
+// extension; PLY, OBJ, STL and OFF out), each through the frames every one of
+// them shares.
 #include "formats/FileCommands.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
@@ -11,7 +13,9 @@
 
 #include "formats/FormatTable.h"
 #include "formats/ModelFile.h"
+#include "formats/PcdFile.h"
 #include "formats/PointFile.h"
+#include "formats/PvoFile.h"
 #include "formats/StoredCoordinate.h"
 #include "formats/VrmlReader.h"
 #include "formats/VrmlWriter.h"
@@ -25,40 +29,45 @@ namespace pavio {
 std::string SavedMessage(const std::string& path) { return "File " + path + ".\nSalvato correttamente"; }
 std::string CannotCreateMessage(const std::string& path) { return "Errore!! Non riesco ad aprire il file\n " + path; }
 
+bool ReadTextFile(UserInterface& ui, const ChosenFile& file, std::string_view cannotOpen,
+                  const std::function<void(std::string_view text)>& read) {
+    WaitCursor cursor(ui);
+    textio::InputFile content;
+    if (!content.Open(file.path)) {
+        cursor.End();
+        ui.ShowMessage(std::string(cannotOpen) + "\n" + file.path + ": " + content.reason());
+        return false;
+    }
+    std::string failure;
+    try {
+        read(content.text());
+        if (content.intact()) return true;
+    } catch (const textio::TextFileError& error) {
+        failure = error.what();
+    } catch (const std::bad_alloc&) {
+        failure = "Errore!! Memoria insufficiente per leggere il file " + file.name;
+    }
+    // What a file cut short meanwhile held is not its content, whatever it read as.
+    if (!content.intact()) failure = textio::ShrankWhileReadMessage(file.name);
+    cursor.End();
+    ui.ShowMessage(failure);
+    return false;
+}
+
 std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogSpec& request, std::string_view cannotOpen,
                                          const std::function<void(std::string_view text, const ChosenFile&)>& read) {
     auto chosen = ui.ChooseFileToOpen(request);
     if (!chosen) return std::nullopt;
-    WaitCursor cursor(ui);
-    textio::InputFile content;
-    if (!content.Open(chosen->path)) {
-        cursor.End();
-        ui.ShowMessage(std::string(cannotOpen) + "\n" + chosen->path + ": " + content.reason());
+    if (!ReadTextFile(ui, *chosen, cannotOpen, [&](std::string_view text) { read(text, *chosen); }))
         return std::nullopt;
-    }
-    std::string failure;
-    try {
-        read(content.text(), *chosen);
-        if (content.intact()) return chosen;
-    } catch (const textio::TextFileError& error) {
-        failure = error.what();
-    } catch (const std::bad_alloc&) {
-        failure = "Errore!! Memoria insufficiente per leggere il file " + chosen->name;
-    }
-    // What a file cut short meanwhile held is not its content, whatever it read as.
-    if (!content.intact()) failure = textio::ShrankWhileReadMessage(chosen->name);
-    cursor.End();
-    ui.ShowMessage(failure);
-    return std::nullopt;
+    return chosen;
 }
 
-bool ExportTextFile(UserInterface& ui, const FileDialogSpec& request,
-                    const std::function<void(textio::AtomicTextWriter& out)>& write) {
-    auto chosen = ui.ChooseFileToSave(request);
-    if (!chosen) return false;
-    textio::AtomicTextWriter out(chosen->path);
+bool WriteTextFile(UserInterface& ui, const std::string& path, std::string_view cannotCreate,
+                   const std::function<void(textio::AtomicTextWriter& out)>& write) {
+    textio::AtomicTextWriter out(path);
     if (!out.Open()) {
-        ui.ShowMessage(CannotCreateMessage(chosen->path) + ": " + out.failure());
+        ui.ShowMessage(std::string(cannotCreate) + ": " + out.failure());
         return false;
     }
     bool written = false;
@@ -71,9 +80,17 @@ bool ExportTextFile(UserInterface& ui, const FileDialogSpec& request,
         // The file beside the target goes with the writer; the target is untouched.
         reason = textio::ErrorText(ENOMEM);
     }
-    ui.ShowMessage(written ? SavedMessage(chosen->path)
-                           : textio::WriteFailedMessage(chosen->path, reason, out.direct()));
+    if (!written) ui.ShowMessage(textio::WriteFailedMessage(path, reason, out.direct()));
     return written;
+}
+
+bool ExportTextFile(UserInterface& ui, const FileDialogSpec& request,
+                    const std::function<void(textio::AtomicTextWriter& out)>& write) {
+    auto chosen = ui.ChooseFileToSave(request);
+    if (!chosen) return false;
+    if (!WriteTextFile(ui, chosen->path, CannotCreateMessage(chosen->path), write)) return false;
+    ui.ShowMessage(SavedMessage(chosen->path));
+    return true;
 }
 
 std::unique_ptr<WaitDialog> OpenSavingDialog(UserInterface& ui, WaitDialogKind kind, std::string_view text) {
@@ -117,33 +134,44 @@ Shift ReadWithChosenShift(const ShiftChoice& choice, const std::optional<Coordin
     return wanted;
 }
 
-// What an import ends with: the model of the file, and the line that tells of its shift.
-void LoadImported(UserInterface& ui, ModelStore& store, std::vector<ModelPoint> points,
-                  std::vector<ModelTriangle> triangles, const BoundsTracker& bounds, const ChosenFile& file,
-                  bool pointsOnly, const Shift& shift) {
-    store.LoadModel(std::move(points), std::move(triangles), bounds, file.name, file.path, pointsOnly, shift);
-    if (!IsZeroShift(shift))
-        ui.ShowStatus("Coordinate traslate di " + FormatShift(shift) + " per conservarne la precisione");
+// What every import does once its file was read to the end: the model of
+// the document is the file's, which no report describes yet; the status line
+// tells what was left out (`note`, when anything was) and the shift taken off.
+void LoadImported(CPavio11Doc& doc, std::vector<ModelPoint> points, std::vector<ModelTriangle> triangles,
+                  const BoundsTracker& bounds, const ChosenFile& file, bool pointsOnlyModel, const Shift& shift,
+                  std::string note = {}) {
+    doc.store.LoadModel(std::move(points), std::move(triangles), bounds, file.name, file.path, pointsOnlyModel,
+                        shift);
+    doc.lastReport = {};
+    doc.modified = true;
+    if (!IsZeroShift(shift)) {
+        if (!note.empty()) note += "; ";
+        note += "Coordinate traslate di " + FormatShift(shift) + " per conservarne la precisione";
+    }
+    if (!note.empty()) doc.ui.ShowStatus(note);
 }
 
 // The point and the model import: the point list, then for a model its
 // triangles; only a file read to its end replaces the model.
-bool ImportPointsOrModel(UserInterface& ui, ModelStore& store, bool model) {
+bool ImportPointsOrModel(CPavio11Doc& doc, bool model) {
+    UserInterface& ui = doc.ui;
     BoundsTracker bounds;
     std::vector<ModelPoint> points;
     std::vector<ModelTriangle> triangles;
     Shift shift{};
+    std::optional<FileIdentity> identity;
     auto chosen = ImportTextFile(
         ui, DialogOf(FormatOf(model ? DocumentCommand::ImportModel : DocumentCommand::ImportPoints)),
         model ? "Errore!! Impossibile aprire il modello richiesto"
               : "Errore!! Impossibile aprire il file di punti richiesto",
         [&](std::string_view text, const ChosenFile& file) {
+            identity = IdentityOf(file.path);
             auto dialog = ui.OpenWaitDialog(model ? WaitDialogKind::ModelLoad : WaitDialogKind::PointsLoad);
             BarProgress pointsBar(*dialog, model ? wait::kModelPointsBar : wait::kPointsBar);
             std::optional<BarProgress> trianglesBar;
             if (model) trianglesBar.emplace(*dialog, wait::kModelTrianglesBar);
             shift = ReadWithChosenShift(
-                store.shiftChoice, std::nullopt,
+                doc.store.shiftChoice, std::nullopt,
                 [&](const Shift& with) {
                     points = {};
                     triangles = {};
@@ -156,9 +184,9 @@ bool ImportPointsOrModel(UserInterface& ui, ModelStore& store, bool model) {
                 [&] { return std::span<const ModelPoint>(points); });
         });
     if (!chosen) return false;
-    LoadImported(ui, store, std::move(points), std::move(triangles), bounds, *chosen, !model, shift);
-    // The tetrahedralizer reads a point file's text as these points only when nothing was taken off them.
-    store.pointFileMatches = !model && IsZeroShift(shift);
+    LoadImported(doc, std::move(points), std::move(triangles), bounds, *chosen, !model, shift);
+    // The file is the points only if it did not change while it was read.
+    if (!model && identity && identity == IdentityOf(chosen->path)) doc.store.pointFileIdentity = identity;
     return true;
 }
 
@@ -166,7 +194,7 @@ bool ImportPointsOrModel(UserInterface& ui, ModelStore& store, bool model) {
 
 // ---- point and model files ----
 
-bool CPavio11Doc::OnImportPoints() { return ImportPointsOrModel(ui, store, false); }
+bool CPavio11Doc::OnImportPoints() { return ImportPointsOrModel(*this, false); }
 
 bool CPavio11Doc::OnExportPoints() {
     return ExportTextFile(ui, DialogOf(FormatOf(DocumentCommand::ExportPoints)), [&](textio::AtomicTextWriter& out) {
@@ -178,7 +206,7 @@ bool CPavio11Doc::OnExportPoints() {
     });
 }
 
-bool CPavio11Doc::OnImportModel() { return ImportPointsOrModel(ui, store, true); }
+bool CPavio11Doc::OnImportModel() { return ImportPointsOrModel(*this, true); }
 
 bool CPavio11Doc::OnExportModel() {
     return ExportTextFile(ui, DialogOf(FormatOf(DocumentCommand::ExportModel)), [&](textio::AtomicTextWriter& out) {
@@ -212,8 +240,7 @@ bool CPavio11Doc::OnImportVrml() {
         });
     if (!chosen) return false;
     // Only a file read to its last list replaces the model, its name and path.
-    LoadImported(ui, store, std::move(model->points), std::move(model->triangles), model->bounds, *chosen, false,
-                 shift);
+    LoadImported(*this, std::move(model->points), std::move(model->triangles), model->bounds, *chosen, false, shift);
     return true;
 }
 
@@ -262,13 +289,89 @@ bool CPavio11Doc::OnImportExchange() {
     if (!chosen) return false;
     // A file without faces is a point set, as a point file is.
     const bool pointsOnly = mesh.triangles.empty();
-    LoadImported(ui, store, std::move(mesh.points), std::move(mesh.triangles), mesh.bounds, *chosen, pointsOnly,
-                 shift);
+    // Points left out are no fault of the file: said on the message line, not in a box to close.
+    LoadImported(*this, std::move(mesh.points), std::move(mesh.triangles), mesh.bounds, *chosen, pointsOnly, shift,
+                 mesh.skippedPoints > 0 ? chosen->name + ": " + SkippedPointsNote(mesh.skippedPoints) : "");
     return true;
 }
 
 bool CPavio11Doc::OnExportPly(bool binary) { return ExportExchange(*this, DocumentCommand::ExportPly, binary ? 1 : 0); }
 bool CPavio11Doc::OnExportObj() { return ExportExchange(*this, DocumentCommand::ExportObj); }
 bool CPavio11Doc::OnExportStl() { return ExportExchange(*this, DocumentCommand::ExportStl); }
+
+// ---- the document file ----
+
+namespace {
+
+constexpr std::string_view kCannotOpenDocument = "Impossibile aprire il documento.";
+
+std::string EmptyDocumentMessage(const std::string& name) {
+    return "Il documento " + name + " è vuoto: si apre un documento nuovo";
+}
+
+}  // namespace
+
+bool CPavio11Doc::Serialize(bool storing, const std::string& path) {
+    if (storing) {
+        const bool saved =
+            WriteTextFile(ui, path, "Impossibile salvare il documento.\n" + path, [&](textio::AtomicTextWriter& out) {
+                auto dialog = OpenSavingDialog(ui, WaitDialogKind::ModelLoad, "Saving ...");
+                MeshBars bars(*dialog);
+                WritePvo(out, store, lastReport, bars.progress());
+            });
+        if (saved) modified = false;
+        return saved;
+    }
+    const ChosenFile file{std::filesystem::path(path).filename().string(), path};
+    std::optional<PvoDocument> loaded;
+    bool empty = false;
+    if (!ReadTextFile(ui, file, kCannotOpenDocument, [&](std::string_view text) {
+            // What the program wrote before it could save anything: nothing to restore.
+            empty = text.empty();
+            if (empty) return;
+            auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
+            MeshBars bars(*dialog);
+            loaded = ReadPvo(text, file.name, bars.progress());
+        }))
+        return false;
+    if (empty) {
+        OnNewDocument();
+        store.modelChanged = store.resetViewPending = true;  // as for any document opened
+        ui.ShowMessage(EmptyDocumentMessage(file.name));
+        return true;
+    }
+    // Only a document read to its end replaces the model, every field it holds.
+    ModelStore& m = loaded->model;
+    store.points = std::move(m.points);
+    store.filteredPoints = std::move(m.filteredPoints);
+    store.useFiltered = m.useFiltered;
+    store.triangles = std::move(m.triangles);
+    store.pointsOnly = m.pointsOnly;
+    store.dataLoaded = m.dataLoaded;
+    store.bboxMin = m.bboxMin;
+    store.bboxMax = m.bboxMax;
+    store.centre = m.centre;
+    store.scale = m.scale;
+    store.SetCurrentFile(std::move(m.fileName), std::move(m.filePath));
+    // The points came from the document, not from the point file it names.
+    store.pointFileIdentity.reset();
+    store.tolerance = m.tolerance;
+    store.shift = m.shift;
+    store.modelChanged = true;
+    store.resetViewPending = true;
+    lastReport = std::move(loaded->report);
+    modified = false;
+    return true;
+}
+
+bool AskAndOpenDocument(CPavio11Doc& doc) {
+    auto chosen = doc.ui.ChooseFileToOpen(DialogOf(FormatOf(DocumentCommand::OpenDocument)));
+    return chosen && doc.Serialize(false, chosen->path);
+}
+
+bool AskAndSaveDocument(CPavio11Doc& doc) {
+    auto chosen = doc.ui.ChooseFileToSave(DialogOf(FormatOf(DocumentCommand::SaveDocument)));
+    return chosen && doc.Serialize(true, chosen->path);
+}
 
 }  // namespace pavio

@@ -3,8 +3,11 @@
 #include <cassert>
 #include <vector>
 
+#include "formats/FileCommands.h"
 #include "formats/LasFile.h"
 #include "formats/ObjFile.h"
+#include "formats/OffFile.h"
+#include "formats/PcdFile.h"
 #include "formats/PlyFile.h"
 #include "formats/StlFile.h"
 #include "formats/XyzFile.h"
@@ -28,6 +31,13 @@ void WritePlyBinary(textio::AtomicTextWriter& out, std::span<const ModelPoint> p
 
 // clang-format off
 constexpr FileFormat kFormats[] = {
+    {.name = "Documento Pavio", .extension = "pvo", .filterName = "File Pavio", .importBy = FormatImport::Document,
+     .import = {DocumentCommand::OpenDocument, AskAndOpenDocument, nullptr,
+                "--open", "", "apre un documento di Pavio (.pvo) al posto del modello"},
+     .reader = nullptr, .pointCloud = false,
+     .exports = {{{DocumentCommand::SaveDocument, AskAndSaveDocument, nullptr,
+                   "--save", "", "salva il documento (.pvo)"},
+                  kNone}}},
     {.name = "Punti", .extension = "pnt", .filterName = "", .importBy = FormatImport::OwnCommand,
      .import = {DocumentCommand::ImportPoints, [](CPavio11Doc& doc) { return doc.OnImportPoints(); }, nullptr,
                 "--import-points", "", "importa un file di punti (.pnt)"},
@@ -87,6 +97,21 @@ constexpr FileFormat kFormats[] = {
      .pointCloud = true,
      .exports = {{kNone, kNone}},
      .boundsHint = LasHeaderBounds},
+    {.name = "OFF", .extension = "off", .filterName = "OFF", .importBy = FormatImport::ByExtension,
+     .import = kByExtension,
+     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes,
+                  const Shift& shift) { return ReadOff(content, name, progress.points, roundBytes, shift); },
+     .pointCloud = false,
+     .exports = {{{DocumentCommand::ExportOff,
+                   [](CPavio11Doc& doc) { return ExportExchange(doc, DocumentCommand::ExportOff); }, WriteOff,
+                   "--export-off", "", "esporta il modello in OFF (.off), anche di soli punti"},
+                  kNone}}},
+    {.name = "PCD", .extension = "pcd", .filterName = "PCD", .importBy = FormatImport::ByExtension,
+     .import = kByExtension,
+     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes,
+                  const Shift& shift) { return ReadPcd(content, name, progress.points, roundBytes, shift); },
+     .pointCloud = true,
+     .exports = {{kNone, kNone}}},
 };
 // clang-format on
 
@@ -118,7 +143,7 @@ const FileFormat* ExchangeFormatOf(std::string_view fileName) {
 
 const FileFormat& FormatOf(DocumentCommand command) {
     for (const FileFormat& format : kFormats) {
-        if (format.importBy == FormatImport::OwnCommand && format.import.command == command) return format;
+        if (format.importBy != FormatImport::ByExtension && format.import.command == command) return format;
         for (const FormatCommand& exporter : format.exports)
             if (exporter.run && exporter.command == command) return format;
     }

@@ -42,6 +42,7 @@ using BoundsHint = std::optional<CoordinateBounds> (*)(std::string_view content)
 enum class FormatImport {
     OwnCommand,   // a command and a dialog of its own: Pavio's point, model and VRML files
     ByExtension,  // the one import of the exchange formats, which goes by the file's extension
+    Document,     // not imported but opened as the document itself, and saved: Pavio's ".pvo"
 };
 
 // A command that imports or exports files of a format, and its pavio-batch step.
@@ -59,14 +60,15 @@ struct FileFormat {
     std::string_view extension;   // lower case, without the dot; also the dialogs' default extension
     std::string_view filterName;  // its type in the exchange import's dialog: "Wavefront OBJ (*.obj)"
     FormatImport importBy;
-    FormatCommand import;                  // ByExtension rows name the shared import, whose step is ExchangeImport()
+    FormatCommand import;                  // ByExtension rows name the shared import, whose step is ExchangeImport();
+                                           // the Document row its Open
     MeshReader reader;                     // ByExtension rows
     bool pointCloud;                       // points only: read under the PointsLoad waiting dialog, else ModelLoad
     std::array<FormatCommand, 2> exports;  // the unused ones without run
     BoundsHint boundsHint = nullptr;       // formats whose header holds the bounds
 };
 
-// Every row, Pavio's own files first.
+// Every row, Pavio's own files first, the document before them.
 std::span<const FileFormat> FileFormats();
 
 // The row of a file's extension, in any letter case; nullptr for any other.

@@ -242,8 +242,8 @@ std::size_t ReadRange(const char* base, const std::array<AxisLayout, 3>& axes, s
 // The points of `count` records laid out as `axes` say from `base`: those
 // with a NaN coordinate left out and counted, in order.
 void ReadBinaryPoints(const char* base, const std::array<AxisLayout, 3>& axes, std::size_t count,
-                      const std::string& file, const Shift& shift, PcdCloud& cloud) {
-    std::vector<ModelPoint>& points = cloud.mesh.points;
+                      const std::string& file, const Shift& shift, ExchangeMesh& cloud) {
+    std::vector<ModelPoint>& points = cloud.points;
     points.resize(count);
     const std::size_t chunks = parallel::ParallelSlots(count, 1 << 16);
     std::vector<std::optional<std::string>> faults(chunks);
@@ -301,7 +301,7 @@ std::string LzfFaultText(const LzfResult& result, std::uint64_t size) {
 }
 
 void ReadCompressed(std::string_view content, const std::string& file, const PcdHeader& header, const Shift& shift,
-                    PcdCloud& cloud) {
+                    ExchangeMesh& cloud) {
     using textio::Load;
     const std::uint64_t left = content.size() - header.body;
     if (left < 8) textio::FailBinary(file, "il file finisce prima delle dimensioni dei dati compressi");
@@ -461,10 +461,10 @@ private:
     std::array<std::uint64_t, 3> m_axisValue{};
 };
 
-void ReadAscii(std::string_view content, const std::string& file, const PcdHeader& header, PcdCloud& cloud,
+void ReadAscii(std::string_view content, const std::string& file, const PcdHeader& header, ExchangeMesh& cloud,
                parallel::Progress* progress, std::size_t roundBytes, const Shift& shift) {
     const AsciiData data(header, content.data(), shift);
-    cloud.mesh.points.reserve(static_cast<std::size_t>(header.points));  // held against the file's size
+    cloud.points.reserve(static_cast<std::size_t>(header.points));  // held against the file's size
     std::uint64_t done = 0;
     std::int64_t told = 0;
     textio::ReadInRounds<AsciiSlot>(
@@ -474,7 +474,7 @@ void ReadAscii(std::string_view content, const std::string& file, const PcdHeade
             return data.Parse(slot, piece, done + earlier);
         },
         [&](AsciiSlot& slot) {
-            cloud.mesh.points.insert(cloud.mesh.points.end(), slot.points.begin(), slot.points.end());
+            cloud.points.insert(cloud.points.end(), slot.points.begin(), slot.points.end());
             cloud.skippedPoints += slot.skipped;
             done += slot.lines;
             // Every point taken so far, NaN ones too, as a reading line after line tells them.
@@ -491,11 +491,11 @@ void ReadAscii(std::string_view content, const std::string& file, const PcdHeade
 
 }  // namespace
 
-PcdCloud ReadPcd(std::string_view content, const std::string& fileName, parallel::Progress* progress,
-                 std::size_t roundBytes, const Shift& shift) {
+ExchangeMesh ReadPcd(std::string_view content, const std::string& fileName, parallel::Progress* progress,
+                     std::size_t roundBytes, const Shift& shift) {
     if (content.substr(0, 3) == textio::kByteOrderMark) content.remove_prefix(3);
     const PcdHeader header = ReadHeader(content, fileName);
-    PcdCloud cloud;
+    ExchangeMesh cloud;
     const auto count = static_cast<std::int64_t>(header.points);
     if (progress) progress->Range(count);
     switch (header.data) {
@@ -508,7 +508,7 @@ PcdCloud ReadPcd(std::string_view content, const std::string& fileName, parallel
     }
     // Binary data is read at once: every point told now. ASCII data told them all already.
     if (progress && header.data != PcdData::Ascii) progress->AdvanceOver(0, count);
-    AddBoundsInOrder(cloud.mesh.points, cloud.mesh.bounds);
+    AddBoundsInOrder(cloud.points, cloud.bounds);
     return cloud;
 }
 

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "formats/FileCommands.h"
 #include "model/CommandRules.h"
 #include "textio/Numbers.h"
 
@@ -173,6 +174,7 @@ DocumentCommand ExportCommand(Format format) {
         case Format::PlyBinary: return DocumentCommand::ExportPly;
         case Format::Obj: return DocumentCommand::ExportObj;
         case Format::Stl: return DocumentCommand::ExportStl;
+        case Format::Off: return DocumentCommand::ExportOff;
         case Format::Exchange: break;
     }
     Broken("no export for this format");
@@ -196,6 +198,7 @@ bool RunExport(CPavio11Doc& doc, Format format) {
         case Format::PlyBinary: return doc.OnExportPly(true);
         case Format::Obj: return doc.OnExportObj();
         case Format::Stl: return doc.OnExportStl();
+        case Format::Off: return ExportExchange(doc, DocumentCommand::ExportOff);
         case Format::Exchange: break;
     }
     Broken("no export for this format");
@@ -294,7 +297,8 @@ void ImportExchangeAndExport(const std::uint8_t* data, std::size_t size, const s
     LoadPreviousModel(store);
     if (!Import(doc, ui, Format::Exchange, scratch.File(name))) return;
     Check(store.pointsOnly == store.triangles.empty(), "a file without faces that did not load as points");
-    // Faces go out as meshes; a file of points only as a point file.
+    // OFF takes any model; faces go out as the other meshes too, a file of points only as a point file.
+    Check(ExportAndCompare(doc, ui, Format::Off, scratch.File("out.off")), "a model that cannot be exported as OFF");
     if (!ExportAndCompare(doc, ui, Format::PlyAscii, scratch.File("out.ply"))) {
         Check(ExportAndCompare(doc, ui, Format::Points, scratch.File("out.pnt")), "points that cannot be exported");
         return;

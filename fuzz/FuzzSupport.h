@@ -39,6 +39,7 @@ public:
     std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) override { return Next(); }
     std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) override { return Next(); }
     void ShowMessage(std::string_view text) override;
+    void ShowStatus(std::string_view text) override { CheckMessage(text); }  // no fault: nothing else to check
     void BeginWaitCursor() override { ++m_cursor; }
     void EndWaitCursor() override { Check(--m_cursor >= 0, "wait cursor ended more often than begun"); }
     // Checks that bars move within their ranges.
@@ -107,8 +108,8 @@ void CheckStore(const ModelStore& store);
 void LoadPreviousModel(ModelStore& store);
 
 // Pavio's own formats, and the exchange formats (imported by the file's
-// extension, exported as PLY in ASCII or binary, OBJ and STL).
-enum class Format { Points, Model, Vrml, Exchange, PlyAscii, PlyBinary, Obj, Stl };
+// extension, exported as PLY in ASCII or binary, OBJ, STL and OFF).
+enum class Format { Points, Model, Vrml, Exchange, PlyAscii, PlyBinary, Obj, Stl, Off };
 
 // Imports `path` as `format` through the document and checks the outcome:
 // either the file's model with no message, or one message and the store as
@@ -117,8 +118,8 @@ bool Import(CPavio11Doc& doc, FuzzUserInterface& ui, Format format, const std::s
 
 // Exports the model as `format` to `path` when the menu would allow it, and
 // checks that importing the export gives the same model: to six decimals in
-// Pavio's formats, bit for bit in PLY and OBJ, the same corners of the same
-// triangles in STL. False when the export was not allowed.
+// Pavio's formats, bit for bit in PLY, OBJ and OFF, the same corners of the
+// same triangles in STL. False when the export was not allowed.
 bool ExportAndCompare(CPavio11Doc& doc, FuzzUserInterface& ui, Format format, const std::string& path);
 
 // An exchange file of the given extension ("ply", "obj", ...): imported over a

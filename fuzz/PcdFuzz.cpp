@@ -1,7 +1,9 @@
 // Fuzz target: the PCD reader on any bytes, read in small rounds and in one,
 // which must agree on the cloud or on the refusal; a refusal is one Italian
-// message naming the file; a cloud is finite points. The same bytes also go
-// to the LZF decoder as a stream, which must stay within its room.
+// message naming the file; a cloud is finite points. The bytes then go
+// through the document's import over a model already loaded, and out in every
+// format that takes what it read. The same bytes also go to the LZF decoder as
+// a stream, which must stay within its room.
 // Seeds: tests/data/formats/pcd/*.pcd
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +20,7 @@ namespace {
 using namespace pavio;
 
 struct Outcome {
-    PcdCloud cloud;
+    ExchangeMesh cloud;
     std::string refusal;
 };
 
@@ -57,14 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(whole.refusal.rfind("Errore!! Il file in.pcd non è valido", 0) == 0,
               "a refusal that does not name the file: " + whole.refusal);
     } else {
-        const auto& points = whole.cloud.mesh.points;
-        Check(SamePoints(points, rounds.cloud.mesh.points) && whole.cloud.skippedPoints == rounds.cloud.skippedPoints,
+        const auto& points = whole.cloud.points;
+        Check(SamePoints(points, rounds.cloud.points) && whole.cloud.skippedPoints == rounds.cloud.skippedPoints,
               "a cloud that depends on the rounds");
-        Check(whole.cloud.mesh.triangles.empty(), "a point cloud with triangles");
+        Check(whole.cloud.triangles.empty(), "a point cloud with triangles");
         ModelStore store;
         store.points = points;
         fuzz::CheckStore(store);
     }
+    // Then through the document, over a model on screen, and out in every format that takes it.
+    fuzz::ImportExchangeAndExport(data, size, "pcd");
 
     // A buffer of exactly its room, so that a write beyond it is caught.
     std::vector<char> out(4 * size + 16);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "hrbf/Pipeline.h"
+#include "hrbf/SampleFile.h"
 #include "model/CPavio11Doc.h"
 #include "model/Clock.h"
 #include "tess2d/Pipeline.h"
@@ -17,11 +18,17 @@ bool CPavio11Doc::OnHrbf() {
         // Too few points are refused before the settings are asked for.
         if (store.pointCount() < 3)
             throw hrbf::HrbfError(hrbf::HrbfError::Kind::TooFewPoints, hrbf::kTooFewPointsMessage);
+        const WorkingDirectoryHold hold(*this);  // the nested 2D tessellation's too
+        CheckNotImportedFile(workingDirectory,
+                             {hrbf::kSampleFileName, tess2d::kNodeFile, tess2d::kVertexFile, tess2d::kElementFile},
+                             store);
         const hrbf::HrbfBounds bounds = hrbf::BoundsOf(store);
         hrbf::HrbfParameters params;
         if (!ui.RunHrbfSettings(params, bounds)) return false;
         cursor.emplace(ui);
         hrbf::HrbfResult result = hrbf::RunHrbf(store.points, bounds, params, workingDirectory, ui);
+        ScratchFiles samples;  // written: they go again if the tessellation fails
+        samples.Written((workingDirectory / hrbf::kSampleFileName).string());
 
         // The samples' 2D tessellation, with its filter and Cancel disabled
         // and no report of its own. A failure leaves the points as they were.
@@ -32,14 +39,16 @@ bool CPavio11Doc::OnHrbf() {
             tess2d::RunTessellation2D(result.samples, options, store.tolerance, workingDirectory, ui);
         result.figures.tessTime = SecondsSince(startClock);
 
+        samples.Keep();
         // The bounds, centre and scale stay those of the points loaded before.
         store.points = std::move(result.samples);
+        store.pointFileIdentity.reset();  // the points are no longer the file's
         store.triangles = std::move(mesh.triangles);
         store.useFiltered = false;
         store.MarkModelTessellated();
 
         result.figures.triangles = store.triangleCount();
-        ui.ShowReportHrbf(hrbf::ReportOf(result.figures, store.fileName, store.CurrentDirectory()));
+        ShowReport(hrbf::ReportOf(result.figures, store.fileName, store.CurrentDirectory()));
         return true;
     } catch (const CommandError& error) {
         ui.ShowMessage(error.what());

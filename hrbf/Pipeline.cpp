@@ -9,6 +9,7 @@
 #include "hrbf/Sampling.h"
 #include "model/Clock.h"
 #include "model/ProgressDialogs.h"
+#include "model/WorkingDirectory.h"
 #include "textio/TextFileError.h"
 
 namespace pavio::hrbf {
@@ -16,7 +17,7 @@ namespace {
 
 // Fitting and sampling, each with its waiting dialog; the samples read back.
 HrbfResult Run(std::span<const ModelPoint> points, const HrbfBounds& bounds, const HrbfParameters& params,
-               const std::filesystem::path& workingDirectory, WaitDialogSource& dialogs) {
+               const std::filesystem::path& workingDirectory, WaitDialogSource& dialogs, ScratchFiles& files) {
     HrbfResult result;
     HrbfFigures& figures = result.figures;
     figures.points = static_cast<std::int32_t>(points.size());
@@ -41,6 +42,7 @@ HrbfResult Run(std::span<const ModelPoint> points, const HrbfBounds& bounds, con
         HrbfSampleWait wait(dialogs);
         SampleHrbfSurface(hull, params.samplingStep, coefficients, params.layerCount, samplePath, &wait.progress());
     }
+    files.Written(samplePath);
     try {
         result.samples = ReadSampleFile(samplePath);
     } catch (const textio::TextFileError& error) {
@@ -58,8 +60,11 @@ HrbfResult Run(std::span<const ModelPoint> points, const HrbfBounds& bounds, con
 
 HrbfResult RunHrbf(std::span<const ModelPoint> points, const HrbfBounds& bounds, const HrbfParameters& params,
                    const std::filesystem::path& workingDirectory, WaitDialogSource& dialogs) {
+    ScratchFiles files;  // the samples go again if the run fails
     try {
-        return Run(points, bounds, params, workingDirectory, dialogs);
+        HrbfResult result = Run(points, bounds, params, workingDirectory, dialogs, files);
+        files.Keep();
+        return result;
     } catch (const std::bad_alloc&) {
         throw HrbfError(HrbfError::Kind::OutOfMemory, kOutOfMemoryMessage);
     }

@@ -11,13 +11,11 @@ namespace pavio::hrbf {
 void WriteSampleFile(const std::string& path, std::span<const float> xs, std::span<const float> ys,
                      std::span<const float> heights, const InsideSamples& inside, parallel::Progress* progress,
                      std::int64_t& position) {
-    textio::AtomicTextWriter out(path);
+    textio::AtomicTextWriter out(path, textio::WriteTarget::ScratchFile);
     // The product's text, then the file and the system's reason.
-    auto cannotWrite = [&] {
-        return HrbfError(HrbfError::Kind::SampleFileNotOpened,
-                         std::string(kSampleFileNotOpenedMessage) + "\n" + path + ": " + out.failure());
-    };
-    if (!out.Open()) throw cannotWrite();
+    if (!out.Open())
+        throw HrbfError(HrbfError::Kind::SampleFileNotOpened,
+                        std::string(kSampleFileNotOpenedMessage) + "\n" + path + ": " + out.failure());
     const std::size_t nx = xs.size();
     std::vector<std::size_t> cells;  // grid index of every sample inside the hull, in sample order
     cells.reserve(static_cast<std::size_t>(inside.count));
@@ -42,7 +40,10 @@ void WriteSampleFile(const std::string& path, std::span<const float> xs, std::sp
         },
         [&](std::size_t k) { tell(cells[k] + 1); });
     tell(nx * ys.size());
-    if (!out.Commit()) throw cannotWrite();
+    // Opened but not written whole (a full disk): said as such.
+    if (!out.Commit())
+        throw HrbfError(HrbfError::Kind::SampleFileNotOpened, "Errore!! Il file dei punti campionati\n" + path +
+                                                                  "\nnon è stato scritto per intero: " + out.failure());
 }
 
 std::vector<ModelPoint> ReadSampleFile(const std::string& path) {

@@ -16,9 +16,11 @@ namespace pavio::hrbf {
 
 inline constexpr const char* kSampleFileName = "temp1.pnt";
 
-// Writes the file beside its target and moves it into place when complete;
+// Writes the file beside its target and moves it into place when complete (a
+// link at `path` is replaced, not followed; anything but a file is refused);
 // advances `progress` by one per sample of the grid, inside or not, from
-// `position`. Throws HrbfError (SampleFileNotOpened) when it cannot be written.
+// `position`. Throws HrbfError (SampleFileNotOpened) when it cannot be made or
+// written whole, saying which.
 void WriteSampleFile(const std::string& path, std::span<const float> xs, std::span<const float> ys,
                      std::span<const float> heights, const InsideSamples& inside, parallel::Progress* progress,
                      std::int64_t& position);

@@ -9,12 +9,21 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <variant>
 
+#include "model/DialogData.h"
 #include "model/ModelStore.h"
 #include "model/UserInterface.h"
+#include "model/WorkingDirectory.h"
 
 namespace pavio {
+
+// The final report of the last tessellation of the model, kept so that a
+// saved document still tells what was done to it; none for a model as imported.
+using DocumentReport = std::variant<std::monostate, Report2D, Report3D, ReportHrbf>;
 
 class CPavio11Doc {
 public:
@@ -25,10 +34,44 @@ public:
     // Where the commands write and read their exchange files; empty: the
     // process's current directory.
     std::filesystem::path workingDirectory;
+    // Called once when a command must wait for another run that holds the
+    // working directory (may be empty).
+    std::function<void()> waitingForWorkingDirectory;
 
-    // Document life cycle.
+    // Held by every command that writes exchange files, from its start until
+    // it ends (its tetrahedralizer gone too): runs that share the working
+    // directory take turns. A command run inside another (HRBF's 2D) shares
+    // the outer one's lock. Throws CommandError (WorkingDirectoryLock).
+    class WorkingDirectoryHold {
+    public:
+        explicit WorkingDirectoryHold(CPavio11Doc& doc);
+        ~WorkingDirectoryHold();
+        WorkingDirectoryHold(const WorkingDirectoryHold&) = delete;
+        WorkingDirectoryHold& operator=(const WorkingDirectoryHold&) = delete;
+        // The lock's descriptor, for a child that is to hold it too; -1 when none.
+        int descriptor() const { return m_doc.m_lock ? m_doc.m_lock->descriptor() : -1; }
+
+    private:
+        CPavio11Doc& m_doc;
+    };
+
+    // Document life cycle (Serialize: formats/FileCommands.cpp).
     bool OnNewDocument();
-    void Serialize(bool storing);
+    // Loads the document file at `path` into the model, or stores the model
+    // there (written beside it and renamed into place). True when it did; a
+    // failure has been told and leaves the model, or the file, as it was.
+    // An empty file loads as a new document.
+    bool Serialize(bool storing, const std::string& path);
+
+    // Changed since it was last opened, saved or made new: set when a command
+    // changes the model or the tolerance, which the document file holds.
+    bool modified = false;
+    DocumentReport lastReport;
+    // What every tessellation does once its result is committed: the report
+    // is kept as the document's last and shown; the document is modified.
+    void ShowReport(const Report2D& report);
+    void ShowReport(const Report3D& report);
+    void ShowReport(const ReportHrbf& report);
 
     // Files (formats/FileCommands.cpp): points, models and VRML; then the
     // exchange formats, PLY, OBJ, STL, XYZ and LAS in, by the file's
@@ -62,6 +105,10 @@ public:
     // samples of the fitted surface inside their hull, which are then
     // tessellated in 2D.
     bool OnHrbf();
+
+private:
+    std::unique_ptr<WorkingDirectoryLock> m_lock;
+    int m_lockHolds = 0;
 };
 
 }  // namespace pavio

@@ -18,6 +18,8 @@ enum class EnableRule {
 };
 
 enum class DocumentCommand {
+    OpenDocument,  // the document file itself (".pvo")
+    SaveDocument,
     ImportPoints,
     ImportModel,
     ImportVrml,
@@ -33,6 +35,7 @@ enum class DocumentCommand {
     ExportPly,  // ASCII and binary alike
     ExportObj,
     ExportStl,
+    ExportOff,
 };
 
 struct DocumentCommandRule {
@@ -44,6 +47,8 @@ struct DocumentCommandRule {
 };
 
 inline constexpr std::array kDocumentCommandRules = {
+    DocumentCommandRule{DocumentCommand::OpenDocument, "ID_FILE_OPEN", EnableRule::Always, EnableRule::Always, ""},
+    DocumentCommandRule{DocumentCommand::SaveDocument, "ID_FILE_SAVE", EnableRule::Always, EnableRule::Always, ""},
     DocumentCommandRule{DocumentCommand::ImportPoints, "ID_IMPORT_POINTS", EnableRule::Always, EnableRule::Always, ""},
     DocumentCommandRule{DocumentCommand::ImportModel, "ID_IMPORT_MODEL", EnableRule::Always, EnableRule::Always, ""},
     DocumentCommandRule{DocumentCommand::ImportVrml, "ID_IMPORT_VRML", EnableRule::Always, EnableRule::Always, ""},
@@ -67,6 +72,8 @@ inline constexpr std::array kDocumentCommandRules = {
                         EnableRule::DataAndTriangles, ""},
     DocumentCommandRule{DocumentCommand::ExportStl, "ID_EXPORT_STL", EnableRule::DataAndTriangles,
                         EnableRule::DataAndTriangles, ""},
+    // A model of points only is written with no faces, as the point export writes it.
+    DocumentCommandRule{DocumentCommand::ExportOff, "ID_EXPORT_OFF", EnableRule::Data, EnableRule::Data, ""},
 };
 
 constexpr bool RulesInCommandOrder() {

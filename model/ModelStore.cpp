@@ -11,9 +11,9 @@ void ModelStore::ResetModel() {
     std::vector<ModelPoint>().swap(points);
     std::vector<ModelTriangle>().swap(triangles);
     filePath.clear();
+    pointFileIdentity.reset();
     dataLoaded = false;
     shift = {};
-    pointFileMatches = false;
 }
 
 void ModelStore::SetCurrentFile(std::string name, std::string path) {
@@ -44,8 +44,8 @@ void ModelStore::LoadModel(std::vector<ModelPoint> newPoints, std::vector<ModelT
     points = std::move(newPoints);
     triangles = std::move(newTriangles);
     shift = newShift;
-    pointFileMatches = false;
     SetCurrentFile(std::move(name), std::move(path));
+    pointFileIdentity.reset();  // the point import records it once it has read its file
     bounds.Store(*this);
     MarkModelLoaded(pointsOnlyModel);
 }

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "model/WorkingDirectory.h"
 #include "textio/ModelTypes.h"
 
 namespace pavio {
@@ -43,6 +45,9 @@ public:
 
     std::string fileName;
     std::string filePath;
+    // The point file the points were read from, as it was then, when they came
+    // from one: the 3D tessellation hands that file over while it is unchanged.
+    std::optional<FileIdentity> pointFileIdentity;
     double tolerance = 0.5;
 
     bool dataLoaded = false;
@@ -50,9 +55,6 @@ public:
     bool modelChanged = false;
     bool resetViewPending = false;
     bool lightOn = false;
-    // `filePath` is a point file whose text reads as the stored points are:
-    // the tetrahedralizer may read it in their place.
-    bool pointFileMatches = false;
 
     // Counts are the sizes of the arrays; they are 32-bit in every file format.
     std::int32_t pointCount() const { return static_cast<std::int32_t>(points.size()); }

@@ -68,8 +68,9 @@ public:
     virtual std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) = 0;
     virtual std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) = 0;  // asks before overwriting
     virtual void ShowMessage(std::string_view text) = 0;                            // OK, warning icon, caption "Pavio"
-    // A line that needs no answer: the status bar, pavio-batch's stderr; nowhere unless a front end shows it.
-    virtual void ShowStatus(std::string_view /*text*/) {}
+    // A line in the message pane of the status bar, not a box to close: what a
+    // command that did its work adds to it ("cloud.pcd: tralasciati 12 punti ...").
+    virtual void ShowStatus(std::string_view text) = 0;
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
 

@@ -12,6 +12,7 @@
 
 #include "model/Clock.h"
 #include "model/ProgressDialogs.h"
+#include "model/WorkingDirectory.h"
 #include "parallel/Threads.h"
 #include "tess2d/DelaunayLibrary.h"
 #include "tess2d/ExchangeFiles.h"
@@ -20,10 +21,6 @@
 
 namespace pavio::tess2d {
 namespace {
-
-constexpr const char* kNodeFile = "tri.node";
-constexpr const char* kVertexFile = "tri.1.node";
-constexpr const char* kElementFile = "tri.1.ele";
 
 constexpr const char* kNoRoomForData = "ERRORE!!\nNon posso allocare lo spazio per i dati";
 constexpr const char* kNoRoomForTriangles = "ERRORE!!\nNon posso allocare lo spazio per i triangoli";
@@ -130,8 +127,9 @@ std::vector<std::uint8_t> FilterStage(std::span<const ModelPoint> points, double
 // while the library works.
 class NodeFile {
 public:
-    NodeFile(const std::string& path, std::span<const ModelPoint> points, std::span<const std::uint8_t> removed)
-        : m_out(path) {
+    NodeFile(const std::string& path, std::span<const ModelPoint> points, std::span<const std::uint8_t> removed,
+             ScratchFiles& files)
+        : m_out(path, textio::WriteTarget::ScratchFile), m_files(files) {
         if (!m_out.Open()) throw Tess2DError(CannotWrite(kCannotWriteNodes, m_out));
         m_xy = Guarded(kNoRoomForData, [&] { return NodeCoordinates(points, removed); });
         Guarded(kNoRoomForData, [&] {
@@ -142,11 +140,16 @@ public:
     const std::vector<double>& xy() const { return m_xy; }
     // Waits for the file; throws when it was not written whole.
     void Finish() {
+        if (m_finished) return;
+        m_finished = true;
         if (!m_write->Finish(kNoRoomForData)) throw Tess2DError(CannotWrite(kCannotWriteNodes, m_out));
+        m_files.Written(m_out.target());
     }
 
 private:
     textio::AtomicTextWriter m_out;
+    ScratchFiles& m_files;
+    bool m_finished = false;
     std::vector<double> m_xy;
     std::optional<BackgroundWrite> m_write;  // last: it writes m_out
 };
@@ -180,8 +183,11 @@ void CheckVertices(NodeFile& nodes) {
 // a FIFO). The element file goes to disk on its own thread.
 class OutputFiles {
 public:
-    OutputFiles(const std::string& vertexPath, const std::string& elementPath, NodeFile& nodes)
-        : m_vertexOut(vertexPath), m_elementOut(elementPath), m_vertexAgain(vertexPath) {
+    OutputFiles(const std::string& vertexPath, const std::string& elementPath, NodeFile& nodes, ScratchFiles& files)
+        : m_vertexOut(vertexPath, textio::WriteTarget::ScratchFile),
+          m_elementOut(elementPath, textio::WriteTarget::ScratchFile),
+          m_vertexAgain(vertexPath, textio::WriteTarget::ScratchFile),
+          m_files(files) {
         const bool vertexOpen = m_vertexOut.Open();
         const bool elementOpen = vertexOpen && m_elementOut.Open();
         if (!vertexOpen || !elementOpen) {
@@ -227,6 +233,8 @@ public:
     // Waits for the element file; throws for a file that was not written whole.
     void Finish() {
         const bool elementsOk = m_elementWrite->Finish(kOutOfMemory);
+        if (m_verticesOk) m_files.Written(m_vertices->target());
+        if (elementsOk) m_files.Written(m_elementOut.target());
         if (!m_verticesOk) throw Tess2DError(CannotCreate(kCannotCreateVertices, *m_vertices));
         if (!elementsOk) throw Tess2DError(CannotCreate(kCannotCreateElements, m_elementOut));
     }
@@ -235,6 +243,7 @@ private:
     textio::AtomicTextWriter m_vertexOut;
     textio::AtomicTextWriter m_elementOut;
     textio::AtomicTextWriter m_vertexAgain;  // where the vertex file is written again, whole, if need be
+    ScratchFiles& m_files;
     textio::AtomicTextWriter* m_vertices = &m_vertexOut;
     std::optional<VertexFileAhead> m_ahead;
     bool m_verticesAhead = false;
@@ -295,6 +304,7 @@ bool MakeTriangles(const DelaunayMesh& mesh, std::vector<ModelTriangle>& triangl
 
 Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DOptions& options, double tolerance,
                                const std::filesystem::path& workingDirectory, WaitDialogSource& dialogs) {
+    ScratchFiles files;  // what the run wrote goes again if it fails
     Tess2DResult result;
     Tess2DFigures& figures = result.figures;
     figures.points = static_cast<std::int32_t>(points.size());
@@ -308,7 +318,7 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
     // Preparation: the dialog shown while the triangulator runs, and "tri.node".
     mark = ClockMilliseconds();
     MessageWait message(dialogs, "Tessellation in progress");
-    NodeFile nodes(path(kNodeFile), points, removed);
+    NodeFile nodes(path(kNodeFile), points, removed, files);
     figures.preparationTime = SecondsSince(mark);
 
     // The triangulator's run: the library and its two output files, the time
@@ -316,7 +326,7 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
     mark = ClockMilliseconds();
     CheckVertices(nodes);
     DelaunayMesh mesh;  // before the files: the element file is written from it
-    OutputFiles outputs(path(kVertexFile), path(kElementFile), nodes);
+    OutputFiles outputs(path(kVertexFile), path(kElementFile), nodes, files);
     mesh = TriangulateWhileWriting(nodes, outputs, options, message);
     outputs.Write(nodes.xy(), mesh);
     const std::int64_t readingMark = ClockMilliseconds();
@@ -333,6 +343,7 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
     figures.elements = static_cast<std::int64_t>(mesh.triangleCount);
     std::fprintf(stderr, "\tNumber of triangles = %ld\n", static_cast<long>(figures.elements));
     if (!trianglesMade) throw Tess2DError(kNoRoomForTriangles);
+    files.Keep();
     return result;
 }
 

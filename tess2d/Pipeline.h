@@ -17,6 +17,12 @@
 
 namespace pavio::tess2d {
 
+// The exchange files, in the working directory: the node file written, the
+// vertex and element files that record the triangulation.
+inline constexpr const char* kNodeFile = "tri.node";
+inline constexpr const char* kVertexFile = "tri.1.node";
+inline constexpr const char* kElementFile = "tri.1.ele";
+
 // What the final report shows of a run, the times in seconds as 32-bit floats.
 struct Tess2DFigures {
     std::int32_t points = 0;      // tessPointCount: the points given
@@ -45,7 +51,8 @@ public:
 // Triangulates `points` projected on XY. The filter runs when the options
 // say so, with `tolerance`; "tri.node", "tri.1.node" and "tri.1.ele" are
 // written in `workingDirectory`; `dialogs` gives the filter's waiting dialog
-// and the one shown while the triangulator runs. Throws Tess2DError.
+// and the one shown while the triangulator runs. Throws Tess2DError; a run
+// that fails removes the exchange files it wrote.
 Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DOptions& options, double tolerance,
                                const std::filesystem::path& workingDirectory, WaitDialogSource& dialogs);
 

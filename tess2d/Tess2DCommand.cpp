@@ -21,6 +21,8 @@ bool AskTess2DOptions(CPavio11Doc& doc, Tess2DOptions& options, bool hrbfRunning
 bool CPavio11Doc::OnTessellation2D(bool hrbfRunning) {
     std::optional<WaitCursor> cursor;  // on from the options to the report, a failure's message included
     try {
+        const WorkingDirectoryHold hold(*this);
+        CheckNotImportedFile(workingDirectory, {tess2d::kNodeFile, tess2d::kVertexFile, tess2d::kElementFile}, store);
         Tess2DOptions options;
         if (!tess2d::AskTess2DOptions(*this, options, hrbfRunning)) return false;
         cursor.emplace(ui);
@@ -33,7 +35,7 @@ bool CPavio11Doc::OnTessellation2D(bool hrbfRunning) {
         store.triangles = std::move(result.triangles);
         store.MarkModelTessellated();
 
-        if (!hrbfRunning) ui.ShowReport2D(tess2d::ReportOf(result.figures, store.fileName, store.CurrentDirectory()));
+        if (!hrbfRunning) ShowReport(tess2d::ReportOf(result.figures, store.fileName, store.CurrentDirectory()));
         return true;
     } catch (const CommandError& error) {
         ui.ShowMessage(error.what());

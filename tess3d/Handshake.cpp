@@ -5,13 +5,13 @@
 namespace pavio::tess3d {
 
 ChildProcess StartTetrahedralizer(const std::vector<std::string>& arguments, const std::string& workingDirectory,
-                                  const std::string& program) {
+                                  const std::string& program, const ChildOptions& options) {
     const auto path = program.find('/') == std::string::npos ? FindProgram(program) : std::optional(program);
     if (!path)
         throw TetrahedralizerError(TetrahedralizerError::Kind::NotFound,
                                    "Il programma " + program + " non si trova né accanto a Pavio né nel PATH");
     try {
-        return ChildProcess(*path, arguments, workingDirectory);
+        return ChildProcess(*path, arguments, workingDirectory, options);
     } catch (const ChildStartError& start) {
         TetrahedralizerError error(TetrahedralizerError::Kind::NotStarted, start.what());
         error.error = start.error;
@@ -29,9 +29,10 @@ int WaitForResultCode(ChildProcess& child, const std::string& handshakePath, con
         if (code != kPendingCode) return code;
         if (!running) {
             const ChildExit exit = child.Exit().value_or(ChildExit{});
-            TetrahedralizerError error(
-                TetrahedralizerError::Kind::EndedWithoutCode,
-                "Il tetraedralizzatore è terminato (" + DescribeExit(exit) + ") senza scrivere il codice di risultato");
+            std::string message =
+                "Il tetraedralizzatore è terminato (" + DescribeExit(exit) + ") senza scrivere il codice di risultato";
+            if (const std::string reason = child.lastErrorLine(); !reason.empty()) message += "\n" + reason;
+            TetrahedralizerError error(TetrahedralizerError::Kind::EndedWithoutCode, message);
             error.exit = exit;
             throw error;
         }

@@ -36,13 +36,15 @@ public:
 // it with `arguments` in `workingDirectory`. Throws TetrahedralizerError
 // (NotFound, NotStarted).
 ChildProcess StartTetrahedralizer(const std::vector<std::string>& arguments, const std::string& workingDirectory,
-                                  const std::string& program = kTetrahedralizerProgram);
+                                  const std::string& program = kTetrahedralizerProgram,
+                                  const ChildOptions& options = {});
 
 // Reads `handshakePath` every `pause` until it holds a code other than
 // kPendingCode and returns that code. A file that cannot be read, or holds no
 // integer, counts as pending. Calls `round` (may be empty) after every attempt
 // that found none, so the caller can keep a window painted. Throws
-// TetrahedralizerError (EndedWithoutCode) once the child has ended without a code.
+// TetrahedralizerError (EndedWithoutCode) once the child has ended without a
+// code, with the last line it wrote to its standard error when it was captured.
 int WaitForResultCode(ChildProcess& child, const std::string& handshakePath, const std::function<void()>& round,
                       std::chrono::milliseconds pause = std::chrono::milliseconds(5));
 

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "textio/AtomicTextWriter.h"
@@ -13,7 +14,7 @@
 namespace pavio::tess3d {
 
 bool WriteHandshake(const std::string& path, int code, std::string* failure) {
-    textio::AtomicTextWriter out(path);
+    textio::AtomicTextWriter out(path, textio::WriteTarget::ScratchFile);
     if (out.Open()) {
         out.PutInt(code);
         if (out.Commit()) return true;
@@ -36,8 +37,14 @@ int ParseHandshake(std::string_view text) {
 }
 
 std::optional<int> ReadHandshake(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waiting for a FIFO's writer, never through a link: only a file holds a code.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return std::nullopt;
+    }
     // A code is a few characters; blanks before it are rare, and a file that
     // long holds no code anyway.
     char buffer[256];

@@ -1,7 +1,13 @@
 #include "tess3d/Pipeline.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <new>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "model/Clock.h"
 #include "model/ProgressDialogs.h"
@@ -60,14 +66,39 @@ Filter3DResult FilterNearPoints3D(std::span<const ModelPoint> points, double tol
     return result;
 }
 
-bool WriteDatasetFile(const std::string& path, std::span<const ModelPoint> points, std::string* failure) {
-    textio::AtomicTextWriter out(path);
-    if (out.Open()) {
-        textio::WriteExactPointList(out, points);
-        if (out.Commit()) return true;
+void WriteDatasetFile(const std::string& path, std::span<const ModelPoint> points) {
+    textio::AtomicTextWriter out(path, textio::WriteTarget::ScratchFile);
+    if (!out.Open()) throw Tess3DError("Errore!! Non posso aprire il file di punti\n" + path + ": " + out.failure());
+    textio::WriteExactPointList(out, points);
+    if (!out.Commit())
+        throw Tess3DError("Errore!! Il file di punti\n" + path + "\nnon è stato scritto per intero: " + out.failure());
+}
+
+namespace {
+
+// The tetrahedralizer's files on their way into place that it never renamed:
+// "result.ttr.pavio-XXXXXX", "swap.tmp.dewall-oom", ...
+void RemoveUnfinishedFiles(const std::filesystem::path& workingDirectory) {
+    const std::filesystem::path directory = workingDirectory.empty() ? std::filesystem::path(".") : workingDirectory;
+    const std::string prefixes[] = {std::string(kTetrahedraFile) + ".", std::string(kHandshakeFile) + "."};
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        struct stat info {};
+        if (std::any_of(std::begin(prefixes), std::end(prefixes),
+                        [&](const std::string& prefix) { return name.rfind(prefix, 0) == 0; }) &&
+            lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            unlink(it->path().c_str());
     }
-    if (failure) *failure = out.failure();
-    return false;
+}
+
+}  // namespace
+
+void RemoveTetrahedralizerLeftovers(const std::filesystem::path& workingDirectory) {
+    const std::string result = (workingDirectory / kTetrahedraFile).string();
+    struct stat info {};
+    if (lstat(result.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))) unlink(result.c_str());
+    RemoveUnfinishedFiles(workingDirectory);
 }
 
 namespace {
@@ -125,18 +156,41 @@ namespace {
 
 constexpr const char* kNoRoomForData = "ERRORE!!\nNon posso allocare lo spazio per i dati";
 
+// The code the tetrahedralizer wrote, and the last line it wrote on its standard error.
+struct TetrahedralizerRun {
+    int code = 0;
+    std::string reason;
+};
+
 // The tetrahedralizer started on `dataset`, with the message dialog kept
-// painted while its result code is waited for.
-int RunTetrahedralizer(const Tess3DSettings& settings, const std::string& dataset,
-                       const std::filesystem::path& workingDirectory, WaitDialogSource& dialogs) {
+// painted while its result code is waited for; gone when this returns, and
+// what it left unfinished with it.
+TetrahedralizerRun RunTetrahedralizer(const Tess3DSettings& settings, const std::string& dataset,
+                                      const std::filesystem::path& workingDirectory, WaitDialogSource& dialogs) {
+    struct Leftovers {
+        const std::filesystem::path& directory;
+        ~Leftovers() { RemoveUnfinishedFiles(directory); }
+    };
     MessageWait message(dialogs, "Tessellation in progress");
+    ChildOptions options;
+    options.captureErrors = true;
+    if (settings.lockDescriptor >= 0) options.inherited.push_back(settings.lockDescriptor);
+    const Leftovers leftovers{workingDirectory};  // once the child below is gone
     ChildProcess child = StartTetrahedralizer(TetrahedralizerArguments(settings.options, settings.gridSize, dataset),
-                                              workingDirectory.string(), settings.program);
-    return WaitForResultCode(child, (workingDirectory / kHandshakeFile).string(), [&] { message.Refresh(); });
+                                              workingDirectory.string(), settings.program, options);
+    TetrahedralizerRun run;
+    run.code = WaitForResultCode(child, (workingDirectory / kHandshakeFile).string(), [&] { message.Refresh(); });
+    if (run.code <= 0) {
+        // Its reason may follow the code: it is given a moment to end.
+        for (int round = 0; round < 100 && child.Running(); ++round)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        run.reason = child.lastErrorLine();
+    }
+    return run;
 }
 
 Tess3DResult Run(std::span<const ModelPoint> points, const Tess3DSettings& settings,
-                 const std::filesystem::path& workingDirectory, WaitDialogSource& dialogs) {
+                 const std::filesystem::path& workingDirectory, WaitDialogSource& dialogs, ScratchFiles& files) {
     auto path = [&](const std::string& name) { return (workingDirectory / name).string(); };
     Tess3DResult result;
     Tess3DFigures& figures = result.figures;
@@ -156,12 +210,27 @@ Tess3DResult Run(std::span<const ModelPoint> points, const Tess3DSettings& setti
     }
     const std::span<const ModelPoint> active =
         result.filteredPoints ? std::span<const ModelPoint>(*result.filteredPoints) : points;
-    std::string failure;
-    if (dataset == kDatasetFile && !WriteDatasetFile(path(dataset), active, &failure))
-        throw Tess3DError("Errore!! Non posso aprire il file di punti\n" + path(dataset) + ": " + failure);
+    if (dataset == kDatasetFile) {
+        WriteDatasetFile(path(dataset), active);
+        files.Written(path(dataset));
+    }
 
-    const int code = RunTetrahedralizer(settings, dataset, workingDirectory, dialogs);
-    if (code <= 0) throw Tess3DError(TetrahedralizerErrorMessage(code));
+    // A result or a code left from an earlier run is never taken for this one's.
+    RemoveTetrahedralizerLeftovers(workingDirectory);
+    ResetHandshake(workingDirectory);
+    files.Owned(path(kHandshakeFile));
+    files.Owned(path(kTetrahedraFile));
+    const TetrahedralizerRun run = RunTetrahedralizer(settings, dataset, workingDirectory, dialogs);
+    if (run.code <= 0) {
+        std::string message = TetrahedralizerErrorMessage(run.code);
+        // The table has no text for it: the tetrahedralizer's own reason says what happened.
+        if (message == TetrahedralizerErrorMessage(0) && !run.reason.empty()) message += "\n" + run.reason;
+        throw Tess3DError(message);
+    }
+    if (settings.pointFile && settings.pointFileIdentity &&
+        IdentityOf(*settings.pointFile) != settings.pointFileIdentity)
+        throw Tess3DError("Errore!! Il file di punti " + *settings.pointFile +
+                          " è cambiato mentre veniva tetraedralizzato: riprovare");
 
     const std::string datasetPath = std::filesystem::path(dataset).is_absolute() ? dataset : path(dataset);
     BoundaryResult boundary = ExtractBoundaryFaces(datasetPath, path(kTetrahedraFile),
@@ -187,8 +256,11 @@ void ResetHandshake(const std::filesystem::path& workingDirectory) {
 
 Tess3DResult RunTessellation3D(std::span<const ModelPoint> points, const Tess3DSettings& settings,
                                const std::filesystem::path& workingDirectory, WaitDialogSource& dialogs) {
+    ScratchFiles files;  // removed unless the run succeeds
     try {
-        return Run(points, settings, workingDirectory, dialogs);
+        Tess3DResult result = Run(points, settings, workingDirectory, dialogs, files);
+        files.Keep();
+        return result;
     } catch (const TetrahedralizerError& error) {
         throw Tess3DError(std::string("Errore!! ") + error.what());
     } catch (const std::bad_alloc&) {

@@ -17,6 +17,7 @@
 #include "model/DialogData.h"
 #include "model/ModelStore.h"
 #include "model/UserInterface.h"
+#include "model/WorkingDirectory.h"
 #include "tess3d/Handshake.h"
 
 namespace pavio::tess3d {
@@ -35,9 +36,13 @@ struct Tess3DSettings {
     std::optional<std::int32_t> gridSize;  // "-u" with it, when the grid scale was asked for
     double tolerance = 0.5;                // the filter's
     // The point file the points were loaded from, handed over as the dataset
-    // itself when the filter does not run.
+    // itself when the filter does not run; when its identity is given, a file
+    // that changed before the tetrahedralizer's code came ends the run.
     std::optional<std::string> pointFile;
+    std::optional<FileIdentity> pointFileIdentity;
     std::string program = kTetrahedralizerProgram;  // found beside Pavio, then on the PATH, unless a path
+    // The working directory's lock, which the tetrahedralizer holds too as long as it runs (-1: none).
+    int lockDescriptor = -1;
 };
 
 // What the final report shows of a run, the times in seconds as 32-bit floats.
@@ -98,9 +103,15 @@ struct Filter3DResult {
 Filter3DResult FilterNearPoints3D(std::span<const ModelPoint> points, double tolerance, WaitDialogSource& dialogs);
 
 // The points as a point file whose every coordinate reads back to its very
-// float ("%f" where six decimals do); false when it cannot be written, with
-// `failure` (when given) telling why in Italian.
-bool WriteDatasetFile(const std::string& path, std::span<const ModelPoint> points, std::string* failure = nullptr);
+// float ("%f" where six decimals do), in place of whatever stood at `path` (a
+// link is replaced, not followed). Throws Tess3DError saying whether the file
+// could not be made or not be written whole.
+void WriteDatasetFile(const std::string& path, std::span<const ModelPoint> points);
+
+// Removes what a tetrahedralizer that did not finish may have left in
+// `workingDirectory`: "result.ttr" (a link there too) and its files that
+// were never renamed into place.
+void RemoveTetrahedralizerLeftovers(const std::filesystem::path& workingDirectory);
 
 struct BoundaryResult {
     std::vector<ModelTriangle> triangles;  // the faces shared by no other, in face-list order

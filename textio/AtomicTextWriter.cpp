@@ -161,9 +161,18 @@ bool FollowLinks(std::string path, std::string& destination, int& error) {
     return false;
 }
 
+// Why a scratch file's name cannot be written over, when something other than a file stands there.
+const char* NotRegularScratch(mode_t mode) {
+    return S_ISFIFO(mode)   ? "non è un file regolare: è una FIFO"
+           : S_ISCHR(mode)  ? "non è un file regolare: è un dispositivo a caratteri"
+           : S_ISBLK(mode)  ? "non è un file regolare: è un dispositivo a blocchi"
+           : S_ISSOCK(mode) ? "non è un file regolare: è un socket"
+                            : "non è un file regolare: è un file speciale";
+}
+
 }  // namespace
 
-AtomicTextWriter::AtomicTextWriter(std::string target) : m_target(std::move(target)) {}
+AtomicTextWriter::AtomicTextWriter(std::string target, WriteTarget kind) : m_target(std::move(target)), m_kind(kind) {}
 
 AtomicTextWriter::~AtomicTextWriter() { Discard(); }
 
@@ -182,9 +191,21 @@ void AtomicTextWriter::Discard() {
 std::string AtomicTextWriter::failure() const { return m_why ? m_why : ErrorText(m_error ? m_error : EIO); }
 
 bool AtomicTextWriter::Open() {
-    if (!FollowLinks(m_target, m_destination, m_error)) return false;
     struct stat info {};
-    const bool exists = stat(m_destination.c_str(), &info) == 0;
+    bool exists = false;
+    if (m_kind == WriteTarget::ScratchFile) {
+        // The name itself is replaced: a link there is never followed, and the
+        // program's scratch file is never a device or a FIFO, which could block it.
+        m_destination = m_target;
+        exists = lstat(m_destination.c_str(), &info) == 0 && !S_ISLNK(info.st_mode);
+        if (exists && !S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
+            m_why = NotRegularScratch(info.st_mode);
+            return false;
+        }
+    } else {
+        if (!FollowLinks(m_target, m_destination, m_error)) return false;
+        exists = stat(m_destination.c_str(), &info) == 0;
+    }
     if (exists && S_ISDIR(info.st_mode)) {
         Fail(EISDIR);
         return false;

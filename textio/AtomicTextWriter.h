@@ -3,7 +3,9 @@
 // written, so a failed write never leaves a half-written file. A symbolic
 // link is followed: the file it names is replaced, keeping its permission
 // bits (and its owner where the process may set it). A target that is not a
-// regular file (a device, a FIFO) is written directly. Should the process be
+// regular file (a device, a FIFO) is written directly. A scratch file of the
+// program's own is written otherwise: a link at its name is replaced, never
+// followed, and anything but a regular file is refused. Should the process be
 // ended by a signal meanwhile, the temporary file goes with it. Long lists of
 // lines are formatted on a few threads and written in order.
 #pragma once
@@ -24,16 +26,21 @@
 
 namespace pavio::textio {
 
+// What stands at the name: a file the person chose, or a scratch file of
+// the program's own (an exchange file).
+enum class WriteTarget { UserFile, ScratchFile };
+
 class AtomicTextWriter {
 public:
-    explicit AtomicTextWriter(std::string target);
+    explicit AtomicTextWriter(std::string target, WriteTarget kind = WriteTarget::UserFile);
     ~AtomicTextWriter();
     AtomicTextWriter(const AtomicTextWriter&) = delete;
     AtomicTextWriter& operator=(const AtomicTextWriter&) = delete;
 
     // False when the file cannot be created: a directory stands at the
     // target, the target may not be written, no file can be made beside it,
-    // or nothing reads the FIFO that stands there. failure() tells why.
+    // or nothing reads the FIFO that stands there (for a scratch file: the
+    // target is not a regular file or a link). failure() tells why.
     bool Open();
     void Put(std::string_view text) {
         if (m_end - m_cur < static_cast<std::ptrdiff_t>(text.size())) Flush();
@@ -81,6 +88,7 @@ private:
     void Discard();
 
     std::string m_target;
+    WriteTarget m_kind;
     std::string m_destination;
     std::string m_temp;  // empty when the target is written directly
     int m_fd = -1;

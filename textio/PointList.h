@@ -70,15 +70,6 @@ std::vector<Point> ReadCountedPoints(NumberScanner& in, parallel::Progress* prog
     return points;
 }
 
-// ReadCountedPoints under the name the tetrahedralizer's dataset reader calls
-// it by: `tell(n)` is told the n points read, once they all are.
-template <typename Point, typename Tell>
-std::vector<Point> ReadPointList(NumberScanner& in, Tell&& tell) {
-    std::vector<Point> points = ReadCountedPoints<Point>(in);
-    tell(points.size());
-    return points;
-}
-
 // The longest "%f %f %f\n" line: three floats of 39 digits with sign and decimals.
 inline constexpr std::size_t kMaxPointLine = 3 * 48 + 3;
 

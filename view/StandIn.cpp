@@ -108,7 +108,7 @@ void StandInBuilder::ForRange(std::size_t count, std::size_t maxItems, Phase nex
     const std::size_t first = m_next;
     const std::size_t last = std::min(count, first + std::max<std::size_t>(maxItems, 1));
     parallel::ForEachChunk(last - first, ThreadsFor(last - first, m_slots),
-                         [&](std::size_t, std::size_t begin, std::size_t end) { fn(first + begin, first + end); });
+                           [&](std::size_t, std::size_t begin, std::size_t end) { fn(first + begin, first + end); });
     m_next = last;
     if (m_next >= count) {
         m_next = 0;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 
@@ -19,7 +21,7 @@ std::vector<ModelPoint> ReadDataset(const std::string& path) {
     std::vector<ModelPoint> points;
     try {
         textio::NumberScanner in(content.text(), path);
-        points = textio::ReadPointList<ModelPoint>(in, [](std::size_t) {});
+        points = textio::ReadCountedPoints<ModelPoint>(in);
     } catch (const textio::TextFileError& error) {
         if (content.intact()) throw DatasetError(error.what());
     }
@@ -35,7 +37,8 @@ std::vector<ModelPoint> ReadDataset(const std::string& path) {
 
 namespace {
 
-// One slab of lines, formatted in pieces of their own, each piece's text contiguous.
+// One slab of lines, formatted in pieces of their own, each piece's text
+// contiguous.
 class SlabText {
 public:
     static constexpr std::size_t kPiece = 1 << 16;  // tetrahedra; a piece's text is larger than the writer's buffer
@@ -72,9 +75,20 @@ private:
 
 }  // namespace
 
-bool WriteTetrahedraFile(const std::string& path, std::span<const Tetrahedron> tetrahedra) {
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {
+    }, second{};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+bool WriteTetrahedraFile(const std::string& path, std::span<const Tetrahedron> tetrahedra, std::string* failure) {
     textio::AtomicTextWriter out(path);
-    if (!out.Open()) return false;
+    auto failed = [&] {
+        if (failure) *failure = out.failure();
+        return false;
+    };
+    if (!out.Open()) return failed();
     out.PutInt(static_cast<std::int64_t>(tetrahedra.size()));
     out.Put('\n');
     // The next slab is formatted while this one is written.
@@ -92,7 +106,7 @@ bool WriteTetrahedraFile(const std::string& path, std::span<const Tetrahedron> t
         slabs[s % 2].Put(out);
         next.wait();
     }
-    return out.Commit();
+    return out.Commit() || failed();
 }
 
 }  // namespace pavio::dewall

@@ -23,7 +23,13 @@ public:
 std::vector<ModelPoint> ReadDataset(const std::string& path);
 
 // The count ("%d\n"), then "a b c d\n" per tetrahedron in plain decimal. False
-// when the file cannot be written; `path` is then left as it was.
-bool WriteTetrahedraFile(const std::string& path, std::span<const Tetrahedron> tetrahedra);
+// when the file cannot be written, with `failure` (when given) telling why in
+// Italian; `path` is then left as it was.
+bool WriteTetrahedraFile(const std::string& path, std::span<const Tetrahedron> tetrahedra,
+                         std::string* failure = nullptr);
+
+// Whether the two paths name one file (the same device and inode, through any
+// links); false when either does not exist.
+bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace pavio::dewall

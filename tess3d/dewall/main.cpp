@@ -9,10 +9,10 @@
 
 #include "tess3d/dewall/DewallCommand.h"
 
-// TBB's allocator, behind CGAL's parallel containers, reports running out of
-// memory by throwing on the thread that asked; in the middle of an insertion
-// that thread holds locks the others then wait on for ever. So a failure there
-// goes to the new-handler, which writes the code and ends the program.
+// TBB's allocator, behind the thread library's own records, reports running
+// out of memory by throwing on the thread that asked, deep inside the library.
+// So a failure there goes to the new-handler, which writes the code and ends
+// the program.
 extern "C" void* scalable_malloc(std::size_t size) {
     static const auto next = reinterpret_cast<void* (*)(std::size_t)>(dlsym(RTLD_NEXT, "scalable_malloc"));
     void* p = next(size);

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -21,6 +22,7 @@
 #include "app/CMainFrame.h"
 #include "app/CPavio11App.h"
 #include "app/CommandTable.h"
+#include "app/HelpWindow.h"
 #include "dialogs/HrbfSettingsDlg.h"
 #include "dialogs/InputDialogs.h"
 #include "dialogs/OptionDialogs.h"
@@ -99,8 +101,48 @@ void ShotOfFrame(CMainFrame& frame, const char* name) {
     SaveScreenshot(&frame, QString::fromLatin1(name));
 }
 
-const int kDataCommands[] = {cmd::kTessel2D,       cmd::kTessel3D,       cmd::kTesselHrbf,
-                             cmd::kTesselSettings, cmd::kFileProperties, cmd::kExportPoints};
+// OFF's export among them: a model of points only is written with no faces.
+const int kDataCommands[] = {cmd::kTessel2D,       cmd::kTessel3D,     cmd::kTesselHrbf, cmd::kTesselSettings,
+                             cmd::kFileProperties, cmd::kExportPoints, cmd::kExportOff};
+
+// A document as Pavio saves it: the model file kModel with its four points and two triangles.
+constexpr const char* kDocument =
+    "PAVIO-DOCUMENT 1\nPOINTS\n4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\nFILTERED\n0\nUSE-FILTERED 0\nTRIANGLES\n2\n0 1 2\n"
+    "0 1 3\nPOINTS-ONLY 0\nDATA-LOADED 1\nBOUNDS-MIN 0 0 0\nBOUNDS-MAX 1 1 1\nCENTRE 0.5 0.5 0.5\nSCALE 2\n"
+    "FILE-NAME mesh.mdl\nFILE-PATH /dati/mesh.mdl\nTOLERANCE 0.5\nSHIFT 0 0 0\nREPORT NONE\nEND\n";
+
+// The title as the window manager shows it: "[*]" made "*" while modified.
+QString ShownTitle(CMainFrame& frame) { return frame.windowHandle()->title(); }
+
+// What the question about unsaved changes asked and offered, once answered.
+struct Prompt {
+    QString text;
+    QStringList buttons;
+    bool asked = false;
+};
+
+// Answers the next question about unsaved changes with the button that reads `answer`.
+void AnswerSaveChanges(const QString& answer, Prompt* prompt = nullptr) {
+    WhenModal<QMessageBox>([answer, prompt](QMessageBox* box) {
+        if (prompt) {
+            prompt->asked = true;
+            prompt->text = box->text();
+            for (QAbstractButton* button : box->buttons()) prompt->buttons << button->text();
+            prompt->buttons.sort();
+        }
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == answer) return button->click();
+        box->reject();
+    });
+}
+
+// Answers the next save dialog with `path`.
+void AnswerSaveAs(const QString& path) {
+    WhenModal<QFileDialog>([path](QFileDialog* dialog) {
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
 
 }  // namespace
 
@@ -112,11 +154,12 @@ private slots:
     void importsReturnTheCameraToTheFrontView();
     void ctrlOOpensAndCtrlADoesNothing();
     void documentFlowAndRecentFiles();
-    void savingDoesNotEmptyTheOpenedDocument();
+    void unsavedChangesAreAskedAbout();
     void commandLineAndDroppedFiles();
     void settingsAndPropertiesReachTheDocument();
     void standardViewsLightAndModes();
     void helpStartsTheEditorOnTheHelpFile();
+    void helpWithoutAnEditorShowsTheFileItself();
     void statusBarPromptsAndIndicators();
     void hrbfFromTheMenuToTheReport();
     void tessellation3DFromTheMenuToTheReport();
@@ -125,7 +168,8 @@ private slots:
 
 void TestMainFrame::startUpShowsTheTemplate() {
     Session s;
-    QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - Senza titolo"));
+    QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - Senza titolo[*]"));
+    QCOMPARE(ShownTitle(s.frame()), QStringLiteral("Pavio - Senza titolo"));
     QVERIFY(s.frame().windowState() & Qt::WindowMaximized);
     const QStringList expected = {
         "&File",
@@ -138,7 +182,7 @@ void TestMainFrame::startUpShowsTheTemplate() {
         "    File di &punti",
         "    File &modello",
         "    File Vrml",
-        "    &Altri formati (PLY, OBJ, STL, XYZ, LAS)...",
+        "    &Altri formati (PLY, OBJ, STL, XYZ, LAS, OFF, PCD)...",
         "  Export",
         "    File di &Punti (disabled)",
         "    File &Modello (disabled)",
@@ -147,6 +191,7 @@ void TestMainFrame::startUpShowsTheTemplate() {
         "    File PLY &binario (disabled)",
         "    File &OBJ (disabled)",
         "    File &STL (disabled)",
+        "    File &OFF (disabled)",
         "  -",
         "  Ultimo file usato (disabled)",
         "  -",
@@ -246,9 +291,10 @@ void TestMainFrame::commandsFollowTheModel() {
     QVERIFY(s.enabled(cmd::kExportModel) && s.enabled(cmd::kExportVrml));
     ShotOfFrame(s.frame(), "mainframe-model");
 
+    AnswerSaveChanges(QStringLiteral("No"));
     s.action(cmd::kFileNew)->trigger();
     RunIdle();
-    QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - Senza titolo"));
+    QCOMPARE(ShownTitle(s.frame()), QStringLiteral("Pavio - Senza titolo"));
     for (int number : kDataCommands) QVERIFY(!s.enabled(number));
     QVERIFY(!s.enabled(cmd::kExportModel) && !s.enabled(cmd::kExportVrml));
 }
@@ -312,36 +358,63 @@ void TestMainFrame::ctrlOOpensAndCtrlADoesNothing() {
 void TestMainFrame::documentFlowAndRecentFiles() {
     Session s;
     s.app->OpenFileByType(s.File("cloud.pnt", kPoints));
-    const QString full = s.File("full.pvo", "something");
+    RunIdle();
+    QCOMPARE(ShownTitle(s.frame()), QStringLiteral("Pavio - Senza titolo*"));
+
+    // Save As: the default extension added, the model written, the name adopted, no longer modified.
+    QStringList filters;
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        filters = dialog->nameFilters();
+        dialog->selectFile(QString::fromStdString(s.dir.File("saved")));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    s.action(cmd::kFileSaveAs)->trigger();
+    RunIdle();
+    QCOMPARE(filters, QStringList{"File Pavio (*.pvo)"});
+    const QString saved = QString::fromStdString(s.dir.File("saved.pvo"));
+    QVERIFY(ReadWholeFile(saved.toStdString()).rfind("PAVIO-DOCUMENT 1\nPOINTS\n3\n0 0 0\n", 0) == 0);
+    QCOMPARE(ShownTitle(s.frame()), QStringLiteral("Pavio - saved.pvo"));
+    QVERIFY(!s.app->doc().modified);
+
+    const QString full = s.File("full.pvo", kDocument);
     const QString empty = s.File("empty.pvo", "");
+    QVERIFY(s.app->OpenDocumentFile(full));
+    RunIdle();
+    QCOMPARE(ShownTitle(s.frame()), QStringLiteral("Pavio - full.pvo"));
+    QCOMPARE(s.app->store().triangleCount(), 2);  // the document's model
+    QCOMPARE(s.app->store().fileName, std::string("mesh.mdl"));
+    QVERIFY(s.enabled(cmd::kExportModel));
     {
+        // The empty file the program once wrote for every Save opens as a new document.
         MessageCatcher messages;
-        QVERIFY(s.app->OpenDocumentFile(full));
+        QVERIFY(s.app->OpenDocumentFile(empty));
         RunIdle();
-        QCOMPARE(messages.texts, QStringList{"Funzione al momento non disponibile"});
+        QCOMPARE(messages.texts, QStringList{"Il documento empty.pvo è vuoto: si apre un documento nuovo"});
         QCOMPARE(messages.captions, QStringList{"Pavio"});
         QCOMPARE(messages.icons.value(0), QMessageBox::Warning);
     }
-    QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - full.pvo"));
-    QCOMPARE(s.app->store().pointCount(), 3);  // the model is untouched
-    QVERIFY(s.app->store().dataLoaded);
+    QCOMPARE(ShownTitle(s.frame()), QStringLiteral("Pavio - empty.pvo"));
+    QVERIFY(!s.app->store().dataLoaded);
     {
+        // A malformed one is refused naming its line; the document open stays.
         MessageCatcher messages;
-        QVERIFY(s.app->OpenDocumentFile(empty));  // an empty file is not read at all
+        QVERIFY(!s.app->OpenDocumentFile(s.File("bad.pvo", "PAVIO-DOCUMENT 1\nPUNTI\n")));
         RunIdle();
-        QVERIFY(messages.texts.isEmpty());
+        QCOMPARE(messages.texts, QStringList{QString::fromUtf8(
+                                     "Errore!! Il file bad.pvo non è valido alla riga 2: atteso POINTS, trovato "
+                                     "\"PUNTI\"")});
     }
-    QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - empty.pvo"));
-    QCOMPARE(s.app->recentFiles(), (QStringList{empty, full}));
+    QCOMPARE(ShownTitle(s.frame()), QStringLiteral("Pavio - empty.pvo"));
+    QCOMPARE(s.app->recentFiles(), (QStringList{empty, full, saved}));
     QCOMPARE(s.action(cmd::kFileMru1)->text(), QStringLiteral("&1 ") + empty);
-    QVERIFY(s.action(cmd::kFileMru1 + 1)->isVisible() && s.action(cmd::kFileMru1 + 1)->isEnabled());
-    QVERIFY(!s.action(cmd::kFileMru1 + 2)->isVisible());
+    QVERIFY(s.action(cmd::kFileMru1 + 2)->isVisible() && s.action(cmd::kFileMru1 + 2)->isEnabled());
+    QVERIFY(!s.action(cmd::kFileMru1 + 3)->isVisible());
 
     // Four entries at most, the newest first, kept in the settings file.
     QStringList opened;
     for (const char* name : {"a.pvo", "b.pvo", "c.pvo", "d.pvo"}) {
-        opened.prepend(s.File(name, ""));
-        s.app->OpenDocumentFile(opened.front());
+        opened.prepend(s.File(name, kDocument));
+        QVERIFY(s.app->OpenDocumentFile(opened.front()));
     }
     QCOMPARE(s.app->recentFiles(), opened);
     {
@@ -364,39 +437,91 @@ void TestMainFrame::documentFlowAndRecentFiles() {
                  QStringList{"Impossibile aprire il documento.\n" + opened[1] + ": file o cartella inesistente"});
     }
     QCOMPARE(s.app->recentFiles(), (QStringList{opened[0], opened[2], opened[3]}));
-    QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - Senza titolo"));
+    QCOMPARE(ShownTitle(s.frame()), QStringLiteral("Pavio - Senza titolo"));
     // An existing entry opens like Open.
     s.action(cmd::kFileMru1 + 2)->trigger();
-    QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - a.pvo"));
+    QCOMPARE(ShownTitle(s.frame()), QStringLiteral("Pavio - a.pvo"));
     QCOMPARE(s.app->recentFiles().front(), opened[3]);
+    QCOMPARE(s.app->store().triangleCount(), 2);
 
-    // Save As: the default extension is added, an empty file left, the name adopted.
-    QStringList filters;
-    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-        filters = dialog->nameFilters();
-        dialog->selectFile(QString::fromStdString(s.dir.File("saved")));
-        static_cast<QDialog*>(dialog)->accept();
+    // Save writes where the document came from, without asking.
+    WhenModal<CSettingsDlg>([](CSettingsDlg* dialog) {
+        dialog->findChild<QLineEdit*>("1002")->setText("2.25");
+        dialog->accept();
     });
-    MessageCatcher messages;
-    s.action(cmd::kFileSaveAs)->trigger();
+    s.action(cmd::kTesselSettings)->trigger();
     RunIdle();
-    QCOMPARE(filters, QStringList{"File Pavio (*.pvo)"});
-    QCOMPARE(messages.texts, QStringList{"Funzione al momento non disponibile"});
-    QVERIFY(QFileInfo::exists(QString::fromStdString(s.dir.File("saved.pvo"))));
-    QCOMPARE(QFileInfo(QString::fromStdString(s.dir.File("saved.pvo"))).size(), 0);
-    QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - saved.pvo"));
+    QCOMPARE(ShownTitle(s.frame()), QStringLiteral("Pavio - a.pvo*"));
+    s.action(cmd::kFileSave)->trigger();
+    RunIdle();
+    QCOMPARE(ShownTitle(s.frame()), QStringLiteral("Pavio - a.pvo"));
+    QVERIFY(ReadWholeFile(opened[3].toStdString()).find("\nTOLERANCE 2.25\n") != std::string::npos);
 }
 
-void TestMainFrame::savingDoesNotEmptyTheOpenedDocument() {
+// Whatever would lose changes asks first: New, Open, the recent files, Exit and closing the window.
+void TestMainFrame::unsavedChangesAreAskedAbout() {
     Session s;
-    const QString full = s.File("full.pvo", "content the program cannot read");
-    MessageCatcher messages;
-    s.app->OpenDocumentFile(full);
-    s.action(cmd::kFileSave)->trigger();  // named already: no dialog
+    const QString first = s.File("first.pvo", kDocument);
+    const QString other = s.File("other.pvo", kDocument);
+    s.app->OpenDocumentFile(first);
+    s.app->OpenDocumentFile(other);
+    s.app->OpenFileByType(s.File("cloud.pnt", kPoints));  // an import changes the document
     RunIdle();
-    QCOMPARE(messages.texts.size(), 2);
-    QCOMPARE(QString::fromStdString(ReadWholeFile(full.toStdString())),
-             QStringLiteral("content the program cannot read"));
+    QVERIFY(s.app->doc().modified);
+    QCOMPARE(ShownTitle(s.frame()), QStringLiteral("Pavio - other.pvo*"));
+    QVERIFY(s.frame().isWindowModified());
+
+    // Annulla: nothing happens.
+    Prompt prompt;
+    AnswerSaveChanges(QStringLiteral("Annulla"), &prompt);
+    s.action(cmd::kFileNew)->trigger();
+    RunIdle();
+    QVERIFY(prompt.asked);
+    QCOMPARE(prompt.text, QStringLiteral("Salvare le modifiche a other.pvo?"));
+    QCOMPARE(prompt.buttons, (QStringList{"Annulla", "No", QString::fromUtf8("Sì")}));
+    QVERIFY(s.app->store().pointsOnly && s.app->doc().modified);
+    prompt = {};
+    AnswerSaveChanges(QStringLiteral("Annulla"), &prompt);
+    s.action(cmd::kFileMru1 + 1)->trigger();
+    RunIdle();
+    QVERIFY(prompt.asked);
+    QVERIFY(s.app->store().pointsOnly);
+    QCOMPARE(s.app->recentFiles(), (QStringList{other, first}));  // a question cancelled keeps the entry
+    prompt = {};
+    AnswerSaveChanges(QStringLiteral("Annulla"), &prompt);
+    s.action(cmd::kAppExit)->trigger();
+    RunIdle();
+    QVERIFY(prompt.asked);
+    QVERIFY(s.frame().isVisible());
+    prompt = {};
+    AnswerSaveChanges(QStringLiteral("Annulla"), &prompt);
+    QVERIFY(!s.frame().close());
+    QVERIFY(prompt.asked);
+    QVERIFY(s.frame().isVisible());
+
+    // No: the changes go; an untitled document's Sì asks for a name first.
+    AnswerSaveChanges(QStringLiteral("No"));
+    s.action(cmd::kFileNew)->trigger();
+    RunIdle();
+    QVERIFY(!s.app->store().dataLoaded && !s.app->doc().modified);
+    QCOMPARE(ShownTitle(s.frame()), QStringLiteral("Pavio - Senza titolo"));
+    s.action(cmd::kFileNew)->trigger();  // nothing to save: no question
+    RunIdle();
+    s.app->OpenFileByType(s.File("mesh.mdl", kModel));
+    RunIdle();
+    prompt = {};
+    AnswerSaveChanges(QString::fromUtf8("Sì"), &prompt);
+    AnswerSaveAs(QString::fromStdString(s.dir.File("kept")));
+    QVERIFY(s.frame().close());
+    QVERIFY(prompt.asked);
+    QCOMPARE(prompt.text, QStringLiteral("Salvare le modifiche a Senza titolo?"));
+    QVERIFY(!s.frame().isVisible());
+    // What was kept opens again as it was.
+    Session again({QString::fromStdString(s.dir.File("kept.pvo"))});
+    QCOMPARE(again.app->store().triangleCount(), 2);
+    QCOMPARE(again.app->store().fileName, std::string("mesh.mdl"));
+    QCOMPARE(ShownTitle(again.frame()), QStringLiteral("Pavio - kept.pvo"));
+    QVERIFY(!again.app->doc().modified);
 }
 
 void TestMainFrame::commandLineAndDroppedFiles() {
@@ -405,15 +530,15 @@ void TestMainFrame::commandLineAndDroppedFiles() {
         s.Start({s.File("cloud.pnt", kPoints)});
         QVERIFY(s.app->store().dataLoaded && s.app->store().pointsOnly);
         QCOMPARE(s.app->store().fileName, std::string("cloud.pnt"));
-        QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - Senza titolo"));
+        QCOMPARE(ShownTitle(s.frame()), QStringLiteral("Pavio - Senza titolo*"));  // imported: modified
         QVERIFY(s.frame().isVisible());
     }
     {
         Session s({}, false);
-        MessageCatcher messages;
-        s.Start({s.File("doc.pvo", "x")});
-        QCOMPARE(messages.texts, QStringList{"Funzione al momento non disponibile"});
-        QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - doc.pvo"));
+        s.Start({s.File("doc.pvo", kDocument)});
+        QCOMPARE(ShownTitle(s.frame()), QStringLiteral("Pavio - doc.pvo"));
+        QCOMPARE(s.app->store().triangleCount(), 2);
+        QVERIFY(!s.app->doc().modified);
     }
     {
         Session s({}, false);
@@ -422,8 +547,21 @@ void TestMainFrame::commandLineAndDroppedFiles() {
         QCOMPARE(messages.texts,
                  QStringList{"Impossibile aprire il documento.\n" + QString::fromStdString(s.dir.File("missing.pvo")) +
                              ": file o cartella inesistente"});
-        QCOMPARE(s.frame().windowTitle(), QStringLiteral("Pavio - Senza titolo"));
+        QCOMPARE(ShownTitle(s.frame()), QStringLiteral("Pavio - Senza titolo"));
         QVERIFY(s.frame().isVisible());
+    }
+    {
+        // A dropped document opens as the document.
+        Session s;
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(s.File("dropped.pvo", kDocument))});
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&s.frame(), &enter);
+        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&s.frame(), &drop);
+        RunIdle();
+        QCOMPARE(ShownTitle(s.frame()), QStringLiteral("Pavio - dropped.pvo"));
+        QCOMPARE(s.app->store().triangleCount(), 2);
     }
     {
         Session s;
@@ -533,29 +671,59 @@ void TestMainFrame::helpStartsTheEditorOnTheHelpFile() {
     QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     s.frame().SetHelpLauncher(editor);
 
-    const QString local = s.File("Help.txt", "aiuto locale");
+    const QString local = s.File("Help.txt", "aiuto locale\n\tcon una tabulazione\n");
+    MessageCatcher messages;
     s.action(cmd::kHelpFile)->trigger();
     QTRY_VERIFY(QFileInfo::exists(record));
     QTRY_COMPARE(QString::fromStdString(ReadWholeFile(record.toStdString())), local);
+    RunIdle(200);
+    QVERIFY(!s.frame().helpWindow());  // the editor did it
 
-    // Without a local copy the installed one is used; no message either way.
+    // Without a local copy the installed one is used.
     QFile::remove(local);
     QFile::remove(record);
-    MessageCatcher messages;
-    const QString fallback = CMainFrame::HelpFilePath();
-    s.action(cmd::kHelpFile)->trigger();
-    if (fallback.isEmpty()) {
-        RunIdle(300);
-        QVERIFY(!QFileInfo::exists(record));
-    } else {
+    const QString fallback = s.frame().HelpFilePath();
+    if (!fallback.isEmpty()) {
+        s.action(cmd::kHelpFile)->trigger();
         QVERIFY(QFileInfo(fallback).isAbsolute() && QFileInfo::exists(fallback));
         QTRY_COMPARE(QString::fromStdString(ReadWholeFile(record.toStdString())), fallback);
     }
-    // An editor that cannot start is no error the person sees.
-    s.frame().SetHelpLauncher(QString::fromStdString(s.dir.File("no-such-editor")));
-    s.action(cmd::kHelpFile)->trigger();
-    RunIdle();
     QVERIFY(messages.texts.isEmpty());
+}
+
+// Where no editor can be started, or the opener fails, Help shows the file in a window of its own.
+void TestMainFrame::helpWithoutAnEditorShowsTheFileItself() {
+    Session s;
+    const QString local = s.File("Help.txt", "aiuto locale\n\tcon una tabulazione\n");
+    s.frame().SetHelpLauncher(QString::fromStdString(s.dir.File("no-such-opener")));
+    s.action(cmd::kHelpFile)->trigger();
+    QTRY_VERIFY(s.frame().helpWindow() && s.frame().helpWindow()->isVisible());
+    HelpWindow* window = s.frame().helpWindow();
+    QCOMPARE(window->windowTitle(), QStringLiteral("Pavio - Help"));
+    QCOMPARE(window->textBox()->toPlainText(), QStringLiteral("aiuto locale\n\tcon una tabulazione\n"));
+    QVERIFY(window->textBox()->isReadOnly());
+    QVERIFY(QFontInfo(window->textBox()->font()).fixedPitch());
+    QVERIFY(!window->isModal());
+    SaveScreenshot(window, QStringLiteral("HelpWindow"));
+    window->close();
+
+    // An opener that fails, as xdg-open does when nothing opens text files: the same window again.
+    const QString failing = s.File("failing.sh", "#!/bin/sh\nexit 3\n");
+    QFile::setPermissions(failing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    s.frame().SetHelpLauncher(failing);
+    s.action(cmd::kHelpFile)->trigger();
+    QTRY_VERIFY(window->isVisible());
+    QCOMPARE(s.frame().helpWindow(), window);
+
+    // No help file anywhere: a message says where it was looked for.
+    const QStringList nowhere = {QString::fromStdString(s.dir.File("a/Help.txt")),
+                                 QString::fromStdString(s.dir.File("b/Help.txt"))};
+    s.frame().SetHelpFileCandidates(nowhere);
+    MessageCatcher messages;
+    s.action(cmd::kHelpFile)->trigger();
+    QTRY_COMPARE(messages.texts.size(), 1);
+    QCOMPARE(messages.texts[0], QString::fromUtf8("Il file Help.txt non si trova; è stato cercato in:\n") + nowhere[0] +
+                                    "\n" + nowhere[1]);
 }
 
 void TestMainFrame::statusBarPromptsAndIndicators() {
@@ -567,7 +735,8 @@ void TestMainFrame::statusBarPromptsAndIndicators() {
     QStatusTipEvent tip(s.action(cmd::kImportPoints)->statusTip());
     QApplication::sendEvent(&s.frame(), &tip);
     QCOMPARE(s.frame().statusBar()->currentMessage(), QStringLiteral("Importa un file di punti"));
-    QCOMPARE(s.action(cmd::kImportExchange)->statusTip(), QStringLiteral("Importa un file PLY, OBJ, STL, XYZ o LAS"));
+    QCOMPARE(s.action(cmd::kImportExchange)->statusTip(),
+             QStringLiteral("Importa un file PLY, OBJ, STL, XYZ, LAS, OFF o PCD"));
     QStatusTipEvent none{QString()};
     QApplication::sendEvent(&s.frame(), &none);
     QVERIFY(s.frame().statusBar()->currentMessage().isEmpty());
@@ -711,8 +880,8 @@ void TestMainFrame::exchangeFormatsFromMenuDropAndCommandLine() {
         });
         s.action(cmd::kImportExchange)->trigger();
         RunIdle();
-        QCOMPARE(filters.front(), QStringLiteral("Formati di scambio (*.ply *.obj *.stl *.xyz *.las)"));
-        QCOMPARE(filters.size(), 7);
+        QCOMPARE(filters.front(), QStringLiteral("Formati di scambio (*.ply *.obj *.stl *.xyz *.las *.off *.pcd)"));
+        QCOMPARE(filters.size(), 9);
         QString suffix;
         WhenModal<QFileDialog>([&](QFileDialog* dialog) {
             suffix = dialog->defaultSuffix();
@@ -748,6 +917,27 @@ void TestMainFrame::exchangeFormatsFromMenuDropAndCommandLine() {
                                      "Errore!! Il file bad.obj non è valido alla riga 1: atteso la coordinata z di un "
                                      "punto, trovata la fine della riga")});
         QCOMPARE(s.app->store().fileName, std::string("cloud.Xyz"));
+    }
+    {
+        // An organised cloud's NaN points are left out and told on the message line, not in a box.
+        Session s;
+        MessageCatcher messages;
+        s.app->OpenFileByType(s.File("scan.pcd",
+                                     "VERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH 2\n"
+                                     "HEIGHT 2\nPOINTS 4\nDATA ascii\n0 0 0\nnan nan nan\n1 0 0\n0 1 nan\n"));
+        RunIdle();
+        QCOMPARE(s.app->store().pointCount(), 2);
+        QVERIFY(messages.texts.isEmpty());
+        QCOMPARE(s.frame().statusBar()->currentMessage(),
+                 QStringLiteral("scan.pcd: tralasciati 2 punti senza coordinate (NaN)"));
+        // A command's prompt takes its place; the idle prompt comes back after it.
+        QStatusTipEvent tip(s.action(cmd::kExportOff)->statusTip());
+        QApplication::sendEvent(&s.frame(), &tip);
+        QCOMPARE(s.frame().statusBar()->currentMessage(), QStringLiteral("Esporta File OFF"));
+        QStatusTipEvent none{QString()};
+        QApplication::sendEvent(&s.frame(), &none);
+        QVERIFY(s.frame().statusBar()->currentMessage().isEmpty());
+        QVERIFY(s.frame().promptPane()->isVisible());
     }
 }
 

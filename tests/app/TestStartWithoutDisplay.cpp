@@ -3,6 +3,7 @@
 // on the display the tests run on it starts as ever.
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -52,8 +53,12 @@ private slots:
 
     void startsOnTheTestsDisplay() {
         QVERIFY(!qEnvironmentVariableIsEmpty("DISPLAY"));
+        // Its private working directory goes where the test cleans up: the kill below leaves it behind.
+        QTemporaryDir cache;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
         QProcess pavio;
-        pavio.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        pavio.setProcessEnvironment(environment);
         pavio.start(QStringLiteral(PAVIO_PROGRAM), QStringList{});
         QVERIFY(pavio.waitForStarted());
         const bool ended = pavio.waitForFinished(3000);

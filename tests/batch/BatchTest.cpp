@@ -33,6 +33,21 @@ TEST(BatchTest, ImportPropertiesExportPipeline) {
     EXPECT_NE(run.err.find("File " + dir.File("b.mdl") + ". Salvato correttamente"), std::string::npos);
 }
 
+// A new name without an extension gets the format's, as the save dialog gives it; a name that is there
+// already, such as a device, is written as it is.
+TEST(BatchTest, ExportsAddTheExtensionOnlyToANewName) {
+    ScopedTempDir dir;
+    WriteWholeFile("a.pnt", "1\n0 0 0\n");
+    WriteWholeFile("kept", "old");
+    BatchRun run = RunArgs({"--import-points", "a.pnt", "--export-points", "new", "--export-points", "kept",
+                            "--export-points", "/dev/null"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadWholeFile("new.pnt"), "1\n0.000000 0.000000 0.000000\n");
+    EXPECT_EQ(ReadWholeFile("kept"), "1\n0.000000 0.000000 0.000000\n");
+    EXPECT_FALSE(std::filesystem::exists("kept.pnt"));
+    EXPECT_FALSE(std::filesystem::exists("/dev/null.pnt"));
+}
+
 TEST(BatchTest, JsonReport) {
     ScopedTempDir dir;
     WriteWholeFile("a.pnt", "1\n0 0 0\n");
@@ -102,11 +117,12 @@ TEST(BatchTest, HelpIsTheKnownText) {
         "Esegue i passi da sinistra a destra su un solo documento; le opzioni di un passo\n"
         "lo seguono e valgono per esso solo.\n"
         "\n"
+        "  --open FILE              apre un documento di Pavio (.pvo) al posto del modello\n"
         "  --import-points FILE     importa un file di punti (.pnt)\n"
         "  --import-model FILE      importa un file modello (.mdl)\n"
         "  --import-vrml FILE       importa un file VRML 1.0 o 2.0 (.wrl)\n"
-        "  --import FILE            importa un file PLY, OBJ, STL, XYZ o LAS, secondo l'estensione\n"
-        "                           (.ply, .obj, .stl, .xyz, .las)\n"
+        "  --import FILE            importa un file PLY, OBJ, STL, XYZ, LAS, OFF o PCD, secondo l'estensione\n"
+        "                           (.ply, .obj, .stl, .xyz, .las, .off, .pcd)\n"
         "  --tolerance T            tolleranza dei filtri dei punti vicini (0.0001 ... 10)\n"
         "  --tess2d [--incremental] [--vertical-cuts] [--filter]\n"
         "                           tessellazione 2D (Divide & Conquer, tagli alternati)\n"
@@ -118,6 +134,7 @@ TEST(BatchTest, HelpIsTheKnownText) {
         "                           ricostruzione HRBF (sigma max 0 ... 24, strati 0 ... 10,\n"
         "                           errore 0.001 ... 10, passo 0.01 ... 10), poi tessellazione 2D\n"
         "                           dei campioni\n"
+        "  --save FILE              salva il documento (.pvo)\n"
         "  --export-points FILE     esporta i punti (.pnt)\n"
         "  --export-model FILE      esporta il modello (.mdl)\n"
         "  --export-vrml FILE       esporta il modello in VRML 2.0 (.wrl)\n"
@@ -125,6 +142,7 @@ TEST(BatchTest, HelpIsTheKnownText) {
         "                           esporta il modello in PLY (testo, o binario little-endian)\n"
         "  --export-obj FILE        esporta il modello in Wavefront OBJ (.obj)\n"
         "  --export-stl FILE        esporta il modello in STL binario (.stl)\n"
+        "  --export-off FILE        esporta il modello in OFF (.off), anche di soli punti\n"
         "  --properties             stampa cio' che mostra la finestra Proprieta'\n"
         "\n"
         "  --workdir DIR            cartella dei file di scambio (predefinita: quella corrente)\n"

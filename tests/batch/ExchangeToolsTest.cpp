@@ -358,10 +358,44 @@ TEST(ExchangeBatch, StepsFollowTheirRulesAndTheHelpListsThem) {
     EXPECT_NE(run.err.find("Il file cloud.txt non è di un formato riconosciuto"), std::string::npos) << run.err;
     run = RunPavioBatch({"--export-ply", ""});
     EXPECT_EQ(run.status, 2);
+    // OFF takes a model of points only, with no faces.
+    run = RunPavioBatch({"--import", "cloud.xyz", "--export-off", "cloud.off"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadWholeFile("cloud.off"), "OFF\n2 0 0\n1 2 3\n4 5 6\n");
+    run = RunPavioBatch({"--export-off", "never.off"});
+    EXPECT_NE(run.err.find("--export-off non disponibile: nessun modello caricato"), std::string::npos) << run.err;
     run = RunPavioBatch({"--help"});
-    for (const char* option :
-         {"--import FILE", "--export-ply FILE [--binary]", "--export-obj FILE", "--export-stl FILE"})
+    for (const char* option : {"--import FILE", "--export-ply FILE [--binary]", "--export-obj FILE",
+                               "--export-stl FILE", "--export-off FILE"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
+}
+
+TEST(ExchangeBatch, AnOffExportReadsBackToItselfAndItsPolygonsFanned) {
+    testing::ScopedTempDir dir;
+    // Colours after the coordinates and after the face, a comment, a quad.
+    WriteWholeFile("x.off",
+                   "COFF\n# a square\n4 1 4\n0 0 0 255 0 0\n1 0 0 0 255 0\n1 1 0.5 0 0 255\n"
+                   "0 1 -0.25 9 9 9\n4 0 1 2 3 1 0 0\n");
+    auto run = RunPavioBatch({"--import", "x.off", "--export-off", "y.off"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string once = "OFF\n4 2 0\n0 0 0\n1 0 0\n1 1 0.5\n0 1 -0.25\n3 0 1 2\n3 0 2 3\n";
+    EXPECT_EQ(ReadWholeFile("y.off"), once);
+    run = RunPavioBatch({"--import", "y.off", "--export-off", "z.off"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadWholeFile("z.off"), once);
+}
+
+TEST(ExchangeBatch, APcdsPointsWithoutCoordinatesAreLeftOutAndToldWithoutFailing) {
+    testing::ScopedTempDir dir;
+    WriteWholeFile("cloud.pcd",
+                   "# .PCD v0.7 - Point Cloud Data file format\nVERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\n"
+                   "COUNT 1 1 1\nWIDTH 3\nHEIGHT 2\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS 6\nDATA ascii\n"
+                   "1 2 3\nnan nan nan\n4 5 6\n7 8 9\n10 nan 12\n13 14 15\n");
+    const auto run = RunPavioBatch({"--import", "cloud.pcd", "--properties"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Nome: cloud.pcd\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Punti: 4\nTriangoli: 0\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "cloud.pcd: tralasciati 2 punti senza coordinate (NaN)\n");
 }
 
 }  // namespace

@@ -159,6 +159,23 @@ void KillStandInSoon(Context& c) {
     });
 }
 
+void ImportFile(Context& c, const std::string& name, const std::string& text, Command command) {
+    Write(name, text);
+    c.ui.AnswerOpen((c.dir / name).string());
+    const bool imported = command == Command::ImportExchange ? c.doc.OnImportExchange() : c.doc.OnImportPoints();
+    if (!imported) c.Fail("cannot import " + name + ": " + (c.ui.messages.empty() ? "" : c.ui.messages.back()));
+}
+
+const std::string kTetrahedronAndInside = "5\n0 0 0\n4 0 0\n0 4 0\n0 0 4\n1 1 1\n";
+
+void ExpectTheFirstFourPointsHull(Context& c) {
+    std::vector<ModelTriangle> faces = c.store.triangles;
+    bool firstFour = faces.size() == 4;
+    for (const ModelTriangle& t : faces)
+        firstFour = firstFour && t.vertexA < 4 && t.vertexB < 4 && t.vertexC < 4 && t.vertexA >= 0;
+    if (!firstFour) c.Fail(std::to_string(faces.size()) + " triangles, not the hull of the first four points");
+}
+
 // The samples that HRBF writes, changed by `change` after they were written and before they are read back.
 std::function<void(Context&)> OnceSamplesAreWritten(std::function<void()> change) {
     return [change](Context& c) {

@@ -124,6 +124,31 @@ std::vector<Row> ExportRows() {
              };
          },
          Command::ExportModel, "kept.mdl", Outcome::EndedBySignal, ""},
+
+        // ---- OFF, through pavio-batch ----
+        // A model of points only is written with no faces, as its menu item allows.
+        {"OffOfPointsOnly",
+         [](Context& c) {
+             Write("cloud.pnt", "3\n0 0 0\n1.5 0 0\n0 1 -2\n");
+             c.batch = {"--import-points", "cloud.pnt", "--export-off", "cloud.off"};
+         },
+         Command::Batch,
+         "",
+         Outcome::Done,
+         "Salvato correttamente",
+         {"cloud.off"},
+         [](Context& c) {
+             if (testing::ReadWholeFile("cloud.off") != "OFF\n3 0 0\n0 0 0\n1.5 0 0\n0 1 -2\n")
+                 c.Fail("the points were not written with no faces");
+         },
+         0},
+        {"OffOverDirectory",
+         [](Context& c) {
+             Write("cloud.pnt", "3\n0 0 0\n1 0 0\n0 1 0\n");
+             fs::create_directory("out.off");
+             c.batch = {"--import-points", "cloud.pnt", "--export-off", "out.off"};
+         },
+         Command::Batch, "", Outcome::Refused, "out.off: è una cartella"},
     };
 }
 

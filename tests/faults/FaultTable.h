@@ -81,6 +81,7 @@ enum class Command {
     Tess3D,  // with Pavio's tetrahedralizer unless the row starts a stand-in
     Hrbf,
     Batch,
+    OpenDocument,  // the ".pvo" file read into the document
 };
 
 // A reader that drains a FIFO on a thread of its own until its writer is done.
@@ -165,6 +166,13 @@ extern const std::vector<std::string> k3DFiles;
 void ExpectOneTetrahedron(Context& c);
 // Once the stand-in has written its process number into "pid", it is killed a little later.
 void KillStandInSoon(Context& c);
+// Writes `text` to `name` in the row's directory and imports it as the person would, with `command`.
+void ImportFile(Context& c, const std::string& name, const std::string& text, Command command = Command::ImportPoints);
+// The five points of a tetrahedron and one inside it, as a point file: the
+// boundary of their tetrahedralization is the four faces of the first four.
+extern const std::string kTetrahedronAndInside;
+// The boundary of the tetrahedron of the first four points on screen, whatever the others.
+void ExpectTheFirstFourPointsHull(Context& c);
 // The samples that HRBF writes, changed by `change` after they were written and before they are read back.
 std::function<void(Context&)> OnceSamplesAreWritten(std::function<void()> change);
 

@@ -27,6 +27,7 @@
 #include <map>
 #include <sstream>
 
+#include "formats/FileCommands.h"
 #include "tests/batch/BatchRun.h"
 #include "tests/faults/FaultTable.h"
 #include "tests/support/ModelOnScreen.h"
@@ -104,6 +105,7 @@ bool RunCommand(Context& c, const Row& row) {
         case Command::Tess2D: return c.doc.OnTessellation2D();
         case Command::Tess3D: return c.doc.OnTessellation3D();
         case Command::Hrbf: return c.doc.OnHrbf();
+        case Command::OpenDocument: chooseOpen(); return AskAndOpenDocument(c.doc);
         case Command::Batch: {
             const testing::BatchRun run = testing::RunPavioBatch(c.batch);
             c.ui.messages.push_back(run.err);
@@ -138,6 +140,7 @@ std::vector<std::string> RunRow(const Row& row, const fs::path& dir) {
     const auto filesAfter = Files(dir);
     for (const auto& [path, entry] : filesAfter) {
         if (path.find(".pavio-") != std::string::npos) c.Fail("a temporary file left behind: " + path);
+        if (fs::path(path).filename() == kLockFileName) continue;  // every command may leave its lock file
         const auto before = filesBefore.find(path);
         if (before == filesBefore.end() ? !Allowed(path, row.writes)
                                         : !(before->second == entry) && !Allowed(path, row.writes))

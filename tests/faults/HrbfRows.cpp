@@ -23,6 +23,28 @@ std::vector<Row> HrbfRows() {
              c.store.modelChanged = c.store.resetViewPending = false;
          },
          Command::Hrbf, "", Outcome::Refused, std::string(hrbf::kFlatHullMessage)},
+        {"HrbfImportedSampleFile", [](Context& c) { ImportFile(c, "temp1.pnt", "4\n0 0 0\n4 0 0\n0 4 0\n4 4 1\n"); },
+         Command::Hrbf, "", Outcome::Refused,
+         "Errore!! Il file importato {dir}/temp1.pnt è il file di interscambio temp1.pnt, che il comando riscriverebbe"},
+        {"HrbfSampleFileIsALink",
+         [](Context&) {
+             Write("precious.txt", "keep");
+             symlink("precious.txt", "temp1.pnt");
+         },
+         Command::Hrbf,
+         "",
+         Outcome::Done,
+         "",
+         {"temp1.pnt", kTessFiles[0], kTessFiles[1], kTessFiles[2]}},
+        // The disk fills once the sizes were checked, while the fitting runs.
+        {"HrbfSampleFileOnAFullDisk",
+         [](Context& c) {
+             c.ui.hook = [](int bar, std::int64_t, bool) {
+                 if (bar == wait::kFitBar) LimitFileSize(16);
+             };
+         },
+         Command::Hrbf, "", Outcome::Refused,
+         "Errore!! Il file dei punti campionati\ntemp1.pnt\nnon è stato scritto per intero: file troppo grande"},
         {"HrbfWorkingDirectoryMissing", [](Context& c) { c.doc.workingDirectory = "missing"; }, Command::Hrbf, "",
          Outcome::Refused,
          "Errore!! Il file dei punti campionati non può essere aperto\n"
@@ -41,7 +63,8 @@ std::vector<Row> HrbfRows() {
              fs::create_directory("work");
              c.doc.workingDirectory = "work";
              c.ui.hook = [](int bar, std::int64_t, bool) {
-                 if (bar == wait::kFitBar) rmdir("work");
+                 std::error_code ec;  // its lock file with it
+                 if (bar == wait::kFitBar) fs::remove_all("work", ec);
              };
          },
          Command::Hrbf, "", Outcome::Refused,
@@ -55,14 +78,14 @@ std::vector<Row> HrbfRows() {
          Outcome::Refused,
          "Errore!! Il file temp1.pnt non è valido alla riga 1: il numero dei punti (4) è maggiore di quanto il file "
          "possa contenere",
-         {"temp1.pnt"}},
+         {}},
         {"HrbfSampleFileWithAHugeCount",
          OnceSamplesAreWritten([] { Write("temp1.pnt", "2000000000\n0 0 0\n"); }),
          Command::Hrbf,
          "",
          Outcome::Refused,
          "il numero dei punti (2000000000) è maggiore di quanto il file possa contenere",
-         {"temp1.pnt"}},
+         {}},
 
         // ---- HRBF's checks before its fitting ----
         // A hull with an inside, but a step as wide as it.

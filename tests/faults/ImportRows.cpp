@@ -1,9 +1,42 @@
 // Fault-table rows: files to import: the point, model and VRML files and the exchange formats.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
 #include "tests/faults/FaultTable.h"
 
 namespace pavio::faults {
+namespace {
+
+// A PCD of x, y and z floats up to its DATA line.
+std::string Pcd(const std::string& width, const std::string& height, const std::string& points,
+                const std::string& data) {
+    return "VERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nWIDTH " + width + "\nHEIGHT " + height + "\nPOINTS " +
+           points + "\nDATA " + data + "\n";
+}
+
+// An LZF stream of literal runs that gives `bytes` bytes.
+std::string Runs(std::size_t bytes) {
+    std::string stream;
+    for (std::size_t at = 0; at < bytes; at += 32) {
+        const std::size_t n = std::min<std::size_t>(32, bytes - at);
+        stream += static_cast<char>(n - 1);
+        stream += std::string(n, 'a');
+    }
+    return stream;
+}
+
+// Three points compressed into `stream`, said to give `stated` bytes.
+std::string Compressed(const std::string& stream, std::uint32_t stated) {
+    std::string bytes = Pcd("3", "1", "3", "binary_compressed");
+    for (std::uint32_t word : {static_cast<std::uint32_t>(stream.size()), stated})
+        for (int k = 0; k < 4; ++k) bytes += static_cast<char>((word >> (8 * k)) & 0xff);
+    return bytes + stream;
+}
+
+}  // namespace
 
 std::vector<Row> ImportRows() {
     return {
@@ -365,6 +398,86 @@ std::vector<Row> ImportRows() {
          "il numero dei triangoli (2000000000) è maggiore di quanto il file possa contenere"},
         {"HugeCountLas", Given("huge-count.las"), Command::ImportExchange, "huge-count.las", Outcome::Refused,
          "il numero dei punti (2000000000) è maggiore di quanto il file possa contenere"},
+
+        // ---- OFF and PCD ----
+        {"CountBeyondFileOff", [](Context&) { Write("count.off", "OFF\n2000000000 1 0\n0 0 0\n"); },
+         Command::ImportExchange, "count.off", Outcome::Refused,
+         "count.off non è valido alla riga 2: il numero dei punti (2000000000) è maggiore di quanto il file possa "
+         "contenere"},
+        {"FaceOfTwoOff", [](Context&) { Write("two.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n2 0 1  \n"); },
+         Command::ImportExchange, "two.off", Outcome::Refused,
+         "two.off non è valido alla riga 6: attesa una faccia di almeno tre vertici, trovati 2"},
+        {"IndexOutOfRangeOff", [](Context&) { Write("index.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n"); },
+         Command::ImportExchange, "index.off", Outcome::Refused,
+         "index.off non è valido alla riga 6: atteso un indice di punto compreso tra 0 e 2, trovato 3"},
+        {"NanCoordinateOff", [](Context&) { Write("nan.off", "OFF\n2 0 0\n0 0 0\nnan 1 0\n"); },
+         Command::ImportExchange, "nan.off", Outcome::Refused,
+         "nan.off non è valido alla riga 4: atteso la coordinata x di un punto (un numero finito), trovato \"nan\""},
+        {"InfiniteCoordinateOff", [](Context&) { Write("inf.off", "OFF\n2 0 0\n0 0 0\n1 1e39 0\n"); },
+         Command::ImportExchange, "inf.off", Outcome::Refused,
+         "inf.off non è valido alla riga 4: atteso la coordinata y di un punto (un numero finito), trovato "
+         "\"1e39\""},
+        {"FourDimensionsOff", [](Context&) { Write("four.off", "4OFF\n1 0 0\n0 0 0 0\n"); }, Command::ImportExchange,
+         "four.off", Outcome::Refused,
+         "four.off non è valido alla riga 1: \"4OFF\": sono letti solo i file OFF in 3D, non quelli in 4 o in n "
+         "dimensioni"},
+        {"PointsNotWidthTimesHeightPcd",
+         [](Context&) { Write("grid.pcd", Pcd("2", "2", "3", "ascii") + "0 0 0\n1 0 0\n0 1 0\n"); },
+         Command::ImportExchange, "grid.pcd", Outcome::Refused,
+         "grid.pcd non è valido alla riga 7: il numero dei punti (3) non è WIDTH × HEIGHT (2 × 2)"},
+        {"SizeNotOfTypePcd",
+         [](Context&) {
+             Write("size.pcd",
+                   "VERSION 0.7\nFIELDS x y z\nSIZE 4 4 2\nTYPE F F F\nWIDTH 1\nHEIGHT 1\nPOINTS 1\n"
+                   "DATA ascii\n0 0 0\n");
+         },
+         Command::ImportExchange, "size.pcd", Outcome::Refused,
+         "size.pcd non è valido alla riga 3: il campo \"z\" di tipo F ha dimensione 2, ma il tipo F vuole 4 o 8 "
+         "byte, I e U 1, 2, 4 o 8"},
+        // Three points of 12 bytes, as runs of 32 bytes and fewer.
+        {"CompressedSizeBeyondFilePcd",
+         [](Context&) {
+             const std::string whole = Compressed(Runs(36), 36);
+             Write("short.pcd", whole.substr(0, whole.size() - 5));
+         },
+         Command::ImportExchange, "short.pcd", Outcome::Refused,
+         "short.pcd non è valido: la dimensione dei dati compressi (38 byte) è maggiore di quanto il file possa "
+         "contenere (33 byte dopo l'intestazione)"},
+        {"LzfOverrunPcd", [](Context&) { Write("overrun.pcd", Compressed(Runs(40), 36)); }, Command::ImportExchange,
+         "overrun.pcd", Outcome::Refused,
+         "overrun.pcd non è valido: i dati compressi LZF danno più dei 36 byte dichiarati (al byte 33 dei dati "
+         "compressi)"},
+        // An organised cloud's pixels that saw nothing: left out as the libraries leave them, and told.
+        {"NanPointsPcd",
+         [](Context&) { Write("scan.pcd", Pcd("2", "2", "4", "ascii") + "0 0 0\nnan nan nan\n1 0 0\n0 1 nan\n"); },
+         Command::ImportExchange,
+         "scan.pcd",
+         Outcome::Done,
+         "",
+         {},
+         [](Context& c) {
+             ExpectPoints(c, 2);
+             if (!c.ui.messages.empty()) c.Fail("the points left out were told in a message box");
+             if (c.ui.statusLines != std::vector<std::string>{"scan.pcd: tralasciati 2 punti senza coordinate (NaN)"})
+                 c.Fail("the points left out were not told on the message line");
+         }},
+        // ---- documents to open ----
+        {"DocumentOfAnotherFormat", [](Context&) { Write("points.pvo", "1\n0 0 0\n"); }, Command::OpenDocument,
+         "points.pvo", Outcome::Refused, "alla riga 1: atteso \"PAVIO-DOCUMENT 1\""},
+        {"DocumentOfAnotherVersion", Given("version-9.pvo"), Command::OpenDocument, "version-9.pvo", Outcome::Refused,
+         "è nella versione 9 del formato dei documenti di Pavio"},
+        {"DocumentIndexOutOfRange", Given("index-out-of-range.pvo"), Command::OpenDocument, "index-out-of-range.pvo",
+         Outcome::Refused, "alla riga 12: atteso un indice di punto compreso tra 0 e 2, trovato 3"},
+        {"DocumentHugeCount", Given("huge-count.pvo"), Command::OpenDocument, "huge-count.pvo", Outcome::Refused,
+         "il numero dei punti (2000000000) è maggiore di quanto il file possa contenere"},
+        {"DocumentCutShort", Given("cut-short.pvo"), Command::OpenDocument, "cut-short.pvo", Outcome::Refused,
+         "atteso SHIFT, trovata la fine del file"},
+        {"DocumentNulByte", Given("nul.pvo"), Command::OpenDocument, "nul.pvo", Outcome::Refused,
+         "alla riga 5: atteso la coordinata y di un punto (un numero), trovato \"0\\x00\""},
+        {"DocumentDirectory", [](Context&) { fs::create_directory("folder.pvo"); }, Command::OpenDocument, "folder.pvo",
+         Outcome::Refused, "Impossibile aprire il documento.\n{dir}/folder.pvo: è una cartella"},
+        {"DocumentFifo", [](Context&) { mkfifo("pipe.pvo", 0600); }, Command::OpenDocument, "pipe.pvo",
+         Outcome::Refused, "pipe.pvo: non è un file regolare: è una FIFO"},
     };
 }
 

@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "formats/FileCommands.h"
 #include "tests/formats/FormatFixtures.h"
 #include "tests/support/BinaryBuilder.h"
 #include "tests/support/Privileges.h"
@@ -90,7 +91,7 @@ TEST_F(ExchangeTest, AFileThatCannotBeOpenedKeepsTheModel) {
     EXPECT_EQ(ui.messages.size(), 1u);
     // The dialog lists every type.
     ASSERT_FALSE(ui.fileDialogs.empty());
-    EXPECT_EQ(ui.fileDialogs.back().filters.front(), "Formati di scambio (*.ply *.obj *.stl *.xyz *.las)");
+    EXPECT_EQ(ui.fileDialogs.back().filters.front(), "Formati di scambio (*.ply *.obj *.stl *.xyz *.las *.off *.pcd)");
 }
 
 TEST_F(FileCommandTest, CancelChangesNothing) {
@@ -210,6 +211,9 @@ TEST_F(ExportTest, EveryExportReadsBackToTheSameFloats) {
     ui.AnswerSave("r.obj");
     ASSERT_TRUE(doc.OnExportObj());
     expectSame("r.obj");
+    ui.AnswerSave("r.off");
+    ASSERT_TRUE(ExportExchange(doc, DocumentCommand::ExportOff));
+    expectSame("r.off");
     ui.AnswerSave("r.stl");
     ASSERT_TRUE(doc.OnExportStl());
     // STL holds corners, not points: read back, the points come in the order of their first use.

@@ -2,6 +2,7 @@
 // messages built from its rows.
 #include <gtest/gtest.h>
 
+#include "formats/FileCommands.h"
 #include "formats/FormatTable.h"
 #include "tests/formats/FormatFixtures.h"
 
@@ -13,10 +14,11 @@ class FormatTable : public ExchangeTest {};
 // The exchange import reads only the formats that go by their extension.
 INSTANTIATE_TEST_SUITE_P(
     Unknown, BadFileTest,
-    ::testing::Values(BadCase{"UnknownExtension", "a.dxf", [] { return std::string("0\nSECTION\n"); },
-                              "non è di un formato riconosciuto: si importano i file .ply, .obj, .stl, .xyz e .las"},
-                      BadCase{"PointFileExtension", "a.pnt", [] { return std::string("1\n0 0 0\n"); },
-                              "non è di un formato riconosciuto: si importano i file .ply, .obj, .stl, .xyz e .las"}),
+    ::testing::Values(
+        BadCase{"UnknownExtension", "a.dxf", [] { return std::string("0\nSECTION\n"); },
+                "non è di un formato riconosciuto: si importano i file .ply, .obj, .stl, .xyz, .las, .off e .pcd"},
+        BadCase{"PointFileExtension", "a.pnt", [] { return std::string("1\n0 0 0\n"); },
+                "non è di un formato riconosciuto: si importano i file .ply, .obj, .stl, .xyz, .las, .off e .pcd"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FormatOfFile, GoesByTheLastExtensionInAnyLetterCase) {
@@ -34,11 +36,13 @@ TEST(FormatOfFile, GoesByTheLastExtensionInAnyLetterCase) {
         {"a.stl", "STL", true},
         {"cloud.Xyz", "XYZ", true},
         {"a.b.las", "LAS", true},
+        {"mesh.OFF", "OFF", true},
+        {"cloud.pcd", "PCD", true},
         {".ply", "PLY", true},
         {"a.ply.txt", nullptr},
         {"ply", nullptr},
         {"a.", nullptr},
-        {"a.pvo", nullptr},
+        {"a.pvo", "Documento Pavio", false},  // opened as the document, not imported
         {"a.plyx", nullptr},
         {"", nullptr},
     };
@@ -66,6 +70,8 @@ TEST_F(FormatTable, EveryFileCommandAsksWithItsOwnDialog) {
         std::vector<std::string> filters;
     };
     const Case cases[] = {
+        {"open document", AskAndOpenDocument, "pvo", "*.pvo", {}},
+        {"save document", AskAndSaveDocument, "pvo", "*.pvo", {}},
         {"import points", [](CPavio11Doc& d) { return d.OnImportPoints(); }, "pnt", "*.pnt", {}},
         {"import model", [](CPavio11Doc& d) { return d.OnImportModel(); }, "mdl", "*.mdl", {}},
         {"import VRML", [](CPavio11Doc& d) { return d.OnImportVrml(); }, "wrl", "*.wrl", {}},
@@ -73,8 +79,8 @@ TEST_F(FormatTable, EveryFileCommandAsksWithItsOwnDialog) {
          [](CPavio11Doc& d) { return d.OnImportExchange(); },
          "ply",
          "",
-         {"Formati di scambio (*.ply *.obj *.stl *.xyz *.las)", "PLY (*.ply)", "Wavefront OBJ (*.obj)", "STL (*.stl)",
-          "Punti XYZ (*.xyz)", "LAS (*.las)", "Tutti i file (*)"}},
+         {"Formati di scambio (*.ply *.obj *.stl *.xyz *.las *.off *.pcd)", "PLY (*.ply)", "Wavefront OBJ (*.obj)",
+          "STL (*.stl)", "Punti XYZ (*.xyz)", "LAS (*.las)", "OFF (*.off)", "PCD (*.pcd)", "Tutti i file (*)"}},
         {"export points", [](CPavio11Doc& d) { return d.OnExportPoints(); }, "pnt", "*.pnt", {}},
         {"export model", [](CPavio11Doc& d) { return d.OnExportModel(); }, "mdl", "*.mdl", {}},
         {"export VRML", [](CPavio11Doc& d) { return d.OnExportVrml(); }, "wrl", "*.wrl", {}},
@@ -82,6 +88,11 @@ TEST_F(FormatTable, EveryFileCommandAsksWithItsOwnDialog) {
         {"export binary PLY", [](CPavio11Doc& d) { return d.OnExportPly(true); }, "ply", "*.ply", {}},
         {"export OBJ", [](CPavio11Doc& d) { return d.OnExportObj(); }, "obj", "*.obj", {}},
         {"export STL", [](CPavio11Doc& d) { return d.OnExportStl(); }, "stl", "*.stl", {}},
+        {"export OFF",
+         [](CPavio11Doc& d) { return ExportExchange(d, DocumentCommand::ExportOff); },
+         "off",
+         "*.off",
+         {}},
     };
     for (const Case& c : cases) {
         ui.fileDialogs.clear();

@@ -13,7 +13,9 @@
 #include <random>
 #include <sstream>
 
+#include "formats/FileCommands.h"
 #include "formats/OffFile.h"
+#include "tests/formats/FormatFixtures.h"
 #include "tests/formats/FormatTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "textio/InputFile.h"
@@ -425,3 +427,36 @@ TEST(OffSamples, ReadToTheirKnownCounts) {
 
 }  // namespace
 }  // namespace pavio
+
+// ---- through the document ----
+
+namespace pavio::testing {
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(
+    Off, GoodFileTest,
+    ::testing::Values(GoodCase{"Off", "square.off",
+                               [] { return std::string("OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0.5\n0 1 -0.25\n4 0 1 2 3\n"); },
+                               kSquare, kSquareFan},
+                      GoodCase{"OffPointsOnly",
+                               "points.OFF",
+                               [] { return std::string("OFF 2 0 0\n1 2 3\n4 5 6\n"); },
+                               {{1, 2, 3}, {4, 5, 6}},
+                               {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Read under the model's waiting dialog, its points bar counting rounds of text.
+TEST_F(ExchangeTest, AnOffIsReadUnderTheModelDialogAndAPointsOnlyModelExportsWithNoFaces) {
+    ASSERT_TRUE(Import("cloud.off", "OFF\n2 0 0\n1 2 3\n4 5 6\n"));
+    ASSERT_FALSE(ui.waitEvents.empty());
+    EXPECT_EQ(ui.waitEvents.front().kind, WaitDialogKind::ModelLoad);
+    EXPECT_EQ(ui.Positions(wait::kModelPointsBar), (std::vector<std::int64_t>{0}));
+    EXPECT_TRUE(store.pointsOnly);
+    ui.AnswerSave("again.off");
+    ASSERT_TRUE(ExportExchange(doc, DocumentCommand::ExportOff));
+    EXPECT_EQ(ReadWholeFile("again.off"), "OFF\n2 0 0\n1 2 3\n4 5 6\n");
+    EXPECT_EQ(ui.messages, std::vector<std::string>{SavedMessage(dir.File("again.off"))});
+}
+
+}  // namespace
+}  // namespace pavio::testing

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "formats/PcdFile.h"
+#include "tests/formats/FormatFixtures.h"
 #include "tests/formats/FormatTestSupport.h"
 #include "tests/support/BinaryBuilder.h"
 #include "tests/support/TempDir.h"
@@ -32,13 +33,13 @@ using testing::WriteWholeFile;
 
 using Points = std::vector<std::array<float, 3>>;
 
-Points PointsOf(const PcdCloud& cloud) {
+Points PointsOf(const ExchangeMesh& cloud) {
     Points out;
-    for (const ModelPoint& p : cloud.mesh.points) out.push_back({p.x, p.y, p.z});
+    for (const ModelPoint& p : cloud.points) out.push_back({p.x, p.y, p.z});
     return out;
 }
 
-PcdCloud Read(const std::string& content, std::size_t roundBytes = textio::kRoundBytes) {
+ExchangeMesh Read(const std::string& content, std::size_t roundBytes = textio::kRoundBytes) {
     return ReadPcd(content, "a.pcd", nullptr, roundBytes);
 }
 
@@ -131,15 +132,15 @@ class PcdGoodTest : public ::testing::TestWithParam<GoodCase> {};
 
 TEST_P(PcdGoodTest, ReadsToTheKnownPoints) {
     const GoodCase& c = GetParam();
-    PcdCloud cloud;
+    ExchangeMesh cloud;
     ASSERT_NO_THROW(cloud = Read(c.content()));
     EXPECT_EQ(PointsOf(cloud), c.points);
     EXPECT_EQ(cloud.skippedPoints, c.skipped);
-    EXPECT_TRUE(cloud.mesh.triangles.empty());
+    EXPECT_TRUE(cloud.triangles.empty());
     BoundsTracker bounds;
     for (const auto& p : c.points) bounds.Add(p[0], p[1], p[2]);
-    EXPECT_EQ(cloud.mesh.bounds.minY, bounds.minY);
-    EXPECT_EQ(cloud.mesh.bounds.maxX, bounds.maxX);
+    EXPECT_EQ(cloud.bounds.minY, bounds.minY);
+    EXPECT_EQ(cloud.bounds.maxX, bounds.maxX);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -318,12 +319,12 @@ std::string LongAscii(std::size_t width, std::size_t height, std::size_t faultAt
 
 TEST(PcdRounds, GiveTheSameCloudAndTheSameFirstFaultInAnySize) {
     const std::string text = LongAscii(2000, 30);
-    const PcdCloud whole = Read(text);
-    ASSERT_EQ(whole.mesh.points.size() + whole.skippedPoints, 60000u);
+    const ExchangeMesh whole = Read(text);
+    ASSERT_EQ(whole.points.size() + whole.skippedPoints, 60000u);
     EXPECT_EQ(whole.skippedPoints, 8571u);
     // Whole, it is read in pieces on several threads; in small rounds, a piece at a time.
     for (std::size_t round : {std::size_t{512}, std::size_t{600000}}) {
-        const PcdCloud cloud = Read(text, round);
+        const ExchangeMesh cloud = Read(text, round);
         EXPECT_EQ(PointsOf(cloud), PointsOf(whole)) << round;
         EXPECT_EQ(cloud.skippedPoints, whole.skippedPoints) << round;
     }
@@ -337,8 +338,8 @@ TEST(PcdRounds, GiveTheSameCloudAndTheSameFirstFaultInAnySize) {
 TEST(PcdProgress, TheBarRunsOverThePoints) {
     for (const std::string& content : {LongAscii(50, 2), OrganisedCompressed()}) {
         RecordingProgress progress;
-        const PcdCloud cloud = ReadPcd(content, "a.pcd", &progress, 256);
-        const std::int64_t points = static_cast<std::int64_t>(cloud.mesh.points.size() + cloud.skippedPoints);
+        const ExchangeMesh cloud = ReadPcd(content, "a.pcd", &progress, 256);
+        const std::int64_t points = static_cast<std::int64_t>(cloud.points.size() + cloud.skippedPoints);
         EXPECT_EQ(progress.range, points);
         ASSERT_FALSE(progress.positions.empty());
         EXPECT_EQ(progress.positions.back(), points - 1);
@@ -355,17 +356,17 @@ TEST(PcdNote, SaysHowManyPointsWereLeftOut) {
 
 std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
-void ExpectSameBits(const PcdCloud& cloud, const Points& expected, const std::string& what) {
-    ASSERT_EQ(cloud.mesh.points.size(), expected.size()) << what;
+void ExpectSameBits(const ExchangeMesh& cloud, const Points& expected, const std::string& what) {
+    ASSERT_EQ(cloud.points.size(), expected.size()) << what;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const ModelPoint& p = cloud.mesh.points[i];
+        const ModelPoint& p = cloud.points[i];
         EXPECT_TRUE(Bits(p.x) == Bits(expected[i][0]) && Bits(p.y) == Bits(expected[i][1]) &&
                     Bits(p.z) == Bits(expected[i][2]))
             << what << ": point " << i;
     }
 }
 
-PcdCloud ReadFile(const std::string& path) {
+ExchangeMesh ReadFile(const std::string& path) {
     textio::InputFile file;
     if (!file.Open(path)) throw textio::TextFileError(path + ": " + file.reason());
     return ReadPcd(file.text(), path, nullptr);
@@ -398,7 +399,7 @@ TEST(PcdLibraryTools, FilesConvertedFromAPlyInEveryEncodingReadToItsPoints) {
         std::tie(status, output) = RunTool(std::string("pcl_convert_pcd_ascii_binary cloud.pcd ") + file + " " + mode +
                                            (mode[0] == '0' ? " 9" : ""));
         ASSERT_EQ(status, 0) << output;
-        const PcdCloud cloud = ReadFile(file);
+        const ExchangeMesh cloud = ReadFile(file);
         ExpectSameBits(cloud, points, file);
         EXPECT_EQ(cloud.skippedPoints, 0u);
     }
@@ -414,7 +415,7 @@ TEST(PcdLibraryTools, FilesConvertedFromAPlyInEveryEncodingReadToItsPoints) {
         std::tie(status, output) =
             RunTool(std::string("pcl_convert_pcd_ascii_binary organised.pcd ") + file + " " + mode);
         ASSERT_EQ(status, 0) << output;
-        const PcdCloud cloud = ReadFile(file);
+        const ExchangeMesh cloud = ReadFile(file);
         ExpectSameBits(cloud, kOrganisedPoints, file);
         EXPECT_EQ(cloud.skippedPoints, 2u) << file;
     }
@@ -422,15 +423,50 @@ TEST(PcdLibraryTools, FilesConvertedFromAPlyInEveryEncodingReadToItsPoints) {
 
 TEST(PcdSamples, TheLibrarysThreeEncodingsOfOneCloudReadAlike) {
     const std::string data = std::string(PAVIO_TEST_DATA) + "/formats/pcd/";
-    const PcdCloud ascii = ReadFile(data + "cloud-ascii.pcd");
-    ASSERT_EQ(ascii.mesh.points.size(), 20u);
-    EXPECT_EQ(ascii.mesh.points[1], (ModelPoint{1000.45831f, -18.2999992f, 0.00841470994f}));
+    const ExchangeMesh ascii = ReadFile(data + "cloud-ascii.pcd");
+    ASSERT_EQ(ascii.points.size(), 20u);
+    EXPECT_EQ(ascii.points[1], (ModelPoint{1000.45831f, -18.2999992f, 0.00841470994f}));
     for (const char* file : {"cloud-binary.pcd", "cloud-compressed.pcd"})
         ExpectSameBits(ReadFile(data + file), PointsOf(ascii), file);
-    const PcdCloud organised = ReadFile(data + "organised-compressed.pcd");
+    const ExchangeMesh organised = ReadFile(data + "organised-compressed.pcd");
     ExpectSameBits(organised, kOrganisedPoints, "organised-compressed.pcd");
     EXPECT_EQ(organised.skippedPoints, 2u);
 }
 
 }  // namespace
 }  // namespace pavio
+
+// ---- through the document ----
+
+namespace pavio::testing {
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(Pcd, GoodFileTest,
+                         ::testing::Values(GoodCase{"Pcd",
+                                                    "cloud.pcd",
+                                                    [] {
+                                                        return std::string(
+                                                            "VERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\n"
+                                                            "WIDTH 4\nHEIGHT 1\nPOINTS 4\nDATA ascii\n0 0 0\n1 0 0\n"
+                                                            "1 1 0.5\n0 1 -0.25\n");
+                                                    },
+                                                    kSquare,
+                                                    {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Points without coordinates are no fault of the file: read under the points dialog, told on the message line.
+TEST_F(ExchangeTest, APcdsPointsLeftOutAreToldOnTheMessageLine) {
+    const std::string head = "VERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nWIDTH 3\nHEIGHT 1\nPOINTS 3\n";
+    ASSERT_TRUE(Import("scan.pcd", head + "DATA ascii\n1 2 3\nnan 0 0\n4 5 6\n"));
+    EXPECT_EQ(PointsOf(store), (Points{{1, 2, 3}, {4, 5, 6}}));
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(ui.statusLines, std::vector<std::string>{"scan.pcd: tralasciato 1 punto senza coordinate (NaN)"});
+    ASSERT_FALSE(ui.waitEvents.empty());
+    EXPECT_EQ(ui.waitEvents.front().kind, WaitDialogKind::PointsLoad);
+    EXPECT_EQ(ui.Positions(wait::kPointsBar), (std::vector<std::int64_t>{0, 1, 2}));
+    ASSERT_TRUE(Import("full.pcd", head + "DATA ascii\n1 2 3\n0 0 0\n4 5 6\n"));
+    EXPECT_EQ(ui.statusLines.size(), 1u);
+}
+
+}  // namespace
+}  // namespace pavio::testing

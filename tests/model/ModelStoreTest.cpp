@@ -120,7 +120,7 @@ TEST(ModelStoreTest, MarkLoadedAndTessellatedSetTheirFlags) {
     EXPECT_TRUE(store.modelChanged && store.resetViewPending && store.useFiltered);
 }
 
-TEST(DocumentTest, ConstructionNewAndSerialize) {
+TEST(DocumentTest, ConstructionAndNew) {
     ModelStore store;
     store.tolerance = 3;
     testing::FakeUserInterface ui;
@@ -131,10 +131,6 @@ TEST(DocumentTest, ConstructionNewAndSerialize) {
     EXPECT_TRUE(doc.OnNewDocument());
     EXPECT_EQ(store.pointCount(), 0);
     EXPECT_FALSE(store.dataLoaded);
-    doc.Serialize(false);
-    doc.Serialize(true);
-    EXPECT_EQ(ui.messages,
-              (std::vector<std::string>{"Funzione al momento non disponibile", "Funzione al momento non disponibile"}));
 }
 
 TEST(DocumentTest, SettingsAndProperties) {

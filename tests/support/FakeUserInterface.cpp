@@ -80,11 +80,14 @@ std::optional<ChosenFile> FakeUserInterface::ChooseFileToSave(const FileDialogSp
     return answer;
 }
 
-void FakeUserInterface::ShowStatus(std::string_view text) { statusLines.emplace_back(text); }
-
 void FakeUserInterface::ShowMessage(std::string_view text) {
     log.push_back("ShowMessage " + std::string(text));
     messages.emplace_back(text);
+}
+
+void FakeUserInterface::ShowStatus(std::string_view text) {
+    log.push_back("ShowStatus " + std::string(text));
+    statusLines.emplace_back(text);
 }
 
 void FakeUserInterface::BeginWaitCursor() {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -13,6 +14,7 @@
 #include "tess3d/dewall/TetrahedraChecks.h"
 #include "tess3d/dewall/Tetrahedralize.h"
 #include "tests/support/TempDir.h"
+#include "textio/SystemErrors.h"
 
 namespace pavio::dewall {
 namespace {
@@ -63,7 +65,8 @@ TEST(Tetrahedralize, FourPointsGiveOnePositiveTetrahedron) {
     const auto a = Tetrahedralize(right, {});
     ASSERT_EQ(a.code, ResultCode::Success) << a.reason;
     EXPECT_EQ(a.tetrahedra, (std::vector<Tetrahedron>{{0, 1, 2, 3}}));
-    // The same points with two of them swapped: the order that keeps the volume positive.
+    // The same points with two of them swapped: the order that keeps the volume
+    // positive.
     const std::vector<ModelPoint> left{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
     const auto b = Tetrahedralize(left, {});
     ASSERT_EQ(b.code, ResultCode::Success) << b.reason;
@@ -165,14 +168,15 @@ const std::vector<ModelPoint> kBipyramid{
 
 TEST(TetrahedraChecks, AcceptWhatTheTriangulationGivesAndFindEachFault) {
     const auto points = RandomPoints(400, 6);
-    const DelaunayMesh mesh = ComputeDelaunayMesh(points, 0, true);
+    const DelaunayMesh mesh = ComputeDelaunayMesh(points, true);
     ASSERT_FALSE(mesh.tetrahedra.empty());
     ASSERT_EQ(mesh.vertexCount, 400u);
     EXPECT_EQ(FindStructureFault(points, mesh.tetrahedra, mesh.neighbours, 400), std::nullopt);
     EXPECT_EQ(FindDelaunayFault(points, mesh.tetrahedra, mesh.neighbours), std::nullopt);
     EXPECT_EQ(mesh.neighbours, NeighboursOf(mesh.tetrahedra));
 
-    // Faults put into tetrahedron 0, the first one looked at, are reported as its own.
+    // Faults put into tetrahedron 0, the first one looked at, are reported as its
+    // own.
     const auto& n0 = mesh.neighbours[0];
     const auto shared =
         static_cast<std::size_t>(std::find_if(n0.begin(), n0.end(), [](auto n) { return n != kHull; }) - n0.begin());
@@ -306,7 +310,8 @@ struct DewallRun {
 };
 
 // Through a shell only to catch the output streams, set limits (`setup`) or
-// start it through another program (`launcher`); the arguments reach dewall untouched.
+// start it through another program (`launcher`); the arguments reach dewall
+// untouched.
 DewallRun RunProgram(const fs::path& dir, const std::vector<std::string>& args, const std::string& setup = "",
                      const std::string& launcher = "") {
     std::vector<std::string> shellArgs{"-c", setup + "exec " + launcher + " \"$0\" \"$@\" > out.txt 2> err.txt",
@@ -355,8 +360,12 @@ TEST(DewallProgram, WritesEachErrorCodeWithItsReason) {
     };
     const Case cases[] = {
         {"flat.pnt", "-105", "dewall: codice -105: 4 punti distinti"},
-        {"missing.pnt", "-107", "dewall: codice -107: Errore!! Impossibile aprire il file di punti missing.pnt"},
-        {"bad.pnt", "-107", "non è valido alla riga 3: atteso la coordinata y di un punto (un numero)"},
+        {"missing.pnt", "-107",
+         "dewall: codice -107: Errore!! Impossibile aprire il file di punti "
+         "missing.pnt"},
+        {"bad.pnt", "-107",
+         "non è valido alla riga 3: atteso la coordinata y di un punto (un "
+         "numero)"},
         {"short.pnt", "-107", "il numero dei punti (9) è maggiore di quanto il file possa contenere"},
     };
     for (const Case& c : cases) {
@@ -367,6 +376,37 @@ TEST(DewallProgram, WritesEachErrorCodeWithItsReason) {
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.dataset << ": " << run.err;
         EXPECT_EQ(ReadWholeFile(dir.File("result.ttr")), "old") << c.dataset;
     }
+}
+
+// The result is written under another name and renamed into place: named as
+// the dataset, by any path to the same file, it would replace the points.
+TEST(DewallProgram, RefusesAResultThatIsItsOwnDataset) {
+    ScopedTempDir dir;
+    const std::string points = PointFile({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    WriteWholeFile(dir.File("punti.pnt"), points);
+    fs::create_symlink("punti.pnt", dir.path() / "collegamento.pnt");
+    fs::create_hard_link(dir.path() / "punti.pnt", dir.path() / "stesso.pnt");
+    for (const char* result : {"punti.pnt", "collegamento.pnt", "stesso.pnt", "./punti.pnt"}) {
+        const DewallRun run = RunProgram(dir.path(), {"-c", "-t", "punti.pnt", result});
+        EXPECT_EQ(run.status, 1) << result;
+        EXPECT_EQ(ReadWholeFile(dir.File("swap.tmp")), "0") << result;
+        EXPECT_EQ(run.err, std::string("dewall: codice 0: RESULT e DATASET sono lo stesso file (") + result +
+                               "): il file di punti non viene sovrascritto\n")
+            << result;
+        EXPECT_EQ(ReadWholeFile(dir.File("punti.pnt")), points) << result;
+        EXPECT_TRUE(fs::is_symlink(dir.path() / "collegamento.pnt"));
+    }
+}
+
+TEST(DewallProgram, AResultThatCannotBeWrittenSaysWhy) {
+    ScopedTempDir dir;
+    WriteWholeFile(dir.File("punti.pnt"), PointFile({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}));
+    fs::create_directories(dir.path() / "result.ttr");
+    const DewallRun run = RunProgram(dir.path(), {"punti.pnt", "result.ttr"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ReadWholeFile(dir.File("swap.tmp")), "0");
+    // The last line is the one Pavio shows.
+    EXPECT_EQ(run.err, "dewall: codice 0: impossibile scrivere result.ttr: " + textio::ErrorText(EISDIR) + "\n");
 }
 
 // AddressSanitizer reserves terabytes of address space for its shadow memory
@@ -388,7 +428,11 @@ TEST(DewallProgram, RunningOutOfMemoryIsItsCode) {
     const DewallRun run = RunProgram(dir.path(), {"many.pnt", "result.ttr"}, "ulimit -v 100000; ");
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(ReadWholeFile(dir.File("swap.tmp")), "-102") << run.err;
-    EXPECT_NE(run.err.find("dewall: codice -102"), std::string::npos) << run.err;
+    // Told before the work starts: the points need more than the whole limit.
+    EXPECT_NE(run.err.find("dewall: codice -102: memoria insufficiente: per "
+                           "200000 punti servono circa"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST(DewallProgram, HelpAndArgumentErrors) {

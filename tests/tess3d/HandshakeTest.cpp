@@ -7,7 +7,12 @@
 #include <filesystem>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "tess3d/ChildProcess.h"
 #include "tess3d/Handshake.h"
@@ -65,6 +70,26 @@ TEST(Handshake, WritesTheCodeWithoutLineEndAndReadsItBack) {
     EXPECT_EQ(ReadWholeFile(dir.File("swap.tmp")), "-107");
     EXPECT_EQ(ReadHandshake(dir.File("swap.tmp")), -107);
     EXPECT_FALSE(WriteHandshake(dir.File("no such directory/swap.tmp"), 1));
+}
+
+// Only a file holds a code: a FIFO is never waited for, a link never followed
+// nor written through, whoever writes the code.
+TEST(Handshake, NeverWaitsForAFifoNorGoesThroughALink) {
+    ScopedTempDir dir;
+    ASSERT_EQ(mkfifo("swap.tmp", 0600), 0);
+    EXPECT_FALSE(ReadHandshake("swap.tmp").has_value());
+    std::string failure;
+    EXPECT_FALSE(WriteHandshake("swap.tmp", kPendingCode, &failure));
+    EXPECT_EQ(failure, "non è un file regolare: è una FIFO");
+    ASSERT_EQ(unlink("swap.tmp"), 0);
+
+    WriteWholeFile("precious.txt", "7");
+    ASSERT_EQ(symlink("precious.txt", "swap.tmp"), 0);
+    EXPECT_FALSE(ReadHandshake("swap.tmp").has_value());
+    ASSERT_TRUE(WriteHandshake("swap.tmp", kPendingCode));
+    EXPECT_FALSE(fs::is_symlink("swap.tmp"));
+    EXPECT_EQ(ReadWholeFile("swap.tmp"), "-999");
+    EXPECT_EQ(ReadWholeFile("precious.txt"), "7");
 }
 
 TEST(ChildProcess, PassesEachArgumentAsItIsInTheGivenDirectory) {
@@ -137,6 +162,103 @@ TEST(ChildProcess, KillsAndReapsAChildThatHangs) {
     // Gone with its owner, and reaped: not even a zombie is left.
     EXPECT_EQ(kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
+}
+
+// Gone, or a zombie that nobody can make run again.
+bool Gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field;
+    for (int k = 0; k < 3 && stat >> field; ++k) {}
+    return !stat || field == "Z";
+}
+
+// A process that starts a child which sleeps, says the child's number, then waits to be ended.
+pid_t ParentOfASleeper(const std::string& program, pid_t& sleeper) {
+    int numbers[2];
+    EXPECT_EQ(pipe(numbers), 0);
+    const pid_t parent = fork();
+    if (parent == 0) {
+        close(numbers[0]);
+        ChildProcess child(program, {}, "");
+        const pid_t pid = child.Pid();
+        [[maybe_unused]] const ssize_t written = write(numbers[1], &pid, sizeof pid);
+        for (;;) pause();
+    }
+    close(numbers[1]);
+    sleeper = -1;
+    EXPECT_EQ(read(numbers[0], &sleeper, sizeof sleeper), static_cast<ssize_t>(sizeof sleeper));
+    close(numbers[0]);
+    return parent;
+}
+
+TEST(ChildProcess, NeverOutlivesThisProcess) {
+    ScopedTempDir dir;
+    const std::string program = Script(dir.path() / "sleeper", "exec sleep 100");
+    // Ended by a signal it handles, it kills the child and waits for it first;
+    // killed outright, it takes the child with it all the same.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+        pid_t sleeper = -1;
+        const pid_t parent = ParentOfASleeper(program, sleeper);
+        ASSERT_GT(sleeper, 0);
+        EXPECT_FALSE(Gone(sleeper));
+        kill(parent, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(parent, &status, 0), parent);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
+        if (signal != SIGKILL) {
+            EXPECT_TRUE(Gone(sleeper)) << "signal " << signal;
+        }
+        for (int k = 0; k < 200 && !Gone(sleeper); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(Gone(sleeper)) << "signal " << signal;
+    }
+}
+
+TEST(ChildProcess, KeepsOnlyTheDescriptorsItIsGiven) {
+    ScopedTempDir dir;
+    const int fd = open(dir.File("held").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string program = Script(dir.path() / "has-fd", "test -e /proc/$$/fd/" + std::to_string(fd));
+    for (const bool inherited : {true, false}) {
+        ChildOptions options;
+        if (inherited) options.inherited = {fd};
+        ChildProcess child(program, {}, "", options);
+        while (child.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(child.Exit()->status, inherited ? 0 : 1) << inherited;
+    }
+    close(fd);
+}
+
+TEST(ChildProcess, PassesOnItsStandardErrorAndKeepsItsLastLine) {
+    ScopedTempDir dir;
+    struct Case {
+        std::string body;
+        std::string lastLine;
+    };
+    const Case cases[] = {
+        {"echo primo >&2; printf 'secondo\n\n  \n' >&2", "secondo"},
+        {"echo primo >&2; printf 'ultimo senza fine riga' >&2", "ultimo senza fine riga"},
+        {"printf 'avanti 10%%\ravanti 90%%\r' >&2", "avanti 90%"},
+        {"printf 'a\033[1mb\tc  \n' >&2", "a\\x1B[1mb c"},
+        {"exit 0", ""},
+    };
+    for (const Case& c : cases) {
+        // This process's own standard error, where the child's goes on, is a file for a moment.
+        std::fflush(stderr);
+        const int saved = dup(STDERR_FILENO);
+        const int file = open(dir.File("errors").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(file, STDERR_FILENO);
+        close(file);
+        ChildOptions options;
+        options.captureErrors = true;
+        ChildProcess child(Script(dir.path() / "talker", c.body), {}, "", options);
+        while (child.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        EXPECT_EQ(child.lastErrorLine(), c.lastLine) << c.body;
+        if (c.body.rfind("echo primo", 0) == 0) {
+            EXPECT_EQ(ReadWholeFile(dir.File("errors")).rfind("primo\n", 0), 0u) << c.body;
+        }
+    }
 }
 
 TEST(FindProgram, LooksBesideTheExecutableFirstThenOnThePath) {

@@ -258,6 +258,64 @@ TEST(RunTessellation3D, APointFileIsHandedOverItselfAndFilteredPointsAreWritten)
     EXPECT_EQ(report.triangulated, 4);
 }
 
+// The point file is the dataset only while it is the very file imported, as
+// it was then; otherwise the points on screen are written out.
+TEST(Tessellation3D, HandsOverThePointFileOnlyWhileItIsTheOneImported) {
+    const std::string points = "5\n0 0 0\n4 0 0\n0 4 0\n0 0 4\n1 1 1\n";
+    struct Case {
+        const char* name;
+        std::function<void()> change;  // what happens to the file after its import
+        bool handedOver;
+    };
+    const Case cases[] = {
+        {"unchanged", [] {}, true},
+        {"touched",
+         [] {
+             std::filesystem::last_write_time("set.pnt",
+                                              std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+         },
+         false},
+        {"replaced by a copy",
+         [&] {
+             WriteWholeFile("copy.pnt", points);
+             std::filesystem::rename("copy.pnt", "set.pnt");
+         },
+         false},
+        {"deleted", [] { std::filesystem::remove("set.pnt"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        WriteWholeFile("set.pnt", points);
+        f.ui.AnswerOpen(f.dir.File("set.pnt"));
+        ASSERT_TRUE(f.doc.OnImportPoints());
+        c.change();
+        f.StandIn("printf '%s\\n' \"$@\" > arguments; printf '1\\n0 1 2 3\\n' > result.ttr; printf 1 > swap.tmp");
+        f.Answer(0, 0, 0, 0);
+        ASSERT_TRUE(f.doc.OnTessellation3D()) << f.ui.messages.back();
+        EXPECT_EQ(ReadWholeFile("arguments"),
+                  (c.handedOver ? f.dir.File("set.pnt") : "dataset.tmp") + "\nresult.ttr\n");
+        EXPECT_EQ(std::filesystem::exists("dataset.tmp"), !c.handedOver);
+        if (!c.handedOver) {
+            EXPECT_EQ(ReadWholeFile("dataset.tmp"),
+                      "5\n0.000000 0.000000 0.000000\n4.000000 0.000000 0.000000\n0.000000 4.000000 0.000000\n"
+                      "0.000000 0.000000 4.000000\n1.000000 1.000000 1.000000\n");
+        }
+    }
+
+    // Changed while the tetrahedralizer read it: what it made is not of the points on screen.
+    Fixture f;
+    WriteWholeFile("set.pnt", points);
+    f.ui.AnswerOpen(f.dir.File("set.pnt"));
+    ASSERT_TRUE(f.doc.OnImportPoints());
+    f.StandIn("touch -d '+1 hour' set.pnt; printf '1\\n0 1 2 3\\n' > result.ttr; printf 1 > swap.tmp");
+    EXPECT_FALSE(f.doc.OnTessellation3D());
+    ASSERT_EQ(f.ui.messages.size(), 1u);
+    EXPECT_EQ(f.ui.messages[0], "Errore!! Il file di punti " + f.dir.File("set.pnt") +
+                                    " è cambiato mentre veniva tetraedralizzato: riprovare");
+    EXPECT_TRUE(f.store.triangles.empty());
+}
+
 TEST(Tessellation3D, AFilteredRunIndexesTheFilteredCopy) {
     Fixture g;
     g.store.tolerance = 1.0;
