@@ -315,6 +315,10 @@ TEST_F(ExchangeTest, SurveyCoordinatesKeepTheirMillimetresInEveryFormat) {
         {"tile.xyz", &CPavio11Doc::OnImportExchange, tile.Lines("", " 17 0.5")},
         {"tile.stl", &CPavio11Doc::OnImportExchange, stl},
         {"tile.las", &CPavio11Doc::OnImportExchange, lasBytes},
+        {"tile.off", &CPavio11Doc::OnImportExchange, "OFF\n" + n + " 1 0\n" + tile.Lines("", "") + "3 0 1 2\n"},
+        {"tile.pcd", &CPavio11Doc::OnImportExchange,
+         "VERSION .7\nFIELDS x y z\nSIZE 8 8 8\nTYPE F F F\nCOUNT 1 1 1\nWIDTH " + n + "\nHEIGHT 1\nPOINTS " + n +
+             "\nDATA ascii\n" + tile.Lines("", "")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
