@@ -22,6 +22,7 @@
 #include "model/CPavio11Doc.h"
 #include "model/ProgressDialogs.h"
 #include "textio/InputFile.h"
+#include "textio/LineChunks.h"
 #include "textio/SystemErrors.h"
 
 namespace pavio {
@@ -166,6 +167,7 @@ bool ImportPointsOrModel(CPavio11Doc& doc, bool model) {
               : "Errore!! Impossibile aprire il file di punti richiesto",
         [&](std::string_view text, const ChosenFile& file) {
             identity = IdentityOf(file.path);
+            textio::CheckTextHead(text, file.name);
             auto dialog = ui.OpenWaitDialog(model ? WaitDialogKind::ModelLoad : WaitDialogKind::PointsLoad);
             BarProgress pointsBar(*dialog, model ? wait::kModelPointsBar : wait::kPointsBar);
             std::optional<BarProgress> trianglesBar;
@@ -229,6 +231,7 @@ bool CPavio11Doc::OnImportVrml() {
     auto chosen = ImportTextFile(
         ui, DialogOf(FormatOf(DocumentCommand::ImportVrml)), "Errore!! Impossibile aprire il file VRML richiesto",
         [&](std::string_view text, const ChosenFile& file) {
+            textio::CheckTextHead(text, file.name);
             auto dialog = ui.OpenWaitDialog(WaitDialogKind::Convert);
             shift = ReadWithChosenShift(
                 store.shiftChoice, std::nullopt,
@@ -272,6 +275,7 @@ bool CPavio11Doc::OnImportExchange() {
         [&](std::string_view content, const ChosenFile& file) {
             const FileFormat* format = ExchangeFormatOf(file.name);
             if (!format) throw textio::TextFileError(UnknownFormatMessage(file.name));
+            if (!format->binaryStart) textio::CheckTextHead(content, file.name);
             auto dialog = ui.OpenWaitDialog(format->pointCloud ? WaitDialogKind::PointsLoad : WaitDialogKind::ModelLoad);
             std::optional<BarProgress> points;
             std::optional<MeshBars> bars;
@@ -329,6 +333,7 @@ bool CPavio11Doc::Serialize(bool storing, const std::string& path) {
             // What the program wrote before it could save anything: nothing to restore.
             empty = text.empty();
             if (empty) return;
+            textio::CheckTextHead(text, file.name);
             auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
             MeshBars bars(*dialog);
             loaded = ReadPvo(text, file.name, bars.progress());

@@ -66,6 +66,7 @@ struct FileFormat {
     bool pointCloud;                       // points only: read under the PointsLoad waiting dialog, else ModelLoad
     std::array<FormatCommand, 2> exports;  // the unused ones without run
     BoundsHint boundsHint = nullptr;       // formats whose header holds the bounds
+    bool binaryStart = false;              // files that may open with other than a line of text
 };
 
 // Every row, Pavio's own files first, the document before them.

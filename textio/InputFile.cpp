@@ -168,7 +168,7 @@ bool InputFile::Open(const std::string& path) {
     }
     const auto size = static_cast<std::size_t>(info.st_size);
     if (size > 0) {
-        void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (p != MAP_FAILED) {
             m_data = static_cast<const char*>(p);
             m_size = size;
