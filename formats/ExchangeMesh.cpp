@@ -21,6 +21,10 @@ std::string_view CoordinateName(int axis) {
     return kNames[axis];
 }
 
+std::string FewCornersText(std::int64_t corners) {
+    return "attesa una faccia di almeno tre vertici, trovati " + std::to_string(corners);
+}
+
 std::optional<textio::LineFault> ReadCoordinates(const char*& p, const char* lineEnd, const char* base,
                                                  ModelPoint& point, const Shift& shift) {
     float* fields[3] = {&point.x, &point.y, &point.z};

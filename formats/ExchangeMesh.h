@@ -41,6 +41,10 @@ std::string_view CoordinateName(int axis);
 std::optional<textio::LineFault> ReadCoordinates(const char*& p, const char* lineEnd, const char* base,
                                                  ModelPoint& point, const Shift& shift);
 
+// Every format refuses a face of fewer than three corners, in these words:
+// "attesa una faccia di almeno tre vertici, trovati 2".
+std::string FewCornersText(std::int64_t corners);
+
 // Appends the triangles of the polygon (v0, v1, ... vn-1) as a fan around v0.
 inline void AppendFan(std::vector<ModelTriangle>& triangles, const std::int32_t* vertices, std::size_t n) {
     for (std::size_t k = 1; k + 1 < n; ++k) triangles.push_back({vertices[0], vertices[k], vertices[k + 1]});

@@ -94,7 +94,7 @@ std::optional<LineFault> ParsePiece(ObjSlot& slot, std::string_view piece, std::
                 q = tokenEnd;
             }
             if (slot.polygon.size() < 3)
-                return at(p, "attesa una faccia di almeno tre vertici, trovati " + std::to_string(slot.polygon.size()));
+                return at(p, FewCornersText(static_cast<std::int64_t>(slot.polygon.size())));
             AppendFan(slot.triangles, slot.polygon.data(), slot.polygon.size());
         }
         p = lineEnd == end ? end : lineEnd + 1;

@@ -230,7 +230,7 @@ private:
             (!NextToken(p, lineEnd, first, last) || !textio::ParseInt64(first, last, n) || n < 0))
             return At(first, "atteso il numero dei vertici della faccia (un numero intero non negativo), trovato \"" +
                                  Token(first, last) + "\"");
-        if (n < 3) return At(line, "attesa una faccia di almeno tre vertici, trovati " + std::to_string(n));
+        if (n < 3) return At(line, FewCornersText(n));
         const auto points = static_cast<std::int64_t>(m_header.points);
         // Fanned as the indices come: (first, previous, this one).
         std::int32_t firstVertex = 0, previous = 0;

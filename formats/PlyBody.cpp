@@ -155,6 +155,7 @@ private:
                                          ", trovato " + std::to_string(index));
                 polygon.push_back(static_cast<std::int32_t>(index));
             }
+            if (indices && polygon.size() < 3) return At(first, FewCornersText(static_cast<std::int64_t>(polygon.size())));
             if (indices) AppendFan(slot.triangles, polygon.data(), polygon.size());
         }
         const char* rest = textio::SkipLineBlanks(p, lineEnd);
@@ -361,7 +362,9 @@ std::size_t WalkListElement(std::string_view content, const std::string& file, c
                                              std::to_string(r) + " ha un numero di elementi negativo");
             if (static_cast<std::uint64_t>(n) > (end - pos) / SizeOf(property.type)) truncated();
             pos += static_cast<std::size_t>(n) * SizeOf(property.type);
-            if (static_cast<int>(k) == indices && n >= 3) triangles += static_cast<std::uint64_t>(n - 2);
+            if (static_cast<int>(k) == indices && n < 3)
+                textio::FailBinary(file, "la faccia " + std::to_string(r) + ": " + FewCornersText(n));
+            if (static_cast<int>(k) == indices) triangles += static_cast<std::uint64_t>(n - 2);
         }
     }
     return pos;

@@ -43,6 +43,13 @@ void ReadBinary(std::string_view content, const std::string& file, ExchangeMesh&
     const auto count = textio::Load<std::uint32_t>(content.data() + 80);
     textio::CheckBinaryRoom(file, count, kTriangleBytes, content.size() - kHeaderBytes, "il numero dei triangoli");
     CheckItemCount(file, count, "il numero dei triangoli");
+    // Bytes past the last triangle are no part of a binary STL: a file whose
+    // size disagrees with its count is damaged or not an STL at all.
+    const std::uint64_t expected = kHeaderBytes + std::uint64_t{count} * kTriangleBytes;
+    if (content.size() != expected)
+        textio::FailBinary(file, "è di " + std::to_string(content.size()) + " byte, ma il numero dei triangoli (" +
+                                     std::to_string(count) + ") ne vuole " + std::to_string(expected) + " (84 + 50 × " +
+                                     std::to_string(count) + ")");
     std::vector<ModelPoint> corners(std::size_t{count} * 3);
     const std::size_t chunks = parallel::ParallelSlots(count, 1 << 15);
     std::vector<std::optional<std::string>> faults(chunks);
@@ -150,7 +157,7 @@ std::optional<LineFault> ParsePiece(AsciiSlot& slot, std::string_view piece, con
             loop.push_back(corner);
         }
         if (loop.size() < 3)
-            return in.At("attesi almeno tre vertici in una faccia, trovati " + std::to_string(loop.size()));
+            return in.At(FewCornersText(static_cast<std::int64_t>(loop.size())));
         for (std::size_t k = 1; k + 1 < loop.size(); ++k) {
             slot.corners.push_back(loop[0]);
             slot.corners.push_back(loop[k]);
