@@ -235,7 +235,10 @@ std::vector<BatchOption> MakeOptions() {
                        },
                        .synopsis = " auto|none|X,Y,Z",
                        .help = "traslazione globale delle coordinate importate: secondo la regola\n"
-                               "(auto, predefinita), mai (none) o esattamente X,Y,Z"});
+                               "(auto, predefinita), mai (none) o esattamente X,Y,Z. La regola trasla\n"
+                               "ogni asse le cui coordinate arrivano a 100000 in valore assoluto e a\n"
+                               "10 volte l'estensione dell'insieme, del minimo arrotondato per difetto\n"
+                               "a un multiplo di 1000 (o della potenza di 10 non oltre l'estensione)"});
     options.push_back({.option = "--json",
                        .parse = [](Arguments&, CommandLine& line) -> StepRun {
                            line.json = true;
