@@ -130,13 +130,16 @@ int main(int argc, char** argv) {
         double pipelineWithDataset = 1e300;
         for (int r = 0; r < runs; ++r) {
             tess3d::ResetHandshake("");
-            pipelineWithDataset = std::min(
-                pipelineWithDataset, Seconds([&] { tess3d::RunTessellation3D(points, withDataset, "", quiet); }));
+            pipelineWithDataset = std::min(pipelineWithDataset,
+                                           Seconds([&] { tess3d::RunTessellation3D(points, withDataset, "", quiet); }));
         }
         std::vector<ModelPoint> narrow = points;
         for (ModelPoint& p : narrow) p = {1.0f + p.x * 1e-7f, 2.0f + p.y * 1e-7f, 3.0f + p.z * 1e-7f};
-        for (const auto& [name, set] : {std::pair<const char*, const std::vector<ModelPoint>*>{"below 1000", &points},
-                                        {"0.0001 wide", &narrow}}) {
+        const std::pair<const char*, const std::vector<ModelPoint>*> sets[] = {{"below 1000", &points},
+                                                                               {"0.0001 wide", &narrow}};
+        for (const auto& named : sets) {
+            const char* name = named.first;
+            const std::vector<ModelPoint>* set = named.second;
             double exact = 1e300, fixed = 1e300;
             auto write = [&](bool full) {
                 textio::AtomicTextWriter out("dataset.bench");

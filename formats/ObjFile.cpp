@@ -93,8 +93,7 @@ std::optional<LineFault> ParsePiece(ObjSlot& slot, std::string_view piece, std::
                 slot.polygon.push_back(static_cast<std::int32_t>(resolved));
                 q = tokenEnd;
             }
-            if (slot.polygon.size() < 3)
-                return at(p, FewCornersText(static_cast<std::int64_t>(slot.polygon.size())));
+            if (slot.polygon.size() < 3) return at(p, FewCornersText(static_cast<std::int64_t>(slot.polygon.size())));
             AppendFan(slot.triangles, slot.polygon.data(), slot.polygon.size());
         }
         p = lineEnd == end ? end : lineEnd + 1;

@@ -156,8 +156,7 @@ std::optional<LineFault> ParsePiece(AsciiSlot& slot, std::string_view piece, con
             }
             loop.push_back(corner);
         }
-        if (loop.size() < 3)
-            return in.At(FewCornersText(static_cast<std::int64_t>(loop.size())));
+        if (loop.size() < 3) return in.At(FewCornersText(static_cast<std::int64_t>(loop.size())));
         for (std::size_t k = 1; k + 1 < loop.size(); ++k) {
             slot.corners.push_back(loop[0]);
             slot.corners.push_back(loop[k]);

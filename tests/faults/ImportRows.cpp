@@ -495,17 +495,19 @@ std::vector<Row> ImportRows() {
         // One rule for faces of fewer than three corners: refused, in the same words, in every format.
         {"TwoCornerFacePly",
          [](Context&) {
-             Write("two.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
-                              "property float z\nelement face 2\nproperty list uchar int vertex_indices\nend_header\n"
-                              "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n2 0 1\n");
+             Write("two.ply",
+                   "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                   "property float z\nelement face 2\nproperty list uchar int vertex_indices\nend_header\n"
+                   "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n2 0 1\n");
          },
          Command::ImportExchange, "two.ply", Outcome::Refused,
          "alla riga 14: attesa una faccia di almeno tre vertici, trovati 2"},
         {"TwoCornerFaceBinaryPly",
          [](Context&) {
-             std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
-                               "property float y\nproperty float z\nelement face 2\n"
-                               "property list uchar int vertex_indices\nend_header\n";
+             std::string ply =
+                 "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+                 "property float y\nproperty float z\nelement face 2\n"
+                 "property list uchar int vertex_indices\nend_header\n";
              ply += std::string(36, '\0');
              ply += std::string("\x03\0\0\0\0\x01\0\0\0\x02\0\0\0", 13) + std::string("\x02\0\0\0\0\x01\0\0\0", 9);
              Write("two-binary.ply", ply);
@@ -514,8 +516,9 @@ std::vector<Row> ImportRows() {
          "two-binary.ply non è valido: la faccia 1: attesa una faccia di almeno tre vertici, trovati 2"},
         {"TwoCornerFaceStl",
          [](Context&) {
-             Write("two.stl", "solid two\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nendloop\n"
-                              "endfacet\nendsolid two\n");
+             Write("two.stl",
+                   "solid two\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nendloop\n"
+                   "endfacet\nendsolid two\n");
          },
          Command::ImportExchange, "two.stl", Outcome::Refused,
          "alla riga 6: attesa una faccia di almeno tre vertici, trovati 2"},
