@@ -167,6 +167,7 @@ bool ImportPointsOrModel(CPavio11Doc& doc, bool model) {
         [&](std::string_view text, const ChosenFile& file) {
             identity = IdentityOf(file.path);
             textio::CheckTextHead(text, file.name);
+            textio::WillReadWhole(text);
             auto dialog = ui.OpenWaitDialog(model ? WaitDialogKind::ModelLoad : WaitDialogKind::PointsLoad);
             BarProgress pointsBar(*dialog, model ? wait::kModelPointsBar : wait::kPointsBar);
             std::optional<BarProgress> trianglesBar;
@@ -231,6 +232,7 @@ bool CPavio11Doc::OnImportVrml() {
                                  "Errore!! Impossibile aprire il file VRML richiesto",
                                  [&](std::string_view text, const ChosenFile& file) {
                                      textio::CheckTextHead(text, file.name);
+                                     textio::WillReadWhole(text);
                                      auto dialog = ui.OpenWaitDialog(WaitDialogKind::Convert);
                                      shift = ReadWithChosenShift(
                                          store.shiftChoice, std::nullopt,
@@ -274,7 +276,10 @@ bool CPavio11Doc::OnImportExchange() {
         [&](std::string_view content, const ChosenFile& file) {
             const FileFormat* format = ExchangeFormatOf(file.name);
             if (!format) throw textio::TextFileError(UnknownFormatMessage(file.name));
-            if (!format->binaryStart) textio::CheckTextHead(content, file.name);
+            if (!format->binaryStart) {
+                textio::CheckTextHead(content, file.name);
+                textio::WillReadWhole(content);
+            }
             auto dialog =
                 ui.OpenWaitDialog(format->pointCloud ? WaitDialogKind::PointsLoad : WaitDialogKind::ModelLoad);
             std::optional<BarProgress> points;
@@ -334,6 +339,7 @@ bool CPavio11Doc::Serialize(bool storing, const std::string& path) {
             empty = text.empty();
             if (empty) return;
             textio::CheckTextHead(text, file.name);
+            textio::WillReadWhole(text);
             auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
             MeshBars bars(*dialog);
             loaded = ReadPvo(text, file.name, bars.progress());

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -135,6 +136,15 @@ bool IsReadableFile(const std::string& path, std::string& reason) {
     else if (!S_ISREG(info.st_mode)) reason = std::string("non è un file regolare: ") + NotRegular(info.st_mode);
     else return true;
     return false;
+}
+
+void WillReadWhole(std::string_view text) {
+    if (text.empty()) return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(text.data()) & ~(page - 1);
+    const auto last = reinterpret_cast<std::uintptr_t>(text.data() + text.size());
+    // Whatever fails here (an older kernel, a file cut short) is only left to be faulted in as it is read.
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_READ);
 }
 
 std::string InputFile::reason() const {
