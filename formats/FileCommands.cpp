@@ -276,10 +276,9 @@ bool CPavio11Doc::OnImportExchange() {
         [&](std::string_view content, const ChosenFile& file) {
             const FileFormat* format = ExchangeFormatOf(file.name);
             if (!format) throw textio::TextFileError(UnknownFormatMessage(file.name));
-            if (!format->binaryStart) {
-                textio::CheckTextHead(content, file.name);
-                textio::WillReadWhole(content);
-            }
+            if (!format->binaryStart) textio::CheckTextHead(content, file.name);
+            // What fails here is left to the reader to refuse, in its own words.
+            if (!format->binaryStart || format->binaryStart(content)) textio::WillReadWhole(content);
             auto dialog =
                 ui.OpenWaitDialog(format->pointCloud ? WaitDialogKind::PointsLoad : WaitDialogKind::ModelLoad);
             std::optional<BarProgress> points;

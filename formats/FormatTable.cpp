@@ -1,6 +1,7 @@
 #include "formats/FormatTable.h"
 
 #include <cassert>
+#include <cstdint>
 #include <vector>
 
 #include "formats/FileCommands.h"
@@ -12,6 +13,7 @@
 #include "formats/StlFile.h"
 #include "formats/XyzFile.h"
 #include "model/CPavio11Doc.h"
+#include "textio/BinaryData.h"
 
 namespace pavio {
 namespace {
@@ -28,6 +30,15 @@ void WritePlyBinary(textio::AtomicTextWriter& out, std::span<const ModelPoint> p
                     std::span<const ModelTriangle> triangles, MeshProgress progress, const Shift& shift) {
     WritePly(out, points, triangles, true, progress, shift);
 }
+
+// A binary STL's size fits its count; an ASCII one opens with "solid".
+bool StlStart(std::string_view content) {
+    if (content.substr(0, 5) == "solid") return true;
+    if (content.size() < 84) return false;
+    return content.size() - 84 == std::uint64_t{textio::Load<std::uint32_t>(content.data() + 80)} * 50;
+}
+
+bool LasStart(std::string_view content) { return content.substr(0, 4) == "LASF"; }
 
 // clang-format off
 constexpr FileFormat kFormats[] = {
@@ -84,7 +95,7 @@ constexpr FileFormat kFormats[] = {
      .exports = {{{DocumentCommand::ExportStl, [](CPavio11Doc& doc) { return doc.OnExportStl(); }, WriteStl,
                    "--export-stl", "", "esporta il modello in STL binario (.stl)"},
                   kNone}},
-     .binaryStart = true},
+     .binaryStart = StlStart},
     {.name = "XYZ", .extension = "xyz", .filterName = "Punti XYZ", .importBy = FormatImport::ByExtension,
      .import = kByExtension,
      .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes,
@@ -97,7 +108,7 @@ constexpr FileFormat kFormats[] = {
                   const Shift& shift) { return ReadLas(content, name, progress.points, shift); },
      .pointCloud = true,
      .exports = {{kNone, kNone}},
-     .boundsHint = LasHeaderBounds, .binaryStart = true},
+     .boundsHint = LasHeaderBounds, .binaryStart = LasStart},
     {.name = "OFF", .extension = "off", .filterName = "OFF", .importBy = FormatImport::ByExtension,
      .import = kByExtension,
      .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes,

@@ -66,7 +66,9 @@ struct FileFormat {
     bool pointCloud;                       // points only: read under the PointsLoad waiting dialog, else ModelLoad
     std::array<FormatCommand, 2> exports;  // the unused ones without run
     BoundsHint boundsHint = nullptr;       // formats whose header holds the bounds
-    bool binaryStart = false;              // files that may open with other than a line of text
+    // Files that may open with other than a line of text: whether their first
+    // bytes (and size) are the format's, before the whole file is mapped in.
+    bool (*binaryStart)(std::string_view content) = nullptr;
 };
 
 // Every row, Pavio's own files first, the document before them.
