@@ -11,12 +11,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "model/CPavio11Doc.h"
 #include "tests/support/FakeUserInterface.h"
+#include "tests/support/ModelOnScreen.h"
 #include "tests/support/TempDir.h"
 
 namespace pavio::testing {
@@ -43,19 +45,23 @@ protected:
     FakeUserInterface ui;
     CPavio11Doc doc{store, ui};
 
+    // What was on screen before the command under test, once LoadSomething put it there.
+    std::optional<StoreState> onScreen;
+
     // Writes `bytes` to `name` and imports it with `import`.
     bool ImportWith(bool (CPavio11Doc::*import)(), const std::string& name, const std::string& bytes) {
         WriteWholeFile(name, bytes);
         ui.AnswerOpen(name);
         return (doc.*import)();
     }
-    // What a loaded model is given to prove that a failure keeps all of it: a
-    // filtered copy in use, nothing pending for the view.
-    void UseAFilteredCopy() {
-        store.filteredPoints.resize(2);
-        store.useFiltered = true;
-        store.modelChanged = store.resetViewPending = false;
-        ui.messages.clear();
+    // A model on screen, as if imported from `name` in this directory, that a failure must keep.
+    void LoadSomething(const std::string& name) {
+        PutModelOnScreen(store, name, dir.File(name));
+        onScreen.emplace(store);
+    }
+    void ExpectUnchanged() {
+        ASSERT_TRUE(onScreen);
+        EXPECT_TRUE(LeftAsItWas(*onScreen, store, ui));
     }
 };
 
@@ -69,24 +75,7 @@ protected:
     bool ImportModel(const std::string& name, const std::string& text) {
         return ImportWith(&CPavio11Doc::OnImportModel, name, text);
     }
-    // A loaded model with a filtered copy, flags and a name, to prove that failures keep all of it.
-    void LoadSomething() {
-        ASSERT_TRUE(ImportModel("before.mdl", "4\n0 0 0\n1 0 0\n0 1 0\n1 1 1\n2\n0 1 2\n1 2 3\n"));
-        UseAFilteredCopy();
-    }
-    void ExpectUnchanged() {
-        EXPECT_EQ(store.pointCount(), 4);
-        EXPECT_EQ(store.triangleCount(), 2);
-        EXPECT_EQ(store.fileName, "before.mdl");
-        EXPECT_EQ(store.filePath, dir.File("before.mdl"));
-        EXPECT_EQ(store.bboxMax, (Vec3f{1, 1, 1}));
-        EXPECT_TRUE(store.useFiltered);
-        EXPECT_FALSE(store.pointsOnly);
-        EXPECT_FALSE(store.modelChanged);
-        EXPECT_FALSE(store.resetViewPending);
-        EXPECT_EQ(ui.waitCursorDepth, 0);
-        EXPECT_EQ(ui.openWaitDialogs, 0);
-    }
+    void LoadSomething() { DocumentTest::LoadSomething("before.mdl"); }
 };
 
 struct Malformed {
@@ -131,7 +120,8 @@ protected:
 
 class VrmlFile : public DocumentTest {
 protected:
-    // A previous model whose every field an import must replace or a failed one keep.
+    // A previous model whose every field an import must replace (none is what the imports give) or a failed
+    // one keep.
     void LoadPreviousModel() {
         store.points = {{7, 7, 7}, {8, 8, 8}, {9, 9, 9}};
         store.triangles = {{0, 1, 2}};
@@ -144,20 +134,7 @@ protected:
         store.scale = 1;
         store.dataLoaded = true;
         store.pointsOnly = true;
-    }
-
-    void ExpectPreviousModel() {
-        EXPECT_EQ(store.pointCount(), 3);
-        EXPECT_EQ(store.points[0], (ModelPoint{7, 7, 7}));
-        EXPECT_EQ(store.triangleCount(), 1);
-        EXPECT_TRUE(store.useFiltered);
-        EXPECT_EQ(store.fileName, "old.mdl");
-        EXPECT_EQ(store.filePath, "/data/old.mdl");
-        EXPECT_EQ(store.centre, (Vec3f{8, 8, 8}));
-        EXPECT_EQ(store.scale, 1.0f);
-        EXPECT_TRUE(store.pointsOnly);
-        EXPECT_FALSE(store.modelChanged);
-        EXPECT_FALSE(store.resetViewPending);
+        onScreen.emplace(store);
     }
 
     void SetModel(std::vector<ModelPoint> points, std::vector<ModelTriangle> triangles) {
@@ -174,21 +151,7 @@ protected:
     bool Import(const std::string& name, const std::string& bytes) {
         return ImportWith(&CPavio11Doc::OnImportExchange, name, bytes);
     }
-    // A loaded model with a filtered copy, flags and a name, to prove that failures keep all of it.
-    void LoadSomething() {
-        ASSERT_TRUE(Import("before.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 1\nf 1 2 3\nf 2 3 4\n"));
-        UseAFilteredCopy();
-    }
-    void ExpectUnchanged() {
-        EXPECT_EQ(store.pointCount(), 4);
-        EXPECT_EQ(store.triangleCount(), 2);
-        EXPECT_EQ(store.fileName, "before.obj");
-        EXPECT_EQ(store.bboxMax, (Vec3f{1, 1, 1}));
-        EXPECT_TRUE(store.useFiltered);
-        EXPECT_FALSE(store.modelChanged || store.resetViewPending);
-        EXPECT_EQ(ui.waitCursorDepth, 0);
-        EXPECT_EQ(ui.openWaitDialogs, 0);
-    }
+    void LoadSomething() { DocumentTest::LoadSomething("before.obj"); }
 };
 
 // A model file loaded, for the exports.

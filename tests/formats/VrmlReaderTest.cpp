@@ -627,11 +627,9 @@ TEST_F(VrmlImport, FailedImportShowsWhyAndKeepsTheWholeStore) {
         ui.AnswerOpen(c.name);
         EXPECT_FALSE(doc.OnImportVrml());
         EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
-        ExpectPreviousModel();
+        ExpectUnchanged();
         // The dialog and the cursor are gone before the message shows.
         EXPECT_EQ(ui.log.back(), "ShowMessage " + c.message);
-        EXPECT_EQ(ui.waitCursorDepth, 0);
-        EXPECT_EQ(ui.openWaitDialogs, 0);
     }
 }
 

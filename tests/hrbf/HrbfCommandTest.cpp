@@ -13,6 +13,7 @@
 #include "hrbf/Pipeline.h"
 #include "model/CPavio11Doc.h"
 #include "tests/support/FakeUserInterface.h"
+#include "tests/support/ModelOnScreen.h"
 #include "tests/support/TempDir.h"
 #include "textio/InputFile.h"
 #include "textio/PointList.h"
@@ -127,10 +128,10 @@ TEST(HrbfCommand, ReplacesThePointsBySamplesAndTessellatesThem) {
 TEST(HrbfCommand, CancelChangesNothingAndTheNext2DRunIsAnOrdinaryOne) {
     Fixture f;
     f.LoadTerrain(10, 20.0f);
-    const ModelStore before = f.store;
+    const testing::StoreState before(f.store);
     f.ui.hrbfAnswers.push_back([](hrbf::HrbfParameters&) { return false; });
     EXPECT_FALSE(f.doc.OnHrbf());
-    EXPECT_EQ(f.store.points, before.points);
+    EXPECT_TRUE(testing::LeftAsItWas(before, f.store, f.ui));
     EXPECT_FALSE(std::filesystem::exists("temp1.pnt"));
     ASSERT_TRUE(f.doc.OnTessellation2D());
     EXPECT_EQ(f.ui.tess2dOpenedWithHrbf, std::vector<bool>{false});
@@ -169,17 +170,12 @@ TEST(HrbfCommand, EveryFailureLeavesTheStoreAsItWas) {
         if (c.n > 0) f.LoadTerrain(c.n, c.extent);
         f.store.triangles = {{0, 1, 2}};
         c.arrange(f);
-        const ModelStore before = f.store;
+        const testing::StoreState before(f.store);
         EXPECT_FALSE(f.doc.OnHrbf());
         ASSERT_EQ(f.ui.messages.size(), 1u);
         EXPECT_EQ(f.ui.messages[0], c.message);
-        EXPECT_EQ(f.store.points, before.points);
-        EXPECT_EQ(f.store.triangles, before.triangles);
-        EXPECT_EQ(f.store.pointsOnly, before.pointsOnly);
-        EXPECT_FALSE(f.store.modelChanged);
+        EXPECT_TRUE(testing::LeftAsItWas(before, f.store, f.ui));
         EXPECT_TRUE(f.ui.reportsHrbf.empty());
-        EXPECT_EQ(f.ui.waitCursorDepth, 0);
-        EXPECT_EQ(f.ui.openWaitDialogs, 0);
         // A grid too large is refused before the fitting is waited for.
         if (c.name == std::string("a sampling grid beyond what the sample file counts")) {
             for (const auto& e : f.ui.waitEvents) EXPECT_NE(e.kind, WaitDialogKind::HrbfFit);

@@ -1,6 +1,17 @@
 #include "tests/support/ModelOnScreen.h"
 
+#include <cstring>
+
 namespace pavio::testing {
+namespace {
+
+// The same bits: a point with an undefined coordinate kept as it was is the same point.
+template <typename T>
+bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+}  // namespace
 
 void PutModelOnScreen(ModelStore& store, const std::string& name, const std::string& path) {
     store.points = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {4, 4, 1}};
@@ -25,7 +36,9 @@ StoreState::StoreState(const ModelStore& s)
       tolerance(s.tolerance),
       flags{s.useFiltered, s.dataLoaded, s.pointsOnly, s.modelChanged, s.resetViewPending},
       bounds{s.bboxMin, s.bboxMax, s.centre},
-      scale(s.scale) {}
+      scale(s.scale),
+      shift(s.shift),
+      pointFileIdentity(s.pointFileIdentity) {}
 
 ::testing::AssertionResult SameStore(const StoreState& before, const ModelStore& after) {
     const StoreState now(after);
@@ -33,13 +46,16 @@ StoreState::StoreState(const ModelStore& s)
     auto check = [&](bool same, const char* what) {
         if (!same) changed += std::string(changed.empty() ? "" : ", ") + what;
     };
-    check(now.points == before.points, "points");
+    check(SameBits(now.points, before.points), "points");
     check(now.triangles == before.triangles, "triangles");
-    check(now.filteredPoints == before.filteredPoints, "filteredPoints");
+    check(SameBits(now.filteredPoints, before.filteredPoints), "filteredPoints");
     check(now.fileName == before.fileName && now.filePath == before.filePath, "the current file");
     check(now.tolerance == before.tolerance, "tolerance");
     check(now.flags == before.flags, "the flags");
-    check(now.bounds == before.bounds && now.scale == before.scale, "the bounds");
+    check(SameBits(now.bounds, before.bounds) && std::memcmp(&now.scale, &before.scale, sizeof now.scale) == 0,
+          "the bounds");
+    check(now.shift == before.shift, "the shift");
+    check(now.pointFileIdentity == before.pointFileIdentity, "the point file the points came from");
     if (changed.empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the store changed: " << changed;
 }

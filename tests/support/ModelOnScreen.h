@@ -3,6 +3,8 @@
 // dialog left open.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,8 @@ struct StoreState {
     std::vector<bool> flags;    // useFiltered, dataLoaded, pointsOnly, modelChanged, resetViewPending
     std::vector<Vec3f> bounds;  // bboxMin, bboxMax, centre
     float scale;
+    std::array<double, 3> shift;
+    std::optional<FileIdentity> pointFileIdentity;
 };
 
 // Which parts of the store differ from `before`, or success.

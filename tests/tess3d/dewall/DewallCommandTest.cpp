@@ -14,32 +14,18 @@
 #include "tess3d/dewall/TetrahedraChecks.h"
 #include "tess3d/dewall/Tetrahedralize.h"
 #include "tests/support/TempDir.h"
+#include "tests/tess3d/dewall/DewallPoints.h"
 #include "textio/SystemErrors.h"
 
 namespace pavio::dewall {
 namespace {
 
 namespace fs = std::filesystem;
+using pavio::testing::Lattice;
+using pavio::testing::RandomPoints;
 using pavio::testing::ReadWholeFile;
 using pavio::testing::ScopedTempDir;
 using pavio::testing::WriteWholeFile;
-
-std::vector<ModelPoint> RandomPoints(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-50.0f, 50.0f);
-    std::vector<ModelPoint> points(n);
-    for (auto& p : points) p = {u(rng), u(rng), u(rng)};
-    return points;
-}
-
-std::vector<ModelPoint> Lattice(int side) {
-    std::vector<ModelPoint> points;
-    for (int x = 0; x < side; ++x)
-        for (int y = 0; y < side; ++y)
-            for (int z = 0; z < side; ++z)
-                points.push_back({static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
-    return points;
-}
 
 // Neighbours found by matching faces, for tetrahedra made by hand.
 std::vector<Neighbours> NeighboursOf(const std::vector<Tetrahedron>& tetrahedra) {

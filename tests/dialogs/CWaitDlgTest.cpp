@@ -266,4 +266,4 @@ void TestWaitDialogs::itsLastTextIsOnScreenWhileTheTriangulatorRuns() {
 }
 
 QTEST_MAIN(TestWaitDialogs)
-#include "TestWaitDialogs.moc"
+#include "CWaitDlgTest.moc"

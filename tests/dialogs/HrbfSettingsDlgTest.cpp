@@ -218,4 +218,4 @@ void TestHrbfSettingsDlg::returnInSigmaMaxRecountsBeforeOk() {
 }
 
 QTEST_MAIN(TestHrbfSettingsDlg)
-#include "TestHrbfSettingsDlg.moc"
+#include "HrbfSettingsDlgTest.moc"

@@ -73,4 +73,4 @@ private slots:
 }  // namespace
 
 QTEST_GUILESS_MAIN(TestStartWithoutDisplay)
-#include "TestStartWithoutDisplay.moc"
+#include "MainTest.moc"

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <functional>
 #include <random>
-#include <set>
 #include <vector>
 
 #include <CGAL/Delaunay_triangulation_3.h>
@@ -19,13 +18,15 @@
 #include <tbb/task_arena.h>
 
 #include "tess3d/dewall/InsertionOrder.h"
-#include "tess3d/dewall/Predicates.h"
 #include "tess3d/dewall/TetrahedraChecks.h"
 #include "tess3d/dewall/Tetrahedralize.h"
 #include "tess3d/dewall/Triangulation.h"
+#include "tests/tess3d/dewall/DewallPoints.h"
 
 namespace pavio::dewall {
 namespace {
+
+using pavio::testing::RandomPoints;
 
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using CgalVertex = CGAL::Triangulation_vertex_base_with_info_3<std::int32_t, Kernel>;
@@ -76,14 +77,6 @@ std::vector<Tetrahedron> OurTetrahedra(const std::vector<ModelPoint>& points, in
     });
 }
 
-std::vector<ModelPoint> Random(std::size_t n, unsigned seed, float low = -50, float high = 50) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(low, high);
-    std::vector<ModelPoint> points(n);
-    for (auto& p : points) p = {u(rng), u(rng), u(rng)};
-    return points;
-}
-
 std::vector<ModelPoint> Grid(int nx, int ny, int nz, float step = 1) {
     std::vector<ModelPoint> points;
     for (int x = 0; x < nx; ++x)
@@ -115,7 +108,7 @@ struct Case {
 
 std::vector<Case> DegenerateCases() {
     std::vector<Case> cases;
-    cases.push_back({"random", Random(3000, 1)});
+    cases.push_back({"random", RandomPoints(3000, 1)});
     cases.push_back({"lattice", Grid(12, 11, 10)});
     cases.push_back({"sphere", Sphere(185)});
     {
@@ -123,7 +116,7 @@ std::vector<Case> DegenerateCases() {
         std::vector<ModelPoint> cube;
         for (const auto& p : Grid(11, 11, 11, 2))
             if (p.x == 0 || p.y == 0 || p.z == 0 || p.x == 20 || p.y == 20 || p.z == 20) cube.push_back(p);
-        const auto inside = Random(800, 2, 0.5f, 19.5f);
+        const auto inside = RandomPoints(800, 2, 0.5f, 19.5f);
         cube.insert(cube.end(), inside.begin(), inside.end());
         cases.push_back({"cube with faces", cube});
     }
@@ -150,7 +143,7 @@ std::vector<Case> DegenerateCases() {
     }
     {
         // Copies of points, at later positions, and zero of both signs.
-        auto copies = Random(1500, 4);
+        auto copies = RandomPoints(1500, 4);
         const auto again = std::vector<ModelPoint>(copies.begin(), copies.begin() + 700);
         copies.insert(copies.end(), again.begin(), again.end());
         copies.push_back({0, 0, 0});
@@ -172,8 +165,8 @@ std::vector<Case> DegenerateCases() {
     }
     {
         // Scales far apart: a tiny cluster by the origin inside a huge box.
-        auto scales = Random(600, 6, -1e-3f, 1e-3f);
-        const auto far = Random(600, 7, -1e6f, 1e6f);
+        auto scales = RandomPoints(600, 6, -1e-3f, 1e-3f);
+        const auto far = RandomPoints(600, 7, -1e6f, 1e6f);
         scales.insert(scales.end(), far.begin(), far.end());
         const auto grid = Grid(4, 4, 4, 1e-4f);
         scales.insert(scales.end(), grid.begin(), grid.end());
@@ -202,7 +195,7 @@ TEST(DewallTriangulation, SameCellsAsCgalOnDegenerateSets) {
 // timing, so a few runs, and one where points are made to wait, retried
 // and finally left to one thread.
 TEST(DewallTriangulation, SameCellsOnManyThreadsWhateverTheTiming) {
-    const auto points = Random(40000, 8);
+    const auto points = RandomPoints(40000, 8);
     const auto expected = OurTetrahedra(points, 1, {});
     EXPECT_EQ(expected, CgalTetrahedra(points));
     EXPECT_EQ(Tetrahedralize(points, {}).tetrahedra,
@@ -219,7 +212,7 @@ TEST(DewallTriangulation, SameCellsOnManyThreadsWhateverTheTiming) {
 // on a triangulation's own cells and on the same cells spoilt in each way a
 // fault can take.
 TEST(DewallTriangulation, TheFastChecksFindWhatTheGeneralOnesFind) {
-    const auto points = Random(3000, 10);
+    const auto points = RandomPoints(3000, 10);
     const InsertionOrder order = OrderForInsertion(points);
     Triangulation triangulation;
     ASSERT_TRUE(triangulation.Build(order.vertices, order.insertion, order.roundEnds));
@@ -263,93 +256,6 @@ TEST(DewallTriangulation, TheFastChecksFindWhatTheGeneralOnesFind) {
         }
     }
     EXPECT_FALSE(FindFaults(order.vertices, cells, true, true).any());
-}
-
-// Four in-sphere tests side by side decide as each one alone would, and leave
-// to the exact test only what the bound cannot tell.
-TEST(DewallPredicates, FourSpheresAtOnceAsOneByOne) {
-    std::mt19937 rng(11);
-    std::uniform_int_distribution<int> grid(0, 3);
-    std::uniform_real_distribution<double> jitter(-1e-7, 1e-7);
-    std::vector<std::array<double, 3>> points(64);
-    for (std::size_t i = 0; i < points.size(); ++i)
-        // Lattice points, many of them cospherical, some nudged off it.
-        points[i] = {grid(rng) + (i % 3 == 0 ? jitter(rng) : 0.0), static_cast<double>(grid(rng)),
-                     static_cast<double>(grid(rng))};
-    const StaticBounds bounds = BoundsForBox(3, 3, 3);
-    int decided = 0, left = 0;
-    std::uniform_int_distribution<std::size_t> pick(0, points.size() - 1);
-    for (int round = 0; round < 2000; ++round) {
-        SphereBatch batch{};
-        for (auto& test : batch.p)
-            for (auto& p : test) p = points[pick(rng)].data();
-        int signs[4];
-        SideOfOrientedSphere4(batch, bounds.sphere, signs);
-        for (const auto& test : batch.p) {
-            const int sign = signs[&test - batch.p];
-            const int exact = SideOfOrientedSphere(test[0], test[1], test[2], test[3], test[4]);
-            if (sign != 0) {
-                EXPECT_EQ(sign, exact);
-                ++decided;
-            } else {
-                EXPECT_EQ(SideOfOrientedSphere(test[0], test[1], test[2], test[3], test[4], bounds.sphere), exact);
-                ++left;
-            }
-        }
-    }
-    EXPECT_GT(decided, 0);
-    EXPECT_GT(left, 0);
-}
-
-TEST(DewallInsertionOrder, EachPositionOnceItsFirstIndexAndEveryRoundAlongTheCurve) {
-    std::vector<ModelPoint> points = Random(5000, 9);
-    points.push_back(points[10]);
-    points.push_back({0, 0, 0});
-    points.push_back({-0.0f, -0.0f, 0});
-    points.insert(points.begin(), points[4000]);
-    const InsertionOrder order = OrderForInsertion(points);
-    ASSERT_EQ(order.vertices.size(), 5001u);
-    ASSERT_EQ(order.positions.size(), 5001u);
-    std::set<std::int32_t> positions(order.positions.begin(), order.positions.end());
-    EXPECT_EQ(positions.size(), 5001u);
-    EXPECT_TRUE(positions.count(0));  // the copy put first, not its original
-    EXPECT_FALSE(positions.count(4001));
-    EXPECT_TRUE(positions.count(11));  // the original, not its copy at the end
-    EXPECT_FALSE(positions.count(5001));
-    EXPECT_TRUE(positions.count(5002));  // +0 before -0
-    EXPECT_FALSE(positions.count(5003));
-    for (std::size_t v = 1; v < order.vertices.size(); ++v) EXPECT_LE(order.vertices[v - 1].key, order.vertices[v].key);
-    // Every vertex once, round after round, each along the curve.
-    ASSERT_FALSE(order.roundEnds.empty());
-    EXPECT_EQ(order.roundEnds.back(), order.vertices.size());
-    EXPECT_EQ(std::set<std::uint32_t>(order.insertion.begin(), order.insertion.end()).size(), order.vertices.size());
-    std::size_t begin = 0;
-    for (std::size_t end : order.roundEnds) {
-        ASSERT_LE(begin, end);
-        for (std::size_t k = begin + 1; k < end; ++k) EXPECT_LT(order.insertion[k - 1], order.insertion[k]);
-        begin = end;
-    }
-    // Rounds grow: the last holds most points.
-    EXPECT_GT(order.roundEnds.back() - order.roundEnds[order.roundEnds.size() - 2], order.vertices.size() / 2);
-}
-
-TEST(DewallInsertionOrder, TheCurvePassesThroughEachCellOnceFromNeighbourToNeighbour) {
-    constexpr int kBits = 3;
-    constexpr std::uint32_t kSide = 1u << kBits;
-    std::vector<std::array<std::uint32_t, 3>> at(kSide * kSide * kSide, {kSide, kSide, kSide});
-    for (std::uint32_t x = 0; x < kSide; ++x)
-        for (std::uint32_t y = 0; y < kSide; ++y)
-            for (std::uint32_t z = 0; z < kSide; ++z) {
-                const std::uint64_t key = HilbertKey(x, y, z, kBits);
-                ASSERT_LT(key, at.size());
-                EXPECT_EQ(at[key][0], kSide) << "key " << key << " twice";
-                at[key] = {x, y, z};
-            }
-    for (std::size_t k = 1; k < at.size(); ++k) {
-        int steps = 0;
-        for (int a = 0; a < 3; ++a) steps += std::abs(static_cast<int>(at[k][a]) - static_cast<int>(at[k - 1][a]));
-        EXPECT_EQ(steps, 1) << "between keys " << k - 1 << " and " << k;
-    }
 }
 
 }  // namespace

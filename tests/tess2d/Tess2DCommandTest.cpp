@@ -11,6 +11,7 @@
 #include "tess2d/DelaunayLibrary.h"
 #include "tess2d/Pipeline.h"
 #include "tests/support/FakeUserInterface.h"
+#include "tests/support/ModelOnScreen.h"
 #include "tests/support/TempDir.h"
 
 namespace pavio {
@@ -355,9 +356,10 @@ TEST(Tessellation2D, CancelChangesNothing) {
     Fixture f;
     f.Load({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     f.store.useFiltered = true;
+    const testing::StoreState before(f.store);
     f.ui.tess2dAnswers.push_back([](Tess2DOptions&) { return false; });
     EXPECT_FALSE(f.doc.OnTessellation2D());
-    EXPECT_TRUE(f.store.useFiltered);
+    EXPECT_TRUE(testing::LeftAsItWas(before, f.store, f.ui));
     EXPECT_FALSE(std::filesystem::exists("tri.node"));
     EXPECT_EQ(f.ui.log, std::vector<std::string>{"RunTess2DOptions"});
 }
@@ -410,21 +412,14 @@ TEST(Tessellation2D, EveryFailureLeavesTheStoreAsItWas) {
         f.store.useFiltered = true;
         f.store.modelChanged = false;
         f.store.resetViewPending = false;
-        const ModelStore before = f.store;
+        const testing::StoreState before(f.store);
         c.arrange();
         f.Answer(0, 1, c.filter);
         EXPECT_FALSE(f.doc.OnTessellation2D());
         tess2d::FailLibraryAllocation(0);
         EXPECT_EQ(f.ui.messages, c.messages);
-        EXPECT_EQ(f.store.triangles, before.triangles);
-        EXPECT_EQ(f.store.filteredPoints, before.filteredPoints);
-        EXPECT_EQ(f.store.useFiltered, before.useFiltered);
-        EXPECT_EQ(f.store.pointsOnly, before.pointsOnly);
-        EXPECT_FALSE(f.store.modelChanged);
-        EXPECT_FALSE(f.store.resetViewPending);
+        EXPECT_TRUE(testing::LeftAsItWas(before, f.store, f.ui));
         EXPECT_TRUE(f.ui.reports2D.empty());
-        EXPECT_EQ(f.ui.waitCursorDepth, 0);
-        EXPECT_EQ(f.ui.openWaitDialogs, 0);
         EXPECT_EQ(tess2d::LiveLibraryAllocations(), 0);
     }
 }

@@ -942,4 +942,4 @@ void TestMainFrame::exchangeFormatsFromMenuDropAndCommandLine() {
 }
 
 QTEST_MAIN(TestMainFrame)
-#include "TestMainFrame.moc"
+#include "CMainFrameTest.moc"

@@ -694,4 +694,4 @@ private slots:
 };
 
 QTEST_MAIN(ViewWidgetTest)
-#include "ViewWidgetTest.moc"
+#include "CPavio11ViewTest.moc"

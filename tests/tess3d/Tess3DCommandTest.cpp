@@ -16,6 +16,7 @@
 #include "tess3d/Handshake.h"
 #include "tess3d/Pipeline.h"
 #include "tests/support/FakeUserInterface.h"
+#include "tests/support/ModelOnScreen.h"
 #include "tests/support/TempDir.h"
 
 namespace pavio {
@@ -372,17 +373,12 @@ TEST(Tessellation3D, EveryFailureLeavesTheStoreAsItWas) {
         c.arrange(f);
         f.store.triangles = {{0, 1, 2}};
         f.store.filteredPoints = {{7, 7, 7}};
-        const ModelStore before = f.store;
+        const testing::StoreState before(f.store);
         EXPECT_FALSE(f.doc.OnTessellation3D());
         ASSERT_EQ(f.ui.messages.size(), 1u);
         EXPECT_NE(f.ui.messages[0].find(c.message), std::string::npos) << f.ui.messages[0];
-        EXPECT_EQ(f.store.triangles, before.triangles);
-        EXPECT_EQ(f.store.filteredPoints, before.filteredPoints);
-        EXPECT_EQ(f.store.useFiltered, before.useFiltered);
-        EXPECT_FALSE(f.store.modelChanged);
+        EXPECT_TRUE(testing::LeftAsItWas(before, f.store, f.ui));
         EXPECT_TRUE(f.ui.reports3D.empty());
-        EXPECT_EQ(f.ui.waitCursorDepth, 0);
-        EXPECT_EQ(f.ui.openWaitDialogs, 0);
     }
 }
 
