@@ -1,6 +1,7 @@
 #include "formats/StoredCoordinate.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -82,32 +83,38 @@ bool ParseCoordinateText(const char* first, const char* last, double& value) {
 }
 
 CoordinateBounds FileBoundsOf(std::span<const ModelPoint> points, const Shift& shift) {
-    std::vector<CoordinateBounds> parts(parallel::ParallelSlots(points.size(), 1 << 16));
-    parallel::ForEachChunk(points.size(), parts.size(), [&](std::size_t k, std::size_t from, std::size_t to) {
-        CoordinateBounds& part = parts[k];
-        for (std::size_t i = from; i < to; ++i) {
-            const double xyz[3] = {points[i].x, points[i].y, points[i].z};
-            for (std::size_t axis = 0; axis < 3; ++axis) {
-                const double v = xyz[axis];
-                if (part.empty || v < part.min[axis]) part.min[axis] = v;
-                if (part.empty || v > part.max[axis]) part.max[axis] = v;
-            }
-            part.empty = false;
-        }
-    });
     CoordinateBounds bounds;
-    for (const CoordinateBounds& part : parts) {
-        if (part.empty) continue;
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            if (bounds.empty || part.min[axis] < bounds.min[axis]) bounds.min[axis] = part.min[axis];
-            if (bounds.empty || part.max[axis] > bounds.max[axis]) bounds.max[axis] = part.max[axis];
+    if (points.empty()) return bounds;
+    // The least and greatest floats of each chunk, in a loop without branches, then over the chunks.
+    std::vector<std::array<float, 6>> parts(parallel::ParallelSlots(points.size(), 1 << 16));
+    parallel::ForEachChunk(points.size(), parts.size(), [&](std::size_t k, std::size_t from, std::size_t to) {
+        if (from == to) {
+            parts[k] = {points[0].x, points[0].y, points[0].z, points[0].x, points[0].y, points[0].z};
+            return;
         }
-        bounds.empty = false;
+        float loX = points[from].x, loY = points[from].y, loZ = points[from].z;
+        float hiX = loX, hiY = loY, hiZ = loZ;
+        for (std::size_t i = from + 1; i < to; ++i) {
+            const ModelPoint& p = points[i];
+            loX = std::min(loX, p.x);
+            loY = std::min(loY, p.y);
+            loZ = std::min(loZ, p.z);
+            hiX = std::max(hiX, p.x);
+            hiY = std::max(hiY, p.y);
+            hiZ = std::max(hiZ, p.z);
+        }
+        parts[k] = {loX, loY, loZ, hiX, hiY, hiZ};
+    });
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        float lo = parts[0][axis], hi = parts[0][axis + 3];
+        for (const auto& part : parts) {
+            lo = std::min(lo, part[axis]);
+            hi = std::max(hi, part[axis + 3]);
+        }
+        bounds.min[axis] = static_cast<double>(lo) + shift[axis];
+        bounds.max[axis] = static_cast<double>(hi) + shift[axis];
     }
-    for (std::size_t axis = 0; axis < 3 && !bounds.empty; ++axis) {
-        bounds.min[axis] += shift[axis];
-        bounds.max[axis] += shift[axis];
-    }
+    bounds.empty = false;
     return bounds;
 }
 
