@@ -584,6 +584,7 @@ VrmlModel ReadEitherLayout(Open open, const std::string& fileName, const Shift& 
 }  // namespace
 
 VrmlModel ReadVrml(std::string_view text, const std::string& fileName, std::size_t roundBytes, const Shift& shift) {
+    textio::CheckTextHead(text, fileName);
     return ReadEitherLayout([text, roundBytes] { return std::make_unique<LineReader>(text, roundBytes); }, fileName,
                             shift);
 }

@@ -32,15 +32,6 @@ struct LineFault {
 [[noreturn]] void FailAtOffset(std::string_view text, const std::string& fileName, std::size_t offset,
                                std::string_view what);
 
-// The first bytes that tell a text file from another: its first line, up to
-// this many bytes of it.
-inline constexpr std::size_t kTextHeadBytes = std::size_t{1} << 16;
-
-// Refuses a text whose first line holds a NUL byte (a binary or zero-filled
-// file), at line 1, before anything scans the rest of it: every text format
-// opens with a line of text. Throws TextFileError.
-void CheckTextHead(std::string_view text, const std::string& fileName);
-
 // The character that ends lines: LF (a CR before it is no part of the line),
 // or CR in a text that has no LF at all, as old Macintosh programs wrote them.
 // Such a text is a single line by the first rule, which no line-oriented
