@@ -120,6 +120,45 @@ int main(int argc, char** argv) {
     }
     PrintRatio("3D command (lock, checks, identity) / 3D pipeline alone", command3D, pipeline3D);
 
+    // ---- the dataset in full precision against six decimals, and against the 3D command ----
+    // Random floats below 1000 read back from their six decimals (the dataset is as it was); a set
+    // 0.0001 wide needs the shortest texts. The extra time is set against the 3D pipeline that
+    // writes its dataset (no point file handed over).
+    {
+        tess3d::Tess3DSettings withDataset = settings;
+        withDataset.pointFile.reset();
+        double pipelineWithDataset = 1e300;
+        for (int r = 0; r < runs; ++r) {
+            tess3d::ResetHandshake("");
+            pipelineWithDataset = std::min(pipelineWithDataset,
+                                           Seconds([&] { tess3d::RunTessellation3D(points, withDataset, "", quiet); }));
+        }
+        std::vector<ModelPoint> narrow = points;
+        for (ModelPoint& p : narrow) p = {1.0f + p.x * 1e-7f, 2.0f + p.y * 1e-7f, 3.0f + p.z * 1e-7f};
+        const std::pair<const char*, const std::vector<ModelPoint>*> sets[] = {{"below 1000", &points},
+                                                                               {"0.0001 wide", &narrow}};
+        for (const auto& named : sets) {
+            const char* name = named.first;
+            const std::vector<ModelPoint>* set = named.second;
+            double exact = 1e300, fixed = 1e300;
+            auto write = [&](bool full) {
+                textio::AtomicTextWriter out("dataset.bench");
+                out.Open();
+                if (full) textio::WriteExactPointList(out, std::span<const ModelPoint>(*set));
+                else textio::WritePointList(out, std::span<const ModelPoint>(*set), nullptr);
+                out.Commit();
+            };
+            for (int r = 0; r < runs; ++r) {
+                fixed = std::min(fixed, Seconds([&] { write(false); }));
+                exact = std::min(exact, Seconds([&] { write(true); }));
+            }
+            const std::string what = std::string("dataset, full precision / six decimals (") + name + ")";
+            PrintRatio(what.c_str(), exact, fixed);
+            const std::string extra = std::string("full precision's extra / 3D pipeline with dataset (") + name + ")";
+            PrintRatio(extra.c_str(), exact - fixed, pipelineWithDataset);
+        }
+    }
+
     // ---- the lock and the checks alone ----
     const int rounds = 1000;
     const double lockAndChecks = Seconds([&] {

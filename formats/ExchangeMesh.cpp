@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "formats/StoredCoordinate.h"
 #include "textio/BinaryData.h"
 #include "textio/Numbers.h"
 
@@ -20,8 +21,12 @@ std::string_view CoordinateName(int axis) {
     return kNames[axis];
 }
 
+std::string FewCornersText(std::int64_t corners) {
+    return "attesa una faccia di almeno tre vertici, trovati " + std::to_string(corners);
+}
+
 std::optional<textio::LineFault> ReadCoordinates(const char*& p, const char* lineEnd, const char* base,
-                                                 ModelPoint& point) {
+                                                 ModelPoint& point, const Shift& shift) {
     float* fields[3] = {&point.x, &point.y, &point.z};
     for (int axis = 0; axis < 3; ++axis) {
         p = textio::SkipLineBlanks(p, lineEnd);
@@ -29,7 +34,9 @@ std::optional<textio::LineFault> ReadCoordinates(const char*& p, const char* lin
             return textio::LineFault{static_cast<std::size_t>(p - base),
                                      "atteso " + std::string(CoordinateName(axis)) + ", trovata la fine della riga"};
         const char* end = textio::TokenEnd(p, lineEnd);
-        if (!textio::ParseFloat(p, end, *fields[axis]) || !std::isfinite(*fields[axis]))
+        double value;
+        if (!ParseCoordinateText(p, end, value) ||
+            !StoreCoordinate(value, shift[static_cast<std::size_t>(axis)], *fields[axis]))
             return textio::LineFault{static_cast<std::size_t>(p - base),
                                      "atteso " + std::string(CoordinateName(axis)) + " (un numero finito), trovato \"" +
                                          textio::Shown(std::string_view(p, static_cast<std::size_t>(end - p))) + "\""};

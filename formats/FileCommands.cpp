@@ -16,11 +16,13 @@
 #include "formats/PcdFile.h"
 #include "formats/PointFile.h"
 #include "formats/PvoFile.h"
+#include "formats/StoredCoordinate.h"
 #include "formats/VrmlReader.h"
 #include "formats/VrmlWriter.h"
 #include "model/CPavio11Doc.h"
 #include "model/ProgressDialogs.h"
 #include "textio/InputFile.h"
+#include "textio/LineChunks.h"
 #include "textio/SystemErrors.h"
 
 namespace pavio {
@@ -110,13 +112,43 @@ struct MeshBars {
     BarProgress triangles;
 };
 
+// Reads a file by `read(shift)` with the shift that `choice` gives and
+// returns it. By the rule, the file is read less what the bounds of its
+// header (`hint`, when it has them) call for, and the points read decide:
+// when they call for another shift, the file is read again with it, since
+// what a shift keeps of a coordinate is lost once it was stored without.
+template <typename Read, typename Points>
+Shift ReadWithChosenShift(const ShiftChoice& choice, const std::optional<CoordinateBounds>& hint, Read read,
+                          Points points) {
+    if (choice.mode == ShiftChoice::Mode::Off) {
+        read(Shift{});
+        return {};
+    }
+    if (choice.mode == ShiftChoice::Mode::Fixed) {
+        read(choice.value);
+        return choice.value;
+    }
+    const Shift first = hint ? ChooseShift(*hint) : Shift{};
+    read(first);
+    const Shift wanted = ChooseShift(FileBoundsOf(points(), first));
+    if (wanted != first) read(wanted);
+    return wanted;
+}
+
 // What every import does once its file was read to the end: the model of
-// the document is the file's, which no report describes yet.
+// the document is the file's, which no report describes yet; the status line
+// tells what was left out (`note`, when anything was) and the shift taken off.
 void LoadImported(CPavio11Doc& doc, std::vector<ModelPoint> points, std::vector<ModelTriangle> triangles,
-                  const BoundsTracker& bounds, const ChosenFile& file, bool pointsOnlyModel) {
-    doc.store.LoadModel(std::move(points), std::move(triangles), bounds, file.name, file.path, pointsOnlyModel);
+                  const BoundsTracker& bounds, const ChosenFile& file, bool pointsOnlyModel, const Shift& shift,
+                  std::string note = {}) {
+    doc.store.LoadModel(std::move(points), std::move(triangles), bounds, file.name, file.path, pointsOnlyModel, shift);
     doc.lastReport = {};
     doc.modified = true;
+    if (!IsZeroShift(shift)) {
+        if (!note.empty()) note += "; ";
+        note += "Coordinate traslate di " + FormatShift(shift) + " per conservarne la precisione";
+    }
+    if (!note.empty()) doc.ui.ShowStatus(note);
 }
 
 // The point and the model import: the point list, then for a model its
@@ -126,6 +158,7 @@ bool ImportPointsOrModel(CPavio11Doc& doc, bool model) {
     BoundsTracker bounds;
     std::vector<ModelPoint> points;
     std::vector<ModelTriangle> triangles;
+    Shift shift{};
     std::optional<FileIdentity> identity;
     auto chosen = ImportTextFile(
         ui, DialogOf(FormatOf(model ? DocumentCommand::ImportModel : DocumentCommand::ImportPoints)),
@@ -133,17 +166,27 @@ bool ImportPointsOrModel(CPavio11Doc& doc, bool model) {
               : "Errore!! Impossibile aprire il file di punti richiesto",
         [&](std::string_view text, const ChosenFile& file) {
             identity = IdentityOf(file.path);
-            textio::NumberScanner in(text, file.name);
+            textio::CheckTextHead(text, file.name);
+            textio::WillReadWhole(text);
             auto dialog = ui.OpenWaitDialog(model ? WaitDialogKind::ModelLoad : WaitDialogKind::PointsLoad);
             BarProgress pointsBar(*dialog, model ? wait::kModelPointsBar : wait::kPointsBar);
-            points = ReadPointFile(in, bounds, &pointsBar);
-            if (model) {
-                BarProgress trianglesBar(*dialog, wait::kModelTrianglesBar);
-                triangles = ReadModelTriangles(in, static_cast<std::int32_t>(points.size()), &trianglesBar);
-            }
+            std::optional<BarProgress> trianglesBar;
+            if (model) trianglesBar.emplace(*dialog, wait::kModelTrianglesBar);
+            shift = ReadWithChosenShift(
+                doc.store.shiftChoice, std::nullopt,
+                [&](const Shift& with) {
+                    points = {};
+                    triangles = {};
+                    bounds.Reset();
+                    textio::NumberScanner in(text, file.name);
+                    points = ReadPointFile(in, bounds, &pointsBar, with);
+                    if (model)
+                        triangles = ReadModelTriangles(in, static_cast<std::int32_t>(points.size()), &*trianglesBar);
+                },
+                [&] { return std::span<const ModelPoint>(points); });
         });
     if (!chosen) return false;
-    LoadImported(doc, std::move(points), std::move(triangles), bounds, *chosen, !model);
+    LoadImported(doc, std::move(points), std::move(triangles), bounds, *chosen, !model, shift);
     // The file is the points only if it did not change while it was read.
     if (!model && identity && identity == IdentityOf(chosen->path)) doc.store.pointFileIdentity = identity;
     return true;
@@ -161,7 +204,7 @@ bool CPavio11Doc::OnExportPoints() {
         BarProgress pointsBar(*dialog, wait::kPointsBar);
         auto points = store.ActivePoints();
         pointsBar.Range(static_cast<std::int64_t>(points.size()));
-        WritePointFile(out, points, &pointsBar);
+        WritePointFile(out, points, &pointsBar, store.shift);
     });
 }
 
@@ -175,7 +218,7 @@ bool CPavio11Doc::OnExportModel() {
         trianglesBar.Range(store.triangleCount());
         auto points = store.ActivePoints();
         pointsBar.Range(static_cast<std::int64_t>(points.size()));
-        WritePointFile(out, points, &pointsBar);
+        WritePointFile(out, points, &pointsBar, store.shift);
         WriteModelTriangles(out, store.triangles, &trianglesBar);
     });
 }
@@ -184,15 +227,24 @@ bool CPavio11Doc::OnExportModel() {
 
 bool CPavio11Doc::OnImportVrml() {
     std::optional<VrmlModel> model;
+    Shift shift{};
     auto chosen = ImportTextFile(ui, DialogOf(FormatOf(DocumentCommand::ImportVrml)),
                                  "Errore!! Impossibile aprire il file VRML richiesto",
                                  [&](std::string_view text, const ChosenFile& file) {
+                                     textio::CheckTextHead(text, file.name);
+                                     textio::WillReadWhole(text);
                                      auto dialog = ui.OpenWaitDialog(WaitDialogKind::Convert);
-                                     model = ReadVrml(text, file.name);
+                                     shift = ReadWithChosenShift(
+                                         store.shiftChoice, std::nullopt,
+                                         [&](const Shift& with) {
+                                             model.reset();
+                                             model = ReadVrml(text, file.name, textio::kRoundBytes, with);
+                                         },
+                                         [&] { return std::span<const ModelPoint>(model->points); });
                                  });
     if (!chosen) return false;
     // Only a file read to its last list replaces the model, its name and path.
-    LoadImported(*this, std::move(model->points), std::move(model->triangles), model->bounds, *chosen, false);
+    LoadImported(*this, std::move(model->points), std::move(model->triangles), model->bounds, *chosen, false, shift);
     return true;
 }
 
@@ -201,7 +253,7 @@ bool CPavio11Doc::OnExportVrml() {
         auto dialog = OpenSavingDialog(ui, WaitDialogKind::ModelLoad, "Saving Model ...");
         MeshBars bars(*dialog);
         bars.triangles.Range(store.triangleCount());
-        WriteVrml(out, store.ActivePoints(), store.useFiltered, store.triangles, bars.progress());
+        WriteVrml(out, store.ActivePoints(), store.useFiltered, store.triangles, bars.progress(), store.shift);
     });
 }
 
@@ -212,33 +264,42 @@ bool ExportExchange(CPavio11Doc& doc, DocumentCommand command, std::size_t varia
     return ExportTextFile(doc.ui, DialogOf(FormatOf(command)), [&](textio::AtomicTextWriter& out) {
         auto dialog = OpenSavingDialog(doc.ui, WaitDialogKind::ModelLoad, "Saving Model ...");
         MeshBars bars(*dialog);
-        exporter.writer(out, doc.store.ActivePoints(), doc.store.triangles, bars.progress());
+        exporter.writer(out, doc.store.ActivePoints(), doc.store.triangles, bars.progress(), doc.store.shift);
     });
 }
 
 bool CPavio11Doc::OnImportExchange() {
     ExchangeMesh mesh;
-    auto chosen = ImportTextFile(ui, ExchangeImportDialog(), "Errore!! Impossibile aprire il file richiesto",
-                                 [&](std::string_view content, const ChosenFile& file) {
-                                     const FileFormat* format = ExchangeFormatOf(file.name);
-                                     if (!format) throw textio::TextFileError(UnknownFormatMessage(file.name));
-                                     if (format->pointCloud) {
-                                         auto dialog = ui.OpenWaitDialog(WaitDialogKind::PointsLoad);
-                                         BarProgress points(*dialog, wait::kPointsBar);
-                                         mesh = format->reader(content, file.name, {&points}, textio::kRoundBytes);
-                                     } else {
-                                         auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
-                                         MeshBars bars(*dialog);
-                                         mesh =
-                                             format->reader(content, file.name, bars.progress(), textio::kRoundBytes);
-                                     }
-                                 });
+    Shift shift{};
+    auto chosen = ImportTextFile(
+        ui, ExchangeImportDialog(), "Errore!! Impossibile aprire il file richiesto",
+        [&](std::string_view content, const ChosenFile& file) {
+            const FileFormat* format = ExchangeFormatOf(file.name);
+            if (!format) throw textio::TextFileError(UnknownFormatMessage(file.name));
+            if (!format->binaryStart) textio::CheckTextHead(content, file.name);
+            // What fails here is left to the reader to refuse, in its own words.
+            if (!format->binaryStart || format->binaryStart(content)) textio::WillReadWhole(content);
+            auto dialog =
+                ui.OpenWaitDialog(format->pointCloud ? WaitDialogKind::PointsLoad : WaitDialogKind::ModelLoad);
+            std::optional<BarProgress> points;
+            std::optional<MeshBars> bars;
+            if (format->pointCloud) points.emplace(*dialog, wait::kPointsBar);
+            else bars.emplace(*dialog);
+            const MeshProgress progress = points ? MeshProgress{&*points} : bars->progress();
+            shift = ReadWithChosenShift(
+                store.shiftChoice, format->boundsHint ? format->boundsHint(content) : std::nullopt,
+                [&](const Shift& with) {
+                    mesh = {};
+                    mesh = format->reader(content, file.name, progress, textio::kRoundBytes, with);
+                },
+                [&] { return std::span<const ModelPoint>(mesh.points); });
+        });
     if (!chosen) return false;
     // A file without faces is a point set, as a point file is.
     const bool pointsOnly = mesh.triangles.empty();
-    LoadImported(*this, std::move(mesh.points), std::move(mesh.triangles), mesh.bounds, *chosen, pointsOnly);
     // Points left out are no fault of the file: said on the message line, not in a box to close.
-    if (mesh.skippedPoints > 0) ui.ShowStatus(chosen->name + ": " + SkippedPointsNote(mesh.skippedPoints));
+    LoadImported(*this, std::move(mesh.points), std::move(mesh.triangles), mesh.bounds, *chosen, pointsOnly, shift,
+                 mesh.skippedPoints > 0 ? chosen->name + ": " + SkippedPointsNote(mesh.skippedPoints) : "");
     return true;
 }
 
@@ -276,6 +337,8 @@ bool CPavio11Doc::Serialize(bool storing, const std::string& path) {
             // What the program wrote before it could save anything: nothing to restore.
             empty = text.empty();
             if (empty) return;
+            textio::CheckTextHead(text, file.name);
+            textio::WillReadWhole(text);
             auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
             MeshBars bars(*dialog);
             loaded = ReadPvo(text, file.name, bars.progress());

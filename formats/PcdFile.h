@@ -16,15 +16,15 @@
 
 namespace pavio {
 
-// Reads the whole file content: the points (no triangles), none with a NaN
-// coordinate, and in `skippedPoints` the count of those that had one.
-// `progress` (nullable) gets the point count as range and position i once
-// point i is read. ASCII data is read in rounds of about `roundBytes` (see
-// textio::ReadInRounds), with the same result in any. Throws
-// textio::TextFileError naming the file and the fault, with its line in the
-// header and in ASCII data.
+// Reads the whole file content, the coordinates stored less `shift`: the
+// points (no triangles), none with a NaN coordinate, and in `skippedPoints`
+// the count of those that had one. `progress` (nullable) gets the point count
+// as range and position i once point i is read. ASCII data is read in rounds
+// of about `roundBytes` (see textio::ReadInRounds), with the same result in
+// any. Throws textio::TextFileError naming the file and the fault, with its
+// line in the header and in ASCII data.
 ExchangeMesh ReadPcd(std::string_view content, const std::string& fileName, parallel::Progress* progress,
-                     std::size_t roundBytes = textio::kRoundBytes);
+                     std::size_t roundBytes = textio::kRoundBytes, const Shift& shift = {});
 
 // What the import's message line says of `skipped` points left out: "" for
 // none, else "tralasciati 12 punti senza coordinate (NaN)".

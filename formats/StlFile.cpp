@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "formats/StoredCoordinate.h"
 #include "parallel/Threads.h"
 #include "textio/BinaryData.h"
 #include "textio/Numbers.h"
@@ -35,12 +36,20 @@ bool StartsWithSolid(std::string_view content) {
 
 // ---- binary ----
 
-void ReadBinary(std::string_view content, const std::string& file, ExchangeMesh& mesh, parallel::Progress* progress) {
+void ReadBinary(std::string_view content, const std::string& file, ExchangeMesh& mesh, parallel::Progress* progress,
+                const Shift& shift) {
     if (content.size() < kHeaderBytes)
         textio::FailBinary(file, "è troppo corto per un STL binario (" + std::to_string(content.size()) + " byte)");
     const auto count = textio::Load<std::uint32_t>(content.data() + 80);
     textio::CheckBinaryRoom(file, count, kTriangleBytes, content.size() - kHeaderBytes, "il numero dei triangoli");
     CheckItemCount(file, count, "il numero dei triangoli");
+    // Bytes past the last triangle are no part of a binary STL: a file whose
+    // size disagrees with its count is damaged or not an STL at all.
+    const std::uint64_t expected = kHeaderBytes + std::uint64_t{count} * kTriangleBytes;
+    if (content.size() != expected)
+        textio::FailBinary(file, "è di " + std::to_string(content.size()) + " byte, ma il numero dei triangoli (" +
+                                     std::to_string(count) + ") ne vuole " + std::to_string(expected) + " (84 + 50 × " +
+                                     std::to_string(count) + ")");
     std::vector<ModelPoint> corners(std::size_t{count} * 3);
     const std::size_t chunks = parallel::ParallelSlots(count, 1 << 15);
     std::vector<std::optional<std::string>> faults(chunks);
@@ -52,8 +61,8 @@ void ReadBinary(std::string_view content, const std::string& file, ExchangeMesh&
                 ModelPoint& corner = corners[3 * i + k];
                 float* fields[3] = {&corner.x, &corner.y, &corner.z};
                 for (int axis = 0; axis < 3; ++axis) {
-                    *fields[axis] = textio::Load<float>(at + 12 * k + 4 * static_cast<std::size_t>(axis));
-                    if (!std::isfinite(*fields[axis])) {
+                    const auto value = textio::Load<float>(at + 12 * k + 4 * static_cast<std::size_t>(axis));
+                    if (!StoreCoordinate(value, shift[static_cast<std::size_t>(axis)], *fields[axis])) {
                         faults[chunk] = std::string("la coordinata ") + "xyz"[axis] + " del vertice " +
                                         std::to_string(k + 1) + " del triangolo " + std::to_string(i) +
                                         " non è un numero finito";
@@ -110,7 +119,7 @@ std::optional<LineFault> Expect(TokenCursor& in, std::string_view keyword) {
     return in.Expected("\"" + std::string(keyword) + "\"", token);
 }
 
-std::optional<LineFault> ParsePiece(AsciiSlot& slot, std::string_view piece, const char* base) {
+std::optional<LineFault> ParsePiece(AsciiSlot& slot, std::string_view piece, const char* base, const Shift& shift) {
     slot.corners.clear();
     TokenCursor in(piece, base);
     std::vector<ModelPoint> loop;
@@ -140,13 +149,14 @@ std::optional<LineFault> ParsePiece(AsciiSlot& slot, std::string_view piece, con
             float* fields[3] = {&corner.x, &corner.y, &corner.z};
             for (int axis = 0; axis < 3; ++axis) {
                 const std::string_view v = in.Next();
-                if (!textio::ParseFloat(v.data(), v.data() + v.size(), *fields[axis]) || !std::isfinite(*fields[axis]))
+                double value;
+                if (!ParseCoordinateText(v.data(), v.data() + v.size(), value) ||
+                    !StoreCoordinate(value, shift[static_cast<std::size_t>(axis)], *fields[axis]))
                     return in.Expected(std::string(CoordinateName(axis)) + " (un numero finito)", v);
             }
             loop.push_back(corner);
         }
-        if (loop.size() < 3)
-            return in.At("attesi almeno tre vertici in una faccia, trovati " + std::to_string(loop.size()));
+        if (loop.size() < 3) return in.At(FewCornersText(static_cast<std::int64_t>(loop.size())));
         for (std::size_t k = 1; k + 1 < loop.size(); ++k) {
             slot.corners.push_back(loop[0]);
             slot.corners.push_back(loop[k]);
@@ -187,12 +197,14 @@ std::size_t FacetStartFrom(std::string_view text, std::size_t offset) {
 }
 
 void ReadAscii(std::string_view text, const std::string& file, ExchangeMesh& mesh, parallel::Progress* progress,
-               std::size_t roundBytes) {
+               std::size_t roundBytes, const Shift& shift) {
     std::vector<ModelPoint> corners;
     if (progress) progress->Range(RoundsOf(text.size(), roundBytes));
     textio::ReadInRounds<AsciiSlot>(
         text, 0, file, [&](std::size_t offset) { return offset == 0 ? 0 : FacetStartFrom(text, offset); }, nullptr,
-        [&](AsciiSlot& slot, std::string_view piece, std::size_t) { return ParsePiece(slot, piece, text.data()); },
+        [&](AsciiSlot& slot, std::string_view piece, std::size_t) {
+            return ParsePiece(slot, piece, text.data(), shift);
+        },
         [&](AsciiSlot& slot) {
             corners.insert(corners.end(), slot.corners.begin(), slot.corners.end());
             CheckItemCount(file, corners.size() / 3, "il numero dei triangoli");
@@ -215,7 +227,7 @@ void ReadAscii(std::string_view text, const std::string& file, ExchangeMesh& mes
 }  // namespace
 
 ExchangeMesh ReadStl(std::string_view content, const std::string& fileName, parallel::Progress* triangles,
-                     std::size_t roundBytes) {
+                     std::size_t roundBytes, const Shift& shift) {
     ExchangeMesh mesh;
     const bool binarySize = content.size() >= kHeaderBytes &&
                             content.size() - kHeaderBytes ==
@@ -226,19 +238,19 @@ ExchangeMesh ReadStl(std::string_view content, const std::string& fileName, para
     if (!binarySize && StartsWithSolid(text)) {
         if (textio::LineEndOf(text) == '\r') {
             const std::string copy = textio::WithLfLineEnds(text);
-            ReadAscii(copy, fileName, mesh, triangles, roundBytes);
+            ReadAscii(copy, fileName, mesh, triangles, roundBytes, shift);
         } else {
-            ReadAscii(text, fileName, mesh, triangles, roundBytes);
+            ReadAscii(text, fileName, mesh, triangles, roundBytes, shift);
         }
     } else {
-        ReadBinary(content, fileName, mesh, triangles);
+        ReadBinary(content, fileName, mesh, triangles, shift);
     }
     AddBoundsInOrder(mesh.points, mesh.bounds);
     return mesh;
 }
 
 void WriteStl(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
-              std::span<const ModelTriangle> triangles, MeshProgress progress) {
+              std::span<const ModelTriangle> triangles, MeshProgress progress, const Shift& shift) {
     char header[kHeaderBytes];
     std::memset(header, ' ', 80);
     constexpr std::string_view kTitle = "Pavio: STL binario";  // never "solid", which would read as ASCII
@@ -260,9 +272,9 @@ void WriteStl(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
             else nx = ny = nz = 0;
             for (double n : {nx, ny, nz}) p = textio::Store(static_cast<float>(n), p);
             for (const ModelPoint* v : {&a, &b, &c}) {
-                p = textio::Store(v->x, p);
-                p = textio::Store(v->y, p);
-                p = textio::Store(v->z, p);
+                p = textio::Store(static_cast<float>(v->x + shift[0]), p);
+                p = textio::Store(static_cast<float>(v->y + shift[1]), p);
+                p = textio::Store(static_cast<float>(v->z + shift[2]), p);
             }
             return textio::Store(std::uint16_t{0}, p);
         },

@@ -1,9 +1,13 @@
 #include "formats/StoredCoordinate.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
+#include "parallel/Threads.h"
 #include "textio/Numbers.h"
 
 namespace pavio {
@@ -76,6 +80,58 @@ bool ParseCoordinateText(const char* first, const char* last, double& value) {
     const auto twice = static_cast<float>(value);
     if (twice != direct) value = std::nextafter(value, static_cast<double>(direct));
     return true;
+}
+
+CoordinateBounds FileBoundsOf(std::span<const ModelPoint> points, const Shift& shift) {
+    CoordinateBounds bounds;
+    if (points.empty()) return bounds;
+    // The least and greatest floats of each chunk, in a loop without branches, then over the chunks.
+    std::vector<std::array<float, 6>> parts(parallel::ParallelSlots(points.size(), 1 << 16));
+    parallel::ForEachChunk(points.size(), parts.size(), [&](std::size_t k, std::size_t from, std::size_t to) {
+        if (from == to) {
+            parts[k] = {points[0].x, points[0].y, points[0].z, points[0].x, points[0].y, points[0].z};
+            return;
+        }
+        float loX = points[from].x, loY = points[from].y, loZ = points[from].z;
+        float hiX = loX, hiY = loY, hiZ = loZ;
+        for (std::size_t i = from + 1; i < to; ++i) {
+            const ModelPoint& p = points[i];
+            loX = std::min(loX, p.x);
+            loY = std::min(loY, p.y);
+            loZ = std::min(loZ, p.z);
+            hiX = std::max(hiX, p.x);
+            hiY = std::max(hiY, p.y);
+            hiZ = std::max(hiZ, p.z);
+        }
+        parts[k] = {loX, loY, loZ, hiX, hiY, hiZ};
+    });
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        float lo = parts[0][axis], hi = parts[0][axis + 3];
+        for (const auto& part : parts) {
+            lo = std::min(lo, part[axis]);
+            hi = std::max(hi, part[axis + 3]);
+        }
+        bounds.min[axis] = static_cast<double>(lo) + shift[axis];
+        bounds.max[axis] = static_cast<double>(hi) + shift[axis];
+    }
+    bounds.empty = false;
+    return bounds;
+}
+
+Shift ChooseShift(const CoordinateBounds& bounds) {
+    Shift shift{0.0, 0.0, 0.0};
+    if (bounds.empty) return shift;
+    double extent = 0.0;
+    for (std::size_t axis = 0; axis < 3; ++axis) extent = std::max(extent, bounds.max[axis] - bounds.min[axis]);
+    double step = kShiftStep;
+    if (extent > step && std::isfinite(extent)) step = std::pow(10.0, std::floor(std::log10(extent)));
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const double magnitude = std::max(std::fabs(bounds.min[axis]), std::fabs(bounds.max[axis]));
+        if (magnitude < kShiftMagnitude || magnitude < kShiftExtentRatio * extent) continue;
+        const double rounded = std::floor(bounds.min[axis] / step) * step;
+        shift[axis] = std::isfinite(rounded) && rounded != 0.0 ? rounded : 0.0;  // never -0
+    }
+    return shift;
 }
 
 }  // namespace pavio

@@ -274,11 +274,14 @@ bool ExportAndCompare(CPavio11Doc& doc, FuzzUserInterface& ui, Format format, co
         return true;
     }
     Check(again.points.size() == points.size(), "an export that reads back with another point count");
+    // A shifted model's exports carry the digits that give its floats back, less the same shift.
+    const bool shifted = store.shift != Shift{0.0, 0.0, 0.0};
+    if (shifted) Check(again.shift == store.shift, "an export that reads back with another shift");
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const bool same = own ? SameBits(again.points[i].x, SixDecimals(points[i].x)) &&
-                                    SameBits(again.points[i].y, SixDecimals(points[i].y)) &&
-                                    SameBits(again.points[i].z, SixDecimals(points[i].z))
-                              : SamePoint(again.points[i], points[i]);
+        const bool same = own && !shifted ? SameBits(again.points[i].x, SixDecimals(points[i].x)) &&
+                                                SameBits(again.points[i].y, SixDecimals(points[i].y)) &&
+                                                SameBits(again.points[i].z, SixDecimals(points[i].z))
+                                          : SamePoint(again.points[i], points[i]);
         Check(same, "an exported point that reads back as another");
     }
     if (format != Format::Points)

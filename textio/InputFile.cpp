@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -137,6 +138,15 @@ bool IsReadableFile(const std::string& path, std::string& reason) {
     return false;
 }
 
+void WillReadWhole(std::string_view text) {
+    if (text.empty()) return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(text.data()) & ~(page - 1);
+    const auto last = reinterpret_cast<std::uintptr_t>(text.data() + text.size());
+    // Whatever fails here (an older kernel, a file cut short) is only left to be faulted in as it is read.
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_READ);
+}
+
 std::string InputFile::reason() const {
     if (m_notRegular) return std::string("non è un file regolare: ") + m_notRegular;
     return ErrorText(m_error);
@@ -168,7 +178,7 @@ bool InputFile::Open(const std::string& path) {
     }
     const auto size = static_cast<std::size_t>(info.st_size);
     if (size > 0) {
-        void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (p != MAP_FAILED) {
             m_data = static_cast<const char*>(p);
             m_size = size;

@@ -47,6 +47,11 @@ private:
 // found without reading it or waiting; false with `reason` telling why, in Italian.
 bool IsReadableFile(const std::string& path, std::string& reason);
 
+// Maps in at once the pages of `text` (a file's mapped content, once its first
+// bytes were found right), so that its reading faults no page on the way; a
+// file whose first bytes are refused never costs more than those pages.
+void WillReadWhole(std::string_view text);
+
 // The message for a file that was not intact once read.
 std::string ShrankWhileReadMessage(const std::string& fileName);
 

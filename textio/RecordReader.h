@@ -24,12 +24,19 @@ namespace pavio::textio {
 // The 1-based number of the line that holds offset `pos` of `text`.
 std::size_t LineNumberAt(std::string_view text, std::size_t pos);
 
+// Refuses a text that opens with a NUL byte (a binary or zero-filled file) at
+// line 1, before anything scans the rest of it: no text format opens so, and
+// every reader would refuse its first token anyway. Throws TextFileError.
+void CheckTextHead(std::string_view text, const std::string& fileName);
+
 // Reads whitespace-separated numbers one at a time; blanks, tabs, CR and LF
 // are interchangeable separators. Failures throw TextFileError naming the
 // file and the line of the token at fault.
 class NumberScanner {
 public:
-    NumberScanner(std::string_view text, std::string fileName) : m_text(text), m_file(std::move(fileName)) {}
+    NumberScanner(std::string_view text, std::string fileName) : m_text(text), m_file(std::move(fileName)) {
+        CheckTextHead(m_text, m_file);
+    }
 
     // `what` names the expected item in the message ("il numero dei punti").
     std::int32_t Int(std::string_view what);

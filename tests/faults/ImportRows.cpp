@@ -36,6 +36,12 @@ std::string Compressed(const std::string& stream, std::uint32_t stated) {
     return bytes + stream;
 }
 
+// A file of `name` that holds 16 MiB of zero bytes and takes no room on the disk.
+void ZeroFilled(const std::string& name) {
+    Write(name, "");
+    fs::resize_file(name, std::uintmax_t{16} << 20);
+}
+
 }  // namespace
 
 std::vector<Row> ImportRows() {
@@ -478,6 +484,53 @@ std::vector<Row> ImportRows() {
          Outcome::Refused, "Impossibile aprire il documento.\n{dir}/folder.pvo: è una cartella"},
         {"DocumentFifo", [](Context&) { mkfifo("pipe.pvo", 0600); }, Command::OpenDocument, "pipe.pvo",
          Outcome::Refused, "pipe.pvo: non è un file regolare: è una FIFO"},
+        // ---- first bytes, faces, sizes ----
+        // A zero-filled (sparse) file is refused from its first bytes, before anything reads the rest of it.
+        {"ZeroFilledPly", [](Context&) { ZeroFilled("zeros.ply"); }, Command::ImportExchange, "zeros.ply",
+         Outcome::Refused, "zeros.ply non è valido alla riga 1: atteso del testo, trovato un byte nullo (\\x00)"},
+        {"ZeroFilledPoints", [](Context&) { ZeroFilled("zeros.pnt"); }, Command::ImportPoints, "zeros.pnt",
+         Outcome::Refused, "zeros.pnt non è valido alla riga 1: atteso del testo, trovato un byte nullo (\\x00)"},
+        {"ZeroFilledDocument", [](Context&) { ZeroFilled("zeros.pvo"); }, Command::OpenDocument, "zeros.pvo",
+         Outcome::Refused, "zeros.pvo non è valido alla riga 1: atteso del testo, trovato un byte nullo (\\x00)"},
+        // One rule for faces of fewer than three corners: refused, in the same words, in every format.
+        {"TwoCornerFacePly",
+         [](Context&) {
+             Write("two.ply",
+                   "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                   "property float z\nelement face 2\nproperty list uchar int vertex_indices\nend_header\n"
+                   "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n2 0 1\n");
+         },
+         Command::ImportExchange, "two.ply", Outcome::Refused,
+         "alla riga 14: attesa una faccia di almeno tre vertici, trovati 2"},
+        {"TwoCornerFaceBinaryPly",
+         [](Context&) {
+             std::string ply =
+                 "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+                 "property float y\nproperty float z\nelement face 2\n"
+                 "property list uchar int vertex_indices\nend_header\n";
+             ply += std::string(36, '\0');
+             ply += std::string("\x03\0\0\0\0\x01\0\0\0\x02\0\0\0", 13) + std::string("\x02\0\0\0\0\x01\0\0\0", 9);
+             Write("two-binary.ply", ply);
+         },
+         Command::ImportExchange, "two-binary.ply", Outcome::Refused,
+         "two-binary.ply non è valido: la faccia 1: attesa una faccia di almeno tre vertici, trovati 2"},
+        {"TwoCornerFaceStl",
+         [](Context&) {
+             Write("two.stl",
+                   "solid two\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nendloop\n"
+                   "endfacet\nendsolid two\n");
+         },
+         Command::ImportExchange, "two.stl", Outcome::Refused,
+         "alla riga 6: attesa una faccia di almeno tre vertici, trovati 2"},
+        // Bytes past a binary STL's last triangle: the size and the count named, nothing read.
+        {"BytesBeyondCountStl",
+         [](Context&) {
+             std::string stl(80, ' ');
+             stl += std::string("\x01\0\0\0", 4) + std::string(50, '\0') + std::string(10, 'x');
+             Write("beyond.stl", stl);
+         },
+         Command::ImportExchange, "beyond.stl", Outcome::Refused,
+         "beyond.stl non è valido: è di 144 byte, ma il numero dei triangoli (1) ne vuole 134 (84 + 50 × 1)"},
     };
 }
 

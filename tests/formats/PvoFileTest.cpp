@@ -334,5 +334,46 @@ TEST_F(PvoFile, WhatMarksTheDocumentModified) {
     EXPECT_TRUE(store.pointsOnly);
 }
 
+// A shifted import saved and reopened is the same model in the same place:
+// every export of the reopened document is the very file the import's gave.
+TEST_F(PvoFile, AShiftedImportSavedAndReopenedExportsTheSameBytes) {
+    const std::string obj =
+        "v 500012.345 5000017.891 201.234\nv 500002.001 5000001.999 215.5\nv 500020.75 5000009.125 208\n"
+        "f 1 2 3\n";
+    ASSERT_TRUE(ImportWith(&CPavio11Doc::OnImportExchange, "tile.obj", obj)) << ui.messages.back();
+    ASSERT_EQ(store.shift, (Shift{500000, 5000000, 0}));
+    const char* files[] = {"e.obj", "e.ply", "eb.ply", "e.pnt", "e.mdl", "e.wrl", "e.stl", "e.off"};
+    auto exportAll = [&](CPavio11Doc& d, FakeUserInterface& u, const std::string& prefix) {
+        std::vector<std::string> bytes;
+        for (const char* file : files) {
+            const std::string name = prefix + file;
+            u.AnswerSave(name);
+            const std::string f = file;
+            const bool ok = f == "e.obj"    ? d.OnExportObj()
+                            : f == "e.ply"  ? d.OnExportPly(false)
+                            : f == "eb.ply" ? d.OnExportPly(true)
+                            : f == "e.pnt"  ? d.OnExportPoints()
+                            : f == "e.mdl"  ? d.OnExportModel()
+                            : f == "e.wrl"  ? d.OnExportVrml()
+                            : f == "e.stl"  ? d.OnExportStl()
+                                            : ExportExchange(d, DocumentCommand::ExportOff);
+            EXPECT_TRUE(ok) << name;
+            bytes.push_back(ReadWholeFile(name));
+        }
+        return bytes;
+    };
+    const std::vector<std::string> before = exportAll(doc, ui, "before-");
+    EXPECT_NE(before[0].find("v 500012.345 5000017.891 "), std::string::npos) << before[0];
+    ASSERT_TRUE(Save("tile.pvo")) << ui.messages.back();
+
+    ModelStore other;
+    FakeUserInterface otherUi;
+    CPavio11Doc reopened(other, otherUi);
+    ASSERT_TRUE(reopened.Serialize(false, dir.File("tile.pvo"))) << otherUi.messages.back();
+    EXPECT_EQ(other.shift, store.shift);
+    const std::vector<std::string> after = exportAll(reopened, otherUi, "after-");
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]) << files[i];
+}
+
 }  // namespace
 }  // namespace pavio::testing

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,21 @@ TEST(RunTessellation3D, TheBoundaryOfARandomSetIsItsClosedConvexHull) {
     EXPECT_EQ(
         static_cast<int>(vertices.size()) - static_cast<int>(edges.size()) + static_cast<int>(result.triangles.size()),
         2);
+}
+
+// A set 0.00015 wide, far finer than six decimals: the tetrahedralizer gets its
+// very floats, so its hull is that of the same set 2^17 times wider (the same
+// floats but for their exponents).
+TEST(RunTessellation3D, ASetNarrowerThanSixDecimalsKeepsItsWholeHull) {
+    testing::ScopedTempDir dir;
+    const std::vector<ModelPoint> wide = RandomPoints(500, 7);
+    std::vector<ModelPoint> narrow;
+    for (const ModelPoint& p : wide)
+        narrow.push_back({std::ldexp(p.x, -17), std::ldexp(p.y, -17), std::ldexp(p.z, -17)});
+    const tess3d::Tess3DResult expected = RunPipeline(wide);
+    const tess3d::Tess3DResult result = RunPipeline(narrow);
+    EXPECT_EQ(result.figures.tetrahedra, expected.figures.tetrahedra);
+    EXPECT_EQ(result.triangles, expected.triangles);
 }
 
 TEST(Tessellation3D, CommitsTheBoundaryAndReportsIt) {
