@@ -63,6 +63,7 @@ int RunBatch(int argc, char** argv, std::FILE* out, std::FILE* err) {
         std::fflush(err);
     };
     doc.OnNewDocument();
+    store.shiftChoice = line.shift;
     for (const Step& step : line.steps) {
         const EnableRule rule = RuleOf(step.command).batch;
         if (!Allows(rule, store)) {

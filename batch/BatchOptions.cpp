@@ -1,6 +1,10 @@
 #include "batch/BatchOptions.h"
 
+#include <cmath>
+#include <limits>
+
 #include "formats/FormatTable.h"
+#include "textio/Numbers.h"
 
 namespace pavio::batch {
 
@@ -155,6 +159,30 @@ BatchOption Hrbf() {
             "tessellazione 2D\ndei campioni"};
 }
 
+// "auto", "none" or three numbers separated by commas, each finite and within a float's range.
+ShiftChoice ParseShiftChoice(const std::string& value) {
+    ShiftChoice choice;
+    if (value == "auto") return choice;
+    if (value == "none") {
+        choice.mode = ShiftChoice::Mode::Off;
+        return choice;
+    }
+    choice.mode = ShiftChoice::Mode::Fixed;
+    std::size_t from = 0;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const std::size_t comma = axis < 2 ? value.find(',', from) : value.size();
+        double& part = choice.value[axis];
+        if (comma == std::string::npos ||
+            !textio::ParseDouble(value.data() + from, value.data() + comma, part) || !std::isfinite(part) ||
+            std::fabs(part) > std::numeric_limits<float>::max())
+            throw UsageError{"--shift vuole auto, none o X,Y,Z (tre numeri finiti separati da virgole), non " +
+                             OptionWithValue("", value).substr(1)};
+        if (part == 0.0) part = 0.0;  // never -0
+        from = comma + 1;
+    }
+    return choice;
+}
+
 BatchOption Properties() {
     return {.option = "--properties",
             .command = DocumentCommand::FileProperties,
@@ -200,6 +228,14 @@ std::vector<BatchOption> MakeOptions() {
                        },
                        .synopsis = " DIR",
                        .help = "cartella dei file di scambio (predefinita: quella corrente)"});
+    options.push_back({.option = "--shift",
+                       .parse = [](Arguments& args, CommandLine& line) -> StepRun {
+                           line.shift = ParseShiftChoice(args.ValueOf("--shift"));
+                           return {};
+                       },
+                       .synopsis = " auto|none|X,Y,Z",
+                       .help = "traslazione globale delle coordinate importate: secondo la regola\n"
+                               "(auto, predefinita), mai (none) o esattamente X,Y,Z"});
     options.push_back({.option = "--json",
                        .parse = [](Arguments&, CommandLine& line) -> StepRun {
                            line.json = true;
@@ -244,7 +280,7 @@ const BatchOption* FindOption(std::string_view text) {
 
 std::string UsageText() {
     std::string text =
-        "Uso: pavio-batch [--workdir DIR] [--json] STEP...\n"
+        "Uso: pavio-batch [--workdir DIR] [--shift auto|none|X,Y,Z] [--json] STEP...\n"
         "\n"
         "Esegue i passi da sinistra a destra su un solo documento; le opzioni di un passo\n"
         "lo seguono e valgono per esso solo.\n"

@@ -32,6 +32,7 @@ struct CommandLine {
     bool json = false;
     bool help = false;
     std::string workdir;  // empty: the current directory
+    ShiftChoice shift;    // the global shift of every import
     std::vector<Step> steps;
 };
 

@@ -168,7 +168,8 @@ void BatchUserInterface::PrintReport(const ReportLayout& layout) {
     if (m_json) {
         std::string line = "{\"report\":" + JsonString(layout.caption);
         for (const auto& row : layout.fileRows) line += "," + JsonString(row.label) + ":" + JsonString(row.value);
-        for (const auto& row : layout.statRows) line += "," + JsonString(row.label) + ":" + row.value;
+        for (const auto& row : layout.statRows)
+            line += "," + JsonString(row.label) + ":" + (row.text ? JsonString(row.value) : row.value);
         std::fprintf(m_out, "%s}\n", line.c_str());
     } else {
         std::fprintf(m_out, "%s\n", layout.caption.c_str());

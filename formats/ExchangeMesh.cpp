@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "formats/StoredCoordinate.h"
 #include "textio/BinaryData.h"
 #include "textio/Numbers.h"
 
@@ -21,7 +22,7 @@ std::string_view CoordinateName(int axis) {
 }
 
 std::optional<textio::LineFault> ReadCoordinates(const char*& p, const char* lineEnd, const char* base,
-                                                 ModelPoint& point) {
+                                                 ModelPoint& point, const Shift& shift) {
     float* fields[3] = {&point.x, &point.y, &point.z};
     for (int axis = 0; axis < 3; ++axis) {
         p = textio::SkipLineBlanks(p, lineEnd);
@@ -29,7 +30,9 @@ std::optional<textio::LineFault> ReadCoordinates(const char*& p, const char* lin
             return textio::LineFault{static_cast<std::size_t>(p - base),
                                      "atteso " + std::string(CoordinateName(axis)) + ", trovata la fine della riga"};
         const char* end = textio::TokenEnd(p, lineEnd);
-        if (!textio::ParseFloat(p, end, *fields[axis]) || !std::isfinite(*fields[axis]))
+        double value;
+        if (!ParseCoordinateText(p, end, value) ||
+            !StoreCoordinate(value, shift[static_cast<std::size_t>(axis)], *fields[axis]))
             return textio::LineFault{static_cast<std::size_t>(p - base),
                                      "atteso " + std::string(CoordinateName(axis)) + " (un numero finito), trovato \"" +
                                          textio::Shown(std::string_view(p, static_cast<std::size_t>(end - p))) + "\""};

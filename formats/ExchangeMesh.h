@@ -36,10 +36,10 @@ bool IsFiniteCoordinate(double value);
 std::string_view CoordinateName(int axis);
 
 // The three coordinates that open the tokens at `p` on the line ending at
-// `lineEnd`; `p` is left past them. A fault names the token (offsets are
-// from `base`, the start of the whole text).
+// `lineEnd`, stored less `shift`; `p` is left past them. A fault names the
+// token (offsets are from `base`, the start of the whole text).
 std::optional<textio::LineFault> ReadCoordinates(const char*& p, const char* lineEnd, const char* base,
-                                                 ModelPoint& point);
+                                                 ModelPoint& point, const Shift& shift);
 
 // Appends the triangles of the polygon (v0, v1, ... vn-1) as a fan around v0.
 inline void AppendFan(std::vector<ModelTriangle>& triangles, const std::int32_t* vertices, std::size_t n) {

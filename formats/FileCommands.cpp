@@ -16,6 +16,7 @@
 #include "formats/PcdFile.h"
 #include "formats/PointFile.h"
 #include "formats/PvoFile.h"
+#include "formats/StoredCoordinate.h"
 #include "formats/VrmlReader.h"
 #include "formats/VrmlWriter.h"
 #include "model/CPavio11Doc.h"
@@ -110,13 +111,40 @@ struct MeshBars {
     BarProgress triangles;
 };
 
+// Reads a file by `read(shift)` with the shift that `choice` gives and
+// returns it. By the rule, the file is read less what the bounds of its
+// header (`hint`, when it has them) call for, and the points read decide:
+// when they call for another shift, the file is read again with it, since
+// what a shift keeps of a coordinate is lost once it was stored without.
+template <typename Read, typename Points>
+Shift ReadWithChosenShift(const ShiftChoice& choice, const std::optional<CoordinateBounds>& hint, Read read,
+                          Points points) {
+    if (choice.mode == ShiftChoice::Mode::Off) {
+        read(Shift{});
+        return {};
+    }
+    if (choice.mode == ShiftChoice::Mode::Fixed) {
+        read(choice.value);
+        return choice.value;
+    }
+    const Shift first = hint ? ChooseShift(*hint) : Shift{};
+    read(first);
+    const Shift wanted = ChooseShift(FileBoundsOf(points(), first));
+    if (wanted != first) read(wanted);
+    return wanted;
+}
+
 // What every import does once its file was read to the end: the model of
-// the document is the file's, which no report describes yet.
+// the document is the file's, which no report describes yet, and a line
+// tells of the shift taken off its coordinates.
 void LoadImported(CPavio11Doc& doc, std::vector<ModelPoint> points, std::vector<ModelTriangle> triangles,
-                  const BoundsTracker& bounds, const ChosenFile& file, bool pointsOnlyModel) {
-    doc.store.LoadModel(std::move(points), std::move(triangles), bounds, file.name, file.path, pointsOnlyModel);
+                  const BoundsTracker& bounds, const ChosenFile& file, bool pointsOnlyModel, const Shift& shift) {
+    doc.store.LoadModel(std::move(points), std::move(triangles), bounds, file.name, file.path, pointsOnlyModel,
+                        shift);
     doc.lastReport = {};
     doc.modified = true;
+    if (!IsZeroShift(shift))
+        doc.ui.ShowStatus("Coordinate traslate di " + FormatShift(shift) + " per conservarne la precisione");
 }
 
 // The point and the model import: the point list, then for a model its
@@ -127,25 +155,36 @@ bool ImportPointsOrModel(CPavio11Doc& doc, bool model) {
     std::vector<ModelPoint> points;
     std::vector<ModelTriangle> triangles;
     std::optional<FileIdentity> identity;
+    Shift shift{};
     auto chosen = ImportTextFile(
         ui, DialogOf(FormatOf(model ? DocumentCommand::ImportModel : DocumentCommand::ImportPoints)),
         model ? "Errore!! Impossibile aprire il modello richiesto"
               : "Errore!! Impossibile aprire il file di punti richiesto",
         [&](std::string_view text, const ChosenFile& file) {
             identity = IdentityOf(file.path);
-            textio::NumberScanner in(text, file.name);
             auto dialog = ui.OpenWaitDialog(model ? WaitDialogKind::ModelLoad : WaitDialogKind::PointsLoad);
             BarProgress pointsBar(*dialog, model ? wait::kModelPointsBar : wait::kPointsBar);
-            points = ReadPointFile(in, bounds, &pointsBar);
-            if (model) {
-                BarProgress trianglesBar(*dialog, wait::kModelTrianglesBar);
-                triangles = ReadModelTriangles(in, static_cast<std::int32_t>(points.size()), &trianglesBar);
-            }
+            std::optional<BarProgress> trianglesBar;
+            if (model) trianglesBar.emplace(*dialog, wait::kModelTrianglesBar);
+            shift = ReadWithChosenShift(
+                doc.store.shiftChoice, std::nullopt,
+                [&](const Shift& with) {
+                    points = {};
+                    triangles = {};
+                    bounds.Reset();
+                    textio::NumberScanner in(text, file.name);
+                    points = ReadPointFile(in, bounds, &pointsBar, with);
+                    if (model)
+                        triangles = ReadModelTriangles(in, static_cast<std::int32_t>(points.size()), &*trianglesBar);
+                },
+                [&] { return std::span<const ModelPoint>(points); });
         });
     if (!chosen) return false;
-    LoadImported(doc, std::move(points), std::move(triangles), bounds, *chosen, !model);
-    // The file is the points only if it did not change while it was read.
-    if (!model && identity && identity == IdentityOf(chosen->path)) doc.store.pointFileIdentity = identity;
+    LoadImported(doc, std::move(points), std::move(triangles), bounds, *chosen, !model, shift);
+    // The file is the points only if it did not change while it was read, and
+    // the tetrahedralizer reads its text as these points only when no shift was taken off them.
+    if (!model && IsZeroShift(shift) && identity && identity == IdentityOf(chosen->path))
+        doc.store.pointFileIdentity = identity;
     return true;
 }
 
@@ -161,7 +200,7 @@ bool CPavio11Doc::OnExportPoints() {
         BarProgress pointsBar(*dialog, wait::kPointsBar);
         auto points = store.ActivePoints();
         pointsBar.Range(static_cast<std::int64_t>(points.size()));
-        WritePointFile(out, points, &pointsBar);
+        WritePointFile(out, points, &pointsBar, store.shift);
     });
 }
 
@@ -175,7 +214,7 @@ bool CPavio11Doc::OnExportModel() {
         trianglesBar.Range(store.triangleCount());
         auto points = store.ActivePoints();
         pointsBar.Range(static_cast<std::int64_t>(points.size()));
-        WritePointFile(out, points, &pointsBar);
+        WritePointFile(out, points, &pointsBar, store.shift);
         WriteModelTriangles(out, store.triangles, &trianglesBar);
     });
 }
@@ -184,15 +223,22 @@ bool CPavio11Doc::OnExportModel() {
 
 bool CPavio11Doc::OnImportVrml() {
     std::optional<VrmlModel> model;
-    auto chosen = ImportTextFile(ui, DialogOf(FormatOf(DocumentCommand::ImportVrml)),
-                                 "Errore!! Impossibile aprire il file VRML richiesto",
-                                 [&](std::string_view text, const ChosenFile& file) {
-                                     auto dialog = ui.OpenWaitDialog(WaitDialogKind::Convert);
-                                     model = ReadVrml(text, file.name);
-                                 });
+    Shift shift{};
+    auto chosen = ImportTextFile(
+        ui, DialogOf(FormatOf(DocumentCommand::ImportVrml)), "Errore!! Impossibile aprire il file VRML richiesto",
+        [&](std::string_view text, const ChosenFile& file) {
+            auto dialog = ui.OpenWaitDialog(WaitDialogKind::Convert);
+            shift = ReadWithChosenShift(
+                store.shiftChoice, std::nullopt,
+                [&](const Shift& with) {
+                    model.reset();
+                    model = ReadVrml(text, file.name, textio::kRoundBytes, with);
+                },
+                [&] { return std::span<const ModelPoint>(model->points); });
+        });
     if (!chosen) return false;
     // Only a file read to its last list replaces the model, its name and path.
-    LoadImported(*this, std::move(model->points), std::move(model->triangles), model->bounds, *chosen, false);
+    LoadImported(*this, std::move(model->points), std::move(model->triangles), model->bounds, *chosen, false, shift);
     return true;
 }
 
@@ -201,7 +247,7 @@ bool CPavio11Doc::OnExportVrml() {
         auto dialog = OpenSavingDialog(ui, WaitDialogKind::ModelLoad, "Saving Model ...");
         MeshBars bars(*dialog);
         bars.triangles.Range(store.triangleCount());
-        WriteVrml(out, store.ActivePoints(), store.useFiltered, store.triangles, bars.progress());
+        WriteVrml(out, store.ActivePoints(), store.useFiltered, store.triangles, bars.progress(), store.shift);
     });
 }
 
@@ -212,31 +258,36 @@ bool ExportExchange(CPavio11Doc& doc, DocumentCommand command, std::size_t varia
     return ExportTextFile(doc.ui, DialogOf(FormatOf(command)), [&](textio::AtomicTextWriter& out) {
         auto dialog = OpenSavingDialog(doc.ui, WaitDialogKind::ModelLoad, "Saving Model ...");
         MeshBars bars(*dialog);
-        exporter.writer(out, doc.store.ActivePoints(), doc.store.triangles, bars.progress());
+        exporter.writer(out, doc.store.ActivePoints(), doc.store.triangles, bars.progress(), doc.store.shift);
     });
 }
 
 bool CPavio11Doc::OnImportExchange() {
     ExchangeMesh mesh;
-    auto chosen = ImportTextFile(ui, ExchangeImportDialog(), "Errore!! Impossibile aprire il file richiesto",
-                                 [&](std::string_view content, const ChosenFile& file) {
-                                     const FileFormat* format = ExchangeFormatOf(file.name);
-                                     if (!format) throw textio::TextFileError(UnknownFormatMessage(file.name));
-                                     if (format->pointCloud) {
-                                         auto dialog = ui.OpenWaitDialog(WaitDialogKind::PointsLoad);
-                                         BarProgress points(*dialog, wait::kPointsBar);
-                                         mesh = format->reader(content, file.name, {&points}, textio::kRoundBytes);
-                                     } else {
-                                         auto dialog = ui.OpenWaitDialog(WaitDialogKind::ModelLoad);
-                                         MeshBars bars(*dialog);
-                                         mesh =
-                                             format->reader(content, file.name, bars.progress(), textio::kRoundBytes);
-                                     }
-                                 });
+    Shift shift{};
+    auto chosen = ImportTextFile(
+        ui, ExchangeImportDialog(), "Errore!! Impossibile aprire il file richiesto",
+        [&](std::string_view content, const ChosenFile& file) {
+            const FileFormat* format = ExchangeFormatOf(file.name);
+            if (!format) throw textio::TextFileError(UnknownFormatMessage(file.name));
+            auto dialog = ui.OpenWaitDialog(format->pointCloud ? WaitDialogKind::PointsLoad : WaitDialogKind::ModelLoad);
+            std::optional<BarProgress> points;
+            std::optional<MeshBars> bars;
+            if (format->pointCloud) points.emplace(*dialog, wait::kPointsBar);
+            else bars.emplace(*dialog);
+            const MeshProgress progress = points ? MeshProgress{&*points} : bars->progress();
+            shift = ReadWithChosenShift(
+                store.shiftChoice, format->boundsHint ? format->boundsHint(content) : std::nullopt,
+                [&](const Shift& with) {
+                    mesh = {};
+                    mesh = format->reader(content, file.name, progress, textio::kRoundBytes, with);
+                },
+                [&] { return std::span<const ModelPoint>(mesh.points); });
+        });
     if (!chosen) return false;
     // A file without faces is a point set, as a point file is.
     const bool pointsOnly = mesh.triangles.empty();
-    LoadImported(*this, std::move(mesh.points), std::move(mesh.triangles), mesh.bounds, *chosen, pointsOnly);
+    LoadImported(*this, std::move(mesh.points), std::move(mesh.triangles), mesh.bounds, *chosen, pointsOnly, shift);
     // Points left out are no fault of the file: said on the message line, not in a box to close.
     if (mesh.skippedPoints > 0) ui.ShowStatus(chosen->name + ": " + SkippedPointsNote(mesh.skippedPoints));
     return true;

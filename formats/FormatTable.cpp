@@ -21,12 +21,12 @@ constexpr FormatCommand kByExtension{DocumentCommand::ImportExchange,
                                      [](CPavio11Doc& doc) { return doc.OnImportExchange(); }};
 
 void WritePlyAscii(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
-                   std::span<const ModelTriangle> triangles, MeshProgress progress) {
-    WritePly(out, points, triangles, false, progress);
+                   std::span<const ModelTriangle> triangles, MeshProgress progress, const Shift& shift) {
+    WritePly(out, points, triangles, false, progress, shift);
 }
 void WritePlyBinary(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
-                    std::span<const ModelTriangle> triangles, MeshProgress progress) {
-    WritePly(out, points, triangles, true, progress);
+                    std::span<const ModelTriangle> triangles, MeshProgress progress, const Shift& shift) {
+    WritePly(out, points, triangles, true, progress, shift);
 }
 
 // clang-format off
@@ -61,9 +61,8 @@ constexpr FileFormat kFormats[] = {
                   kNone}}},
     {.name = "PLY", .extension = "ply", .filterName = "PLY", .importBy = FormatImport::ByExtension,
      .import = kByExtension,
-     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes) {
-         return ReadPly(content, name, progress, roundBytes);
-     },
+     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes,
+                  const Shift& shift) { return ReadPly(content, name, progress, roundBytes, shift); },
      .pointCloud = false,
      .exports = {{{DocumentCommand::ExportPly, [](CPavio11Doc& doc) { return doc.OnExportPly(false); }, WritePlyAscii,
                    "--export-ply", "", "esporta il modello in PLY (testo, o binario little-endian)"},
@@ -71,41 +70,37 @@ constexpr FileFormat kFormats[] = {
                    "--export-ply", "--binary", ""}}}},
     {.name = "OBJ", .extension = "obj", .filterName = "Wavefront OBJ", .importBy = FormatImport::ByExtension,
      .import = kByExtension,
-     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes) {
-         return ReadObj(content, name, progress.points, roundBytes);
-     },
+     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes,
+                  const Shift& shift) { return ReadObj(content, name, progress.points, roundBytes, shift); },
      .pointCloud = false,
      .exports = {{{DocumentCommand::ExportObj, [](CPavio11Doc& doc) { return doc.OnExportObj(); }, WriteObj,
                    "--export-obj", "", "esporta il modello in Wavefront OBJ (.obj)"},
                   kNone}}},
     {.name = "STL", .extension = "stl", .filterName = "STL", .importBy = FormatImport::ByExtension,
      .import = kByExtension,
-     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes) {
-         return ReadStl(content, name, progress.triangles, roundBytes);
-     },
+     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes,
+                  const Shift& shift) { return ReadStl(content, name, progress.triangles, roundBytes, shift); },
      .pointCloud = false,
      .exports = {{{DocumentCommand::ExportStl, [](CPavio11Doc& doc) { return doc.OnExportStl(); }, WriteStl,
                    "--export-stl", "", "esporta il modello in STL binario (.stl)"},
                   kNone}}},
     {.name = "XYZ", .extension = "xyz", .filterName = "Punti XYZ", .importBy = FormatImport::ByExtension,
      .import = kByExtension,
-     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes) {
-         return ReadXyz(content, name, progress.points, roundBytes);
-     },
+     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes,
+                  const Shift& shift) { return ReadXyz(content, name, progress.points, roundBytes, shift); },
      .pointCloud = true,
      .exports = {{kNone, kNone}}},
     {.name = "LAS", .extension = "las", .filterName = "LAS", .importBy = FormatImport::ByExtension,
      .import = kByExtension,
-     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t) {
-         return ReadLas(content, name, progress.points);
-     },
+     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t,
+                  const Shift& shift) { return ReadLas(content, name, progress.points, shift); },
      .pointCloud = true,
-     .exports = {{kNone, kNone}}},
+     .exports = {{kNone, kNone}},
+     .boundsHint = LasHeaderBounds},
     {.name = "OFF", .extension = "off", .filterName = "OFF", .importBy = FormatImport::ByExtension,
      .import = kByExtension,
-     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes) {
-         return ReadOff(content, name, progress.points, roundBytes);
-     },
+     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes,
+                  const Shift& shift) { return ReadOff(content, name, progress.points, roundBytes, shift); },
      .pointCloud = false,
      .exports = {{{DocumentCommand::ExportOff,
                    [](CPavio11Doc& doc) { return ExportExchange(doc, DocumentCommand::ExportOff); }, WriteOff,
@@ -113,9 +108,8 @@ constexpr FileFormat kFormats[] = {
                   kNone}}},
     {.name = "PCD", .extension = "pcd", .filterName = "PCD", .importBy = FormatImport::ByExtension,
      .import = kByExtension,
-     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes) {
-         return ReadPcd(content, name, progress.points, roundBytes);
-     },
+     .reader = [](std::string_view content, const std::string& name, MeshProgress progress, std::size_t roundBytes,
+                  const Shift& shift) { return ReadPcd(content, name, progress.points, roundBytes, shift); },
      .pointCloud = true,
      .exports = {{kNone, kNone}}},
 };

@@ -8,12 +8,14 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "formats/ExchangeMesh.h"
 #include "formats/MeshProgress.h"
+#include "formats/StoredCoordinate.h"
 #include "model/CommandRules.h"
 #include "model/UserInterface.h"
 #include "textio/AtomicTextWriter.h"
@@ -26,12 +28,16 @@ class CPavio11Doc;
 using FileHandler = bool (*)(CPavio11Doc&);
 
 // The readers and writers of the exchange formats, all of one shape. A reader
-// reports to what it is given (a point cloud to `progress.points` only) and
-// reads text in rounds of about `roundBytes`, with the same result in any.
+// reports to what it is given (a point cloud to `progress.points` only),
+// reads text in rounds of about `roundBytes`, with the same result in any,
+// and stores the coordinates less `shift`; a writer adds `shift` back.
 using MeshReader = ExchangeMesh (*)(std::string_view content, const std::string& fileName, MeshProgress progress,
-                                    std::size_t roundBytes);
+                                    std::size_t roundBytes, const Shift& shift);
 using MeshWriter = void (*)(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
-                            std::span<const ModelTriangle> triangles, MeshProgress progress);
+                            std::span<const ModelTriangle> triangles, MeshProgress progress, const Shift& shift);
+// The bounds a file's header gives for its points, read before the points:
+// the shift can then be taken off in the one reading.
+using BoundsHint = std::optional<CoordinateBounds> (*)(std::string_view content);
 
 enum class FormatImport {
     OwnCommand,   // a command and a dialog of its own: Pavio's point, model and VRML files
@@ -59,6 +65,7 @@ struct FileFormat {
     MeshReader reader;                     // ByExtension rows
     bool pointCloud;                       // points only: read under the PointsLoad waiting dialog, else ModelLoad
     std::array<FormatCommand, 2> exports;  // the unused ones without run
+    BoundsHint boundsHint = nullptr;       // formats whose header holds the bounds
 };
 
 // Every row, Pavio's own files first, the document before them.

@@ -18,7 +18,8 @@ int LeastMinorOf(int format) { return format >= 6 ? 4 : format >= 4 ? 3 : format
 
 }  // namespace
 
-ExchangeMesh ReadLas(std::string_view content, const std::string& fileName, parallel::Progress* progress) {
+ExchangeMesh ReadLas(std::string_view content, const std::string& fileName, parallel::Progress* progress,
+                     const Shift& shift) {
     using textio::Load;
     auto fail = [&](const std::string& what) { textio::FailBinary(fileName, what); };
     const char* const base = content.data();
@@ -87,12 +88,11 @@ ExchangeMesh ReadLas(std::string_view content, const std::string& fileName, para
             float* fields[3] = {&point.x, &point.y, &point.z};
             for (int axis = 0; axis < 3; ++axis) {
                 const double value = Load<std::int32_t>(at + 4 * axis) * scale[axis] + offset[axis];
-                if (!IsFiniteCoordinate(value)) {
+                if (!StoreCoordinate(value, shift[static_cast<std::size_t>(axis)], *fields[axis])) {
                     faults[chunk] = std::string("la coordinata ") + "xyz"[axis] + " del punto " + std::to_string(i) +
                                     " non è un numero finito a 32 bit";
                     return;
                 }
-                *fields[axis] = static_cast<float>(value);
             }
         }
     });
@@ -104,6 +104,20 @@ ExchangeMesh ReadLas(std::string_view content, const std::string& fileName, para
     }
     AddBoundsInOrder(mesh.points, mesh.bounds);
     return mesh;
+}
+
+std::optional<CoordinateBounds> LasHeaderBounds(std::string_view content) {
+    if (content.size() < kLeastHeader || std::memcmp(content.data(), "LASF", 4) != 0) return std::nullopt;
+    // Max X, Min X, Max Y, Min Y, Max Z, Min Z: doubles from byte 179 in every version.
+    CoordinateBounds bounds;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        bounds.max[axis] = textio::Load<double>(content.data() + 179 + 16 * axis);
+        bounds.min[axis] = textio::Load<double>(content.data() + 187 + 16 * axis);
+        if (!std::isfinite(bounds.min[axis]) || !std::isfinite(bounds.max[axis]) || bounds.min[axis] > bounds.max[axis])
+            return std::nullopt;
+    }
+    bounds.empty = false;
+    return bounds;
 }
 
 }  // namespace pavio

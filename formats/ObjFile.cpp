@@ -50,7 +50,8 @@ std::string Token(const char* first, const char* last) {
     return textio::Shown(std::string_view(first, static_cast<std::size_t>(last - first)));
 }
 
-std::optional<LineFault> ParsePiece(ObjSlot& slot, std::string_view piece, std::size_t vertexBase, const char* base) {
+std::optional<LineFault> ParsePiece(ObjSlot& slot, std::string_view piece, std::size_t vertexBase, const char* base,
+                                    const Shift& shift) {
     slot.points.clear();
     slot.triangles.clear();
     const char* p = piece.data();
@@ -64,7 +65,7 @@ std::optional<LineFault> ParsePiece(ObjSlot& slot, std::string_view piece, std::
         const std::string_view keyword = Keyword(q, lineEnd);
         if (keyword == "v") {
             ModelPoint point;
-            if (auto fault = ReadCoordinates(q, lineEnd, base, point)) return fault;
+            if (auto fault = ReadCoordinates(q, lineEnd, base, point, shift)) return fault;
             slot.points.push_back(point);
         } else if (std::any_of(keyword.begin(), keyword.end(), IsControl)) {
             // No statement has such a name: a damaged line, not one to skip,
@@ -104,10 +105,11 @@ std::optional<LineFault> ParsePiece(ObjSlot& slot, std::string_view piece, std::
 }  // namespace
 
 ExchangeMesh ReadObj(std::string_view text, const std::string& fileName, parallel::Progress* progress,
-                     std::size_t roundBytes) {
+                     std::size_t roundBytes, const Shift& shift) {
     // Text may come with a byte order mark, and with CR alone ending its lines.
     if (text.substr(0, 3) == textio::kByteOrderMark) text.remove_prefix(3);
-    if (textio::LineEndOf(text) == '\r') return ReadObj(textio::WithLfLineEnds(text), fileName, progress, roundBytes);
+    if (textio::LineEndOf(text) == '\r')
+        return ReadObj(textio::WithLfLineEnds(text), fileName, progress, roundBytes, shift);
     ExchangeMesh mesh;
     std::size_t vertices = 0;
     if (progress) progress->Range(RoundsOf(text.size(), roundBytes));
@@ -115,7 +117,7 @@ ExchangeMesh ReadObj(std::string_view text, const std::string& fileName, paralle
         text, 0, fileName, [&](std::size_t offset) { return textio::LineStartFrom(text, offset); },
         [](ObjSlot&, std::string_view piece) { return CountVertexLines(piece); },
         [&](ObjSlot& slot, std::string_view piece, std::size_t earlier) {
-            return ParsePiece(slot, piece, vertices + earlier, text.data());
+            return ParsePiece(slot, piece, vertices + earlier, text.data(), shift);
         },
         [&](ObjSlot& slot) {
             mesh.points.insert(mesh.points.end(), slot.points.begin(), slot.points.end());
@@ -130,20 +132,20 @@ ExchangeMesh ReadObj(std::string_view text, const std::string& fileName, paralle
 }
 
 void WriteObj(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
-              std::span<const ModelTriangle> triangles, MeshProgress progress) {
+              std::span<const ModelTriangle> triangles, MeshProgress progress, const Shift& shift) {
     out.Put("# Pavio\n");
     if (progress.points) progress.points->Range(static_cast<std::int64_t>(points.size()));
     if (progress.triangles) progress.triangles->Range(static_cast<std::int64_t>(triangles.size()));
     textio::WriteLines(
-        out, points.size(), 2 + 3 * textio::kMaxRoundTripFloat + 3,
+        out, points.size(), 2 + 3 * textio::kMaxShiftedFloat + 3,
         [&](std::size_t i, char* p) {
             *p++ = 'v';
             *p++ = ' ';
-            p = textio::FormatRoundTrip(points[i].x, p);
+            p = textio::FormatShifted(points[i].x, shift[0], p);
             *p++ = ' ';
-            p = textio::FormatRoundTrip(points[i].y, p);
+            p = textio::FormatShifted(points[i].y, shift[1], p);
             *p++ = ' ';
-            p = textio::FormatRoundTrip(points[i].z, p);
+            p = textio::FormatShifted(points[i].z, shift[2], p);
             *p++ = '\n';
             return p;
         },

@@ -171,7 +171,8 @@ std::size_t CountRecordLines(std::string_view piece) {
 
 class OffBody {
 public:
-    OffBody(const OffHeader& header, const char* base) : m_header(header), m_base(base) {}
+    OffBody(const OffHeader& header, const char* base, const Shift& shift)
+        : m_header(header), m_base(base), m_shift(shift) {}
 
     std::optional<LineFault> Parse(OffSlot& slot, std::string_view piece, std::uint64_t record) const {
         slot.points.clear();
@@ -212,7 +213,7 @@ private:
                     return At(p, "atteso " + std::string(CoordinateName(axis)) + ", trovata la fine della riga");
                 if (!ParseCoordinateText(first, last, value)) value = std::numeric_limits<double>::quiet_NaN();
             }
-            if (!StoreCoordinate(value, *fields[axis]))
+            if (!StoreCoordinate(value, m_shift[static_cast<std::size_t>(axis)], *fields[axis]))
                 return At(first, "atteso " + std::string(CoordinateName(axis)) + " (un numero finito), trovato \"" +
                                      Token(first, last) + "\"");
         }
@@ -258,17 +259,19 @@ private:
 
     const OffHeader& m_header;
     const char* m_base;
+    Shift m_shift;
 };
 
 }  // namespace
 
 ExchangeMesh ReadOff(std::string_view text, const std::string& fileName, parallel::Progress* progress,
-                     std::size_t roundBytes) {
+                     std::size_t roundBytes, const Shift& shift) {
     // Text may come with a byte order mark, and with CR alone ending its lines.
     if (text.substr(0, 3) == textio::kByteOrderMark) text.remove_prefix(3);
-    if (textio::LineEndOf(text) == '\r') return ReadOff(textio::WithLfLineEnds(text), fileName, progress, roundBytes);
+    if (textio::LineEndOf(text) == '\r')
+        return ReadOff(textio::WithLfLineEnds(text), fileName, progress, roundBytes, shift);
     const OffHeader header = ReadHeader(text, fileName);
-    const OffBody body(header, text.data());
+    const OffBody body(header, text.data(), shift);
     ExchangeMesh mesh;
     // The counts were held against the file's size: room for what they promise is no risk.
     mesh.points.reserve(static_cast<std::size_t>(header.points));
@@ -300,7 +303,7 @@ ExchangeMesh ReadOff(std::string_view text, const std::string& fileName, paralle
 }
 
 void WriteOff(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
-              std::span<const ModelTriangle> triangles, MeshProgress progress) {
+              std::span<const ModelTriangle> triangles, MeshProgress progress, const Shift& shift) {
     out.Put("OFF\n");
     out.PutInt(static_cast<std::int64_t>(points.size()));
     out.Put(' ');
@@ -309,13 +312,13 @@ void WriteOff(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
     if (progress.points) progress.points->Range(static_cast<std::int64_t>(points.size()));
     if (progress.triangles) progress.triangles->Range(static_cast<std::int64_t>(triangles.size()));
     textio::WriteLines(
-        out, points.size(), 3 * textio::kMaxRoundTripFloat + 3,
+        out, points.size(), 3 * textio::kMaxShiftedFloat + 3,
         [&](std::size_t i, char* p) {
-            p = textio::FormatRoundTrip(points[i].x, p);
+            p = textio::FormatShifted(points[i].x, shift[0], p);
             *p++ = ' ';
-            p = textio::FormatRoundTrip(points[i].y, p);
+            p = textio::FormatShifted(points[i].y, shift[1], p);
             *p++ = ' ';
-            p = textio::FormatRoundTrip(points[i].z, p);
+            p = textio::FormatShifted(points[i].z, shift[2], p);
             *p++ = '\n';
             return p;
         },

@@ -17,17 +17,18 @@
 
 namespace pavio {
 
-// Reads the whole file content. `progress` (nullable) gets as range the
+// Reads the whole file content, the coordinates stored less `shift`.
+// `progress` (nullable) gets as range the
 // rounds the text is read in and position k after round k: rounds of about
 // `roundBytes` (see textio::ReadInRounds), with the same result in any.
 // Throws textio::TextFileError naming the file and the line.
 ExchangeMesh ReadOff(std::string_view text, const std::string& fileName, parallel::Progress* progress,
-                     std::size_t roundBytes = textio::kRoundBytes);
+                     std::size_t roundBytes = textio::kRoundBytes, const Shift& shift = {});
 
-// Writes `points` and `triangles` (none for a model of points only);
+// Writes `points`, `shift` added back, and `triangles` (none for a model of points only);
 // `progress.points` and `progress.triangles` get the counts as ranges, then
 // position i after item i.
 void WriteOff(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
-              std::span<const ModelTriangle> triangles, MeshProgress progress);
+              std::span<const ModelTriangle> triangles, MeshProgress progress, const Shift& shift = {});
 
 }  // namespace pavio

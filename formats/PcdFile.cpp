@@ -220,7 +220,7 @@ double LoadValue(const PcdField& field, const char* at) {
 // coordinate left out. Returns how many were kept, or the first fault.
 template <typename Load>
 std::size_t ReadRange(const char* base, const std::array<AxisLayout, 3>& axes, std::size_t from, std::size_t to,
-                      ModelPoint* out, Load load, std::optional<std::string>& fault) {
+                      ModelPoint* out, Load load, const Shift& shift, std::optional<std::string>& fault) {
     ModelPoint* const first = out;
     for (std::size_t i = from; i < to; ++i) {
         double values[3];
@@ -229,7 +229,7 @@ std::size_t ReadRange(const char* base, const std::array<AxisLayout, 3>& axes, s
         if (std::isnan(values[0]) || std::isnan(values[1]) || std::isnan(values[2])) continue;
         float* fields[3] = {&out->x, &out->y, &out->z};
         for (std::size_t axis = 0; axis < 3; ++axis)
-            if (!StoreCoordinate(values[axis], *fields[axis])) {
+            if (!StoreCoordinate(values[axis], shift[axis], *fields[axis])) {
                 fault = std::string("la coordinata ") + "xyz"[axis] + " del punto " + std::to_string(i) +
                         " non è un numero finito a 32 bit";
                 return 0;
@@ -242,7 +242,7 @@ std::size_t ReadRange(const char* base, const std::array<AxisLayout, 3>& axes, s
 // The points of `count` records laid out as `axes` say from `base`: those
 // with a NaN coordinate left out and counted, in order.
 void ReadBinaryPoints(const char* base, const std::array<AxisLayout, 3>& axes, std::size_t count,
-                      const std::string& file, ExchangeMesh& cloud) {
+                      const std::string& file, const Shift& shift, ExchangeMesh& cloud) {
     std::vector<ModelPoint>& points = cloud.points;
     points.resize(count);
     const std::size_t chunks = parallel::ParallelSlots(count, 1 << 16);
@@ -257,11 +257,11 @@ void ReadBinaryPoints(const char* base, const std::array<AxisLayout, 3>& axes, s
             floats ? ReadRange(
                          base, axes, from, to, out,
                          [](std::size_t, const char* at) { return static_cast<double>(textio::Load<float>(at)); },
-                         faults[chunk])
+                         shift, faults[chunk])
                    : ReadRange(
                          base, axes, from, to, out,
                          [&](std::size_t axis, const char* at) { return LoadValue(*axes[axis].field, at); },
-                         faults[chunk]);
+                         shift, faults[chunk]);
     });
     for (const auto& fault : faults)
         if (fault) textio::FailBinary(file, *fault);
@@ -300,7 +300,8 @@ std::string LzfFaultText(const LzfResult& result, std::uint64_t size) {
     return {};
 }
 
-void ReadCompressed(std::string_view content, const std::string& file, const PcdHeader& header, ExchangeMesh& cloud) {
+void ReadCompressed(std::string_view content, const std::string& file, const PcdHeader& header, const Shift& shift,
+                    ExchangeMesh& cloud) {
     using textio::Load;
     const std::uint64_t left = content.size() - header.body;
     if (left < 8) textio::FailBinary(file, "il file finisce prima delle dimensioni dei dati compressi");
@@ -330,7 +331,7 @@ void ReadCompressed(std::string_view content, const std::string& file, const Pcd
         const PcdField& field = header.fields[header.xyz[axis]];
         axes[axis] = {&field, header.points * field.offset, field.size * field.count};
     }
-    ReadBinaryPoints(data.get(), axes, static_cast<std::size_t>(header.points), file, cloud);
+    ReadBinaryPoints(data.get(), axes, static_cast<std::size_t>(header.points), file, shift, cloud);
 }
 
 // ---- ASCII ----
@@ -355,7 +356,8 @@ std::size_t CountDataLines(std::string_view piece) {
 
 class AsciiData {
 public:
-    AsciiData(const PcdHeader& header, const char* base) : m_header(header), m_base(base) {
+    AsciiData(const PcdHeader& header, const char* base, const Shift& shift)
+        : m_header(header), m_base(base), m_shift(shift) {
         for (std::size_t axis = 0; axis < 3; ++axis) m_axisValue[axis] = header.fields[header.xyz[axis]].value;
     }
 
@@ -442,7 +444,7 @@ private:
         ModelPoint point;
         float* fields[3] = {&point.x, &point.y, &point.z};
         for (std::size_t axis = 0; axis < 3; ++axis)
-            if (!StoreCoordinate(values[axis], *fields[axis]))
+            if (!StoreCoordinate(values[axis], m_shift[axis], *fields[axis]))
                 return Refused(axis, tokens[axis], " (un numero finito)");
         slot.points.push_back(point);
         return std::nullopt;
@@ -455,12 +457,13 @@ private:
 
     const PcdHeader& m_header;
     const char* m_base;
+    Shift m_shift;
     std::array<std::uint64_t, 3> m_axisValue{};
 };
 
 void ReadAscii(std::string_view content, const std::string& file, const PcdHeader& header, ExchangeMesh& cloud,
-               parallel::Progress* progress, std::size_t roundBytes) {
-    const AsciiData data(header, content.data());
+               parallel::Progress* progress, std::size_t roundBytes, const Shift& shift) {
+    const AsciiData data(header, content.data(), shift);
     cloud.points.reserve(static_cast<std::size_t>(header.points));  // held against the file's size
     std::uint64_t done = 0;
     std::int64_t told = 0;
@@ -489,19 +492,19 @@ void ReadAscii(std::string_view content, const std::string& file, const PcdHeade
 }  // namespace
 
 ExchangeMesh ReadPcd(std::string_view content, const std::string& fileName, parallel::Progress* progress,
-                     std::size_t roundBytes) {
+                     std::size_t roundBytes, const Shift& shift) {
     if (content.substr(0, 3) == textio::kByteOrderMark) content.remove_prefix(3);
     const PcdHeader header = ReadHeader(content, fileName);
     ExchangeMesh cloud;
     const auto count = static_cast<std::int64_t>(header.points);
     if (progress) progress->Range(count);
     switch (header.data) {
-        case PcdData::Ascii: ReadAscii(content, fileName, header, cloud, progress, roundBytes); break;
+        case PcdData::Ascii: ReadAscii(content, fileName, header, cloud, progress, roundBytes, shift); break;
         case PcdData::Binary:
             ReadBinaryPoints(content.data() + header.body, RecordLayout(header),
-                             static_cast<std::size_t>(header.points), fileName, cloud);
+                             static_cast<std::size_t>(header.points), fileName, shift, cloud);
             break;
-        case PcdData::Compressed: ReadCompressed(content, fileName, header, cloud); break;
+        case PcdData::Compressed: ReadCompressed(content, fileName, header, shift, cloud); break;
     }
     // Binary data is read at once: every point told now. ASCII data told them all already.
     if (progress && header.data != PcdData::Ascii) progress->AdvanceOver(0, count);

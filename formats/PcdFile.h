@@ -16,7 +16,7 @@
 
 namespace pavio {
 
-// Reads the whole file content: the points (no triangles), none with a NaN
+// Reads the whole file content, the coordinates stored less `shift`: the points (no triangles), none with a NaN
 // coordinate, and in `skippedPoints` the count of those that had one.
 // `progress` (nullable) gets the point count as range and position i once
 // point i is read. ASCII data is read in rounds of about `roundBytes` (see
@@ -24,7 +24,7 @@ namespace pavio {
 // textio::TextFileError naming the file and the fault, with its line in the
 // header and in ASCII data.
 ExchangeMesh ReadPcd(std::string_view content, const std::string& fileName, parallel::Progress* progress,
-                     std::size_t roundBytes = textio::kRoundBytes);
+                     std::size_t roundBytes = textio::kRoundBytes, const Shift& shift = {});
 
 // What the import's message line says of `skipped` points left out: "" for
 // none, else "tralasciati 12 punti senza coordinate (NaN)".

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "formats/StoredCoordinate.h"
 #include "textio/BinaryData.h"
 #include "textio/Numbers.h"
 
@@ -48,7 +49,8 @@ std::string PropertyName(const PlyHeader& header, std::size_t element, std::size
 
 class AsciiBody {
 public:
-    AsciiBody(const PlyHeader& header, std::string_view text) : m_header(header), m_base(text.data()) {
+    AsciiBody(const PlyHeader& header, std::string_view text, const Shift& shift)
+        : m_header(header), m_base(text.data()), m_shift(shift) {
         std::uint64_t first = 0;
         for (const PlyElement& element : header.elements) {
             m_firstRecord.push_back(first);
@@ -126,7 +128,8 @@ private:
                 if (!next()) return missing(k, false, false);
                 const int axis = isVertex ? m_axisOf[k] : -1;
                 if (axis < 0) continue;  // skipped
-                if (!ParseCoordinate(property.type, first, last, *fields[axis]))
+                if (!ParseCoordinate(property.type, first, last, m_shift[static_cast<std::size_t>(axis)],
+                                     *fields[axis]))
                     return At(first, "atteso " + std::string(CoordinateName(axis)) +
                                          (IsInteger(property.type) ? " (un numero intero)" : " (un numero finito)") +
                                          ", trovato \"" + Token(first, last) + "\"");
@@ -167,19 +170,15 @@ private:
         return textio::Shown(std::string_view(first, static_cast<std::size_t>(last - first)));
     }
 
-    static bool ParseCoordinate(PlyType type, const char* first, const char* last, float& value) {
-        if (type == PlyType::Float32) return textio::ParseFloat(first, last, value) && std::isfinite(value);
-        if (type == PlyType::Float64) {
-            double d;
-            if (!textio::ParseDouble(first, last, d) || !IsFiniteCoordinate(d)) return false;
-            value = static_cast<float>(d);
-            return true;
-        }
+    // Floats of either width are read as the double nearest their text, and
+    // stored as every coordinate is.
+    static bool ParseCoordinate(PlyType type, const char* first, const char* last, double shift, float& value) {
+        double d;
+        if (!IsInteger(type)) return ParseCoordinateText(first, last, d) && StoreCoordinate(d, shift, value);
         std::int64_t v, low, high;
         LimitsOf(type, low, high);
         if (!textio::ParseInt64(first, last, v) || v < low || v > high) return false;
-        value = static_cast<float>(v);
-        return true;
+        return StoreCoordinate(static_cast<double>(v), shift, value);
     }
 
     const PlyHeader& m_header;
@@ -188,6 +187,7 @@ private:
     std::uint64_t m_total = 0;
     std::int64_t m_vertexCount = 0;
     std::vector<int> m_axisOf;  // for each property of the points, its axis or -1
+    Shift m_shift;
 };
 
 std::string MissingRecord(const PlyHeader& header, std::uint64_t record) {
@@ -208,8 +208,8 @@ std::string MissingRecord(const PlyHeader& header, std::uint64_t record) {
 }  // namespace
 
 void ReadAsciiBody(std::string_view text, const std::string& file, const PlyHeader& header, ExchangeMesh& mesh,
-                   MeshProgress progress, std::size_t roundBytes) {
-    const AsciiBody body(header, text);
+                   MeshProgress progress, std::size_t roundBytes, const Shift& shift) {
+    const AsciiBody body(header, text, shift);
     std::uint64_t done = 0;
     std::int64_t faces = 0;
     std::int64_t pointsTold = 0, facesTold = 0;
@@ -273,7 +273,7 @@ struct ChunkFaults {
 };
 
 void ReadBinaryPoints(std::string_view content, const std::string& file, const PlyHeader& header, std::size_t pos,
-                      ByteOrder order, ExchangeMesh& mesh) {
+                      ByteOrder order, const Shift& shift, ExchangeMesh& mesh) {
     const PlyElement& element = header.elements[static_cast<std::size_t>(header.vertex)];
     std::size_t offsets[3] = {};
     PlyType types[3] = {};
@@ -298,12 +298,11 @@ void ReadBinaryPoints(std::string_view content, const std::string& file, const P
             float* fields[3] = {&point.x, &point.y, &point.z};
             for (int axis = 0; axis < 3; ++axis) {
                 const double value = LoadNumber(types[axis], at + offsets[axis], order);
-                if (!IsFiniteCoordinate(value)) {
+                if (!StoreCoordinate(value, shift[static_cast<std::size_t>(axis)], *fields[axis])) {
                     faults.faults[chunk] = std::string("la coordinata ") + "xyz"[axis] + " del punto " +
                                            std::to_string(i) + " non è un numero finito";
                     return;
                 }
-                *fields[axis] = static_cast<float>(value);
             }
         }
     });
@@ -323,7 +322,7 @@ struct FaceRun {
 std::size_t WalkListElement(std::string_view content, const std::string& file, const PlyElement& element,
                             std::size_t pos, ByteOrder order, int indices, std::vector<FaceRun>* runs,
                             std::uint64_t& triangles, const std::array<int, 3>* xyz = nullptr,
-                            std::vector<ModelPoint>* points = nullptr) {
+                            std::vector<ModelPoint>* points = nullptr, const Shift& shift = {}) {
     constexpr std::uint64_t kRecordsPerRun = 1 << 16;
     const std::size_t end = content.size();
     const char* const base = content.data();
@@ -345,11 +344,11 @@ std::size_t WalkListElement(std::string_view content, const std::string& file, c
                 for (int axis = 0; points && axis < 3; ++axis) {
                     if ((*xyz)[static_cast<std::size_t>(axis)] != static_cast<int>(k)) continue;
                     const double value = LoadNumber(property.type, base + pos, order);
-                    if (!IsFiniteCoordinate(value))
+                    ModelPoint& point = (*points)[static_cast<std::size_t>(r)];
+                    if (!StoreCoordinate(value, shift[static_cast<std::size_t>(axis)],
+                                         axis == 0 ? point.x : axis == 1 ? point.y : point.z))
                         textio::FailBinary(file, std::string("la coordinata ") + "xyz"[axis] + " del punto " +
                                                      std::to_string(r) + " non è un numero finito");
-                    ModelPoint& point = (*points)[static_cast<std::size_t>(r)];
-                    (axis == 0 ? point.x : axis == 1 ? point.y : point.z) = static_cast<float>(value);
                 }
                 pos += SizeOf(property.type);
                 continue;
@@ -419,7 +418,7 @@ void ReadBinaryFaces(std::string_view content, const std::string& file, const Pl
 }  // namespace
 
 void ReadBinaryBody(std::string_view content, const std::string& file, const PlyHeader& header, ExchangeMesh& mesh,
-                    MeshProgress progress) {
+                    MeshProgress progress, const Shift& shift) {
     auto pointsRead = [&] {
         if (progress.points) progress.points->AdvanceOver(0, static_cast<std::int64_t>(mesh.points.size()));
     };
@@ -430,7 +429,7 @@ void ReadBinaryBody(std::string_view content, const std::string& file, const Ply
         if (!element.HasLists()) {
             // Room for it was checked with the header.
             if (static_cast<int>(e) == header.vertex) {
-                ReadBinaryPoints(content, file, header, pos, order, mesh);
+                ReadBinaryPoints(content, file, header, pos, order, shift, mesh);
                 pointsRead();
             }
             pos += static_cast<std::size_t>(element.count * element.MinRecordBytes());
@@ -441,7 +440,8 @@ void ReadBinaryBody(std::string_view content, const std::string& file, const Ply
         std::vector<FaceRun> runs;
         std::uint64_t triangles = 0;
         pos = WalkListElement(content, file, element, pos, order, isFace ? header.indices : -1,
-                              isFace ? &runs : nullptr, triangles, &header.xyz, isVertex ? &mesh.points : nullptr);
+                              isFace ? &runs : nullptr, triangles, &header.xyz, isVertex ? &mesh.points : nullptr,
+                              shift);
         if (isVertex) pointsRead();
         if (!isFace) continue;
         CheckItemCount(file, triangles, "il numero dei triangoli");

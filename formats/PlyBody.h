@@ -14,17 +14,18 @@
 
 namespace pavio::ply {
 
-// Reads the records of `header`'s elements from `text` into `mesh`;
+// Reads the records of `header`'s elements from `text` into `mesh`, the
+// coordinates stored less `shift`;
 // `progress.points` and `progress.triangles` are told position i once vertex
 // or face i is read (their ranges are the caller's). Text is read in rounds of
 // about `roundBytes`, with the same result in any. Throws
 // textio::TextFileError naming the file and the line.
 void ReadAsciiBody(std::string_view text, const std::string& file, const PlyHeader& header, ExchangeMesh& mesh,
-                   MeshProgress progress, std::size_t roundBytes);
+                   MeshProgress progress, std::size_t roundBytes, const Shift& shift);
 
 // The same for a binary body, in `header`'s byte order. Throws
 // textio::TextFileError naming the file and the record.
 void ReadBinaryBody(std::string_view content, const std::string& file, const PlyHeader& header, ExchangeMesh& mesh,
-                    MeshProgress progress);
+                    MeshProgress progress, const Shift& shift);
 
 }  // namespace pavio::ply

@@ -15,12 +15,13 @@
 
 namespace pavio {
 
-// Reads the whole file content. `progress.points` and `progress.triangles`
+// Reads the whole file content, the coordinates stored less `shift`.
+// `progress.points` and `progress.triangles`
 // get the vertex and the face counts as ranges and position i once vertex or
 // face i is read. Throws textio::TextFileError naming the file and, in the
 // header and in ASCII, the line. An ASCII body is read in rounds of about
 // `roundBytes` (see textio::ReadInRounds), with the same result in any.
 ExchangeMesh ReadPly(std::string_view content, const std::string& fileName, MeshProgress progress,
-                     std::size_t roundBytes = textio::kRoundBytes);
+                     std::size_t roundBytes = textio::kRoundBytes, const Shift& shift = {});
 
 }  // namespace pavio

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "formats/StoredCoordinate.h"
 #include "textio/BinaryData.h"
 #include "textio/FloatText.h"
 
@@ -29,17 +30,28 @@ void WriteRecords(textio::AtomicTextWriter& out, std::size_t count, std::size_t 
 }  // namespace
 
 void WritePly(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
-              std::span<const ModelTriangle> triangles, bool binary, MeshProgress progress) {
+              std::span<const ModelTriangle> triangles, bool binary, MeshProgress progress, const Shift& shift) {
+    const bool shifted = !IsZeroShift(shift);
     out.Put("ply\nformat ");
     out.Put(binary ? "binary_little_endian" : "ascii");
     out.Put(" 1.0\ncomment Pavio\nelement vertex ");
     out.PutInt(static_cast<std::int64_t>(points.size()));
-    out.Put("\nproperty float x\nproperty float y\nproperty float z\nelement face ");
+    out.Put(shifted ? "\nproperty double x\nproperty double y\nproperty double z\nelement face "
+                    : "\nproperty float x\nproperty float y\nproperty float z\nelement face ");
     out.PutInt(static_cast<std::int64_t>(triangles.size()));
     out.Put("\nproperty list uchar int vertex_indices\nend_header\n");
     if (progress.points) progress.points->Range(static_cast<std::int64_t>(points.size()));
     if (progress.triangles) progress.triangles->Range(static_cast<std::int64_t>(triangles.size()));
-    if (binary) {
+    if (binary && shifted) {
+        WriteRecords(
+            out, points.size(), 24,
+            [&](std::size_t i, char* p) {
+                p = textio::Store(points[i].x + shift[0], p);
+                p = textio::Store(points[i].y + shift[1], p);
+                return textio::Store(points[i].z + shift[2], p);
+            },
+            progress.points);
+    } else if (binary) {
         WriteRecords(
             out, points.size(), 12,
             [&](std::size_t i, char* p) {
@@ -48,6 +60,8 @@ void WritePly(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
                 return textio::Store(points[i].z, p);
             },
             progress.points);
+    }
+    if (binary) {
         WriteRecords(
             out, triangles.size(), 13,
             [&](std::size_t i, char* p) {
@@ -60,13 +74,13 @@ void WritePly(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
         return;
     }
     textio::WriteLines(
-        out, points.size(), 3 * textio::kMaxRoundTripFloat + 3,
+        out, points.size(), 3 * textio::kMaxShiftedFloat + 3,
         [&](std::size_t i, char* p) {
-            p = textio::FormatRoundTrip(points[i].x, p);
+            p = textio::FormatShifted(points[i].x, shift[0], p);
             *p++ = ' ';
-            p = textio::FormatRoundTrip(points[i].y, p);
+            p = textio::FormatShifted(points[i].y, shift[1], p);
             *p++ = ' ';
-            p = textio::FormatRoundTrip(points[i].z, p);
+            p = textio::FormatShifted(points[i].z, shift[2], p);
             *p++ = '\n';
             return p;
         },

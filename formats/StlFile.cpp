@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "formats/StoredCoordinate.h"
 #include "parallel/Threads.h"
 #include "textio/BinaryData.h"
 #include "textio/Numbers.h"
@@ -35,7 +36,8 @@ bool StartsWithSolid(std::string_view content) {
 
 // ---- binary ----
 
-void ReadBinary(std::string_view content, const std::string& file, ExchangeMesh& mesh, parallel::Progress* progress) {
+void ReadBinary(std::string_view content, const std::string& file, ExchangeMesh& mesh, parallel::Progress* progress,
+                const Shift& shift) {
     if (content.size() < kHeaderBytes)
         textio::FailBinary(file, "è troppo corto per un STL binario (" + std::to_string(content.size()) + " byte)");
     const auto count = textio::Load<std::uint32_t>(content.data() + 80);
@@ -52,8 +54,8 @@ void ReadBinary(std::string_view content, const std::string& file, ExchangeMesh&
                 ModelPoint& corner = corners[3 * i + k];
                 float* fields[3] = {&corner.x, &corner.y, &corner.z};
                 for (int axis = 0; axis < 3; ++axis) {
-                    *fields[axis] = textio::Load<float>(at + 12 * k + 4 * static_cast<std::size_t>(axis));
-                    if (!std::isfinite(*fields[axis])) {
+                    const auto value = textio::Load<float>(at + 12 * k + 4 * static_cast<std::size_t>(axis));
+                    if (!StoreCoordinate(value, shift[static_cast<std::size_t>(axis)], *fields[axis])) {
                         faults[chunk] = std::string("la coordinata ") + "xyz"[axis] + " del vertice " +
                                         std::to_string(k + 1) + " del triangolo " + std::to_string(i) +
                                         " non è un numero finito";
@@ -110,7 +112,7 @@ std::optional<LineFault> Expect(TokenCursor& in, std::string_view keyword) {
     return in.Expected("\"" + std::string(keyword) + "\"", token);
 }
 
-std::optional<LineFault> ParsePiece(AsciiSlot& slot, std::string_view piece, const char* base) {
+std::optional<LineFault> ParsePiece(AsciiSlot& slot, std::string_view piece, const char* base, const Shift& shift) {
     slot.corners.clear();
     TokenCursor in(piece, base);
     std::vector<ModelPoint> loop;
@@ -140,7 +142,9 @@ std::optional<LineFault> ParsePiece(AsciiSlot& slot, std::string_view piece, con
             float* fields[3] = {&corner.x, &corner.y, &corner.z};
             for (int axis = 0; axis < 3; ++axis) {
                 const std::string_view v = in.Next();
-                if (!textio::ParseFloat(v.data(), v.data() + v.size(), *fields[axis]) || !std::isfinite(*fields[axis]))
+                double value;
+                if (!ParseCoordinateText(v.data(), v.data() + v.size(), value) ||
+                    !StoreCoordinate(value, shift[static_cast<std::size_t>(axis)], *fields[axis]))
                     return in.Expected(std::string(CoordinateName(axis)) + " (un numero finito)", v);
             }
             loop.push_back(corner);
@@ -187,12 +191,14 @@ std::size_t FacetStartFrom(std::string_view text, std::size_t offset) {
 }
 
 void ReadAscii(std::string_view text, const std::string& file, ExchangeMesh& mesh, parallel::Progress* progress,
-               std::size_t roundBytes) {
+               std::size_t roundBytes, const Shift& shift) {
     std::vector<ModelPoint> corners;
     if (progress) progress->Range(RoundsOf(text.size(), roundBytes));
     textio::ReadInRounds<AsciiSlot>(
         text, 0, file, [&](std::size_t offset) { return offset == 0 ? 0 : FacetStartFrom(text, offset); }, nullptr,
-        [&](AsciiSlot& slot, std::string_view piece, std::size_t) { return ParsePiece(slot, piece, text.data()); },
+        [&](AsciiSlot& slot, std::string_view piece, std::size_t) {
+            return ParsePiece(slot, piece, text.data(), shift);
+        },
         [&](AsciiSlot& slot) {
             corners.insert(corners.end(), slot.corners.begin(), slot.corners.end());
             CheckItemCount(file, corners.size() / 3, "il numero dei triangoli");
@@ -215,7 +221,7 @@ void ReadAscii(std::string_view text, const std::string& file, ExchangeMesh& mes
 }  // namespace
 
 ExchangeMesh ReadStl(std::string_view content, const std::string& fileName, parallel::Progress* triangles,
-                     std::size_t roundBytes) {
+                     std::size_t roundBytes, const Shift& shift) {
     ExchangeMesh mesh;
     const bool binarySize = content.size() >= kHeaderBytes &&
                             content.size() - kHeaderBytes ==
@@ -226,19 +232,19 @@ ExchangeMesh ReadStl(std::string_view content, const std::string& fileName, para
     if (!binarySize && StartsWithSolid(text)) {
         if (textio::LineEndOf(text) == '\r') {
             const std::string copy = textio::WithLfLineEnds(text);
-            ReadAscii(copy, fileName, mesh, triangles, roundBytes);
+            ReadAscii(copy, fileName, mesh, triangles, roundBytes, shift);
         } else {
-            ReadAscii(text, fileName, mesh, triangles, roundBytes);
+            ReadAscii(text, fileName, mesh, triangles, roundBytes, shift);
         }
     } else {
-        ReadBinary(content, fileName, mesh, triangles);
+        ReadBinary(content, fileName, mesh, triangles, shift);
     }
     AddBoundsInOrder(mesh.points, mesh.bounds);
     return mesh;
 }
 
 void WriteStl(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
-              std::span<const ModelTriangle> triangles, MeshProgress progress) {
+              std::span<const ModelTriangle> triangles, MeshProgress progress, const Shift& shift) {
     char header[kHeaderBytes];
     std::memset(header, ' ', 80);
     constexpr std::string_view kTitle = "Pavio: STL binario";  // never "solid", which would read as ASCII
@@ -260,9 +266,9 @@ void WriteStl(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
             else nx = ny = nz = 0;
             for (double n : {nx, ny, nz}) p = textio::Store(static_cast<float>(n), p);
             for (const ModelPoint* v : {&a, &b, &c}) {
-                p = textio::Store(v->x, p);
-                p = textio::Store(v->y, p);
-                p = textio::Store(v->z, p);
+                p = textio::Store(static_cast<float>(v->x + shift[0]), p);
+                p = textio::Store(static_cast<float>(v->y + shift[1]), p);
+                p = textio::Store(static_cast<float>(v->z + shift[2]), p);
             }
             return textio::Store(std::uint16_t{0}, p);
         },

@@ -1,9 +1,12 @@
 #include "formats/StoredCoordinate.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
+#include "parallel/Threads.h"
 #include "textio/Numbers.h"
 
 namespace pavio {
@@ -76,6 +79,52 @@ bool ParseCoordinateText(const char* first, const char* last, double& value) {
     const auto twice = static_cast<float>(value);
     if (twice != direct) value = std::nextafter(value, static_cast<double>(direct));
     return true;
+}
+
+CoordinateBounds FileBoundsOf(std::span<const ModelPoint> points, const Shift& shift) {
+    std::vector<CoordinateBounds> parts(parallel::ParallelSlots(points.size(), 1 << 16));
+    parallel::ForEachChunk(points.size(), parts.size(), [&](std::size_t k, std::size_t from, std::size_t to) {
+        CoordinateBounds& part = parts[k];
+        for (std::size_t i = from; i < to; ++i) {
+            const double xyz[3] = {points[i].x, points[i].y, points[i].z};
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                const double v = xyz[axis];
+                if (part.empty || v < part.min[axis]) part.min[axis] = v;
+                if (part.empty || v > part.max[axis]) part.max[axis] = v;
+            }
+            part.empty = false;
+        }
+    });
+    CoordinateBounds bounds;
+    for (const CoordinateBounds& part : parts) {
+        if (part.empty) continue;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            if (bounds.empty || part.min[axis] < bounds.min[axis]) bounds.min[axis] = part.min[axis];
+            if (bounds.empty || part.max[axis] > bounds.max[axis]) bounds.max[axis] = part.max[axis];
+        }
+        bounds.empty = false;
+    }
+    for (std::size_t axis = 0; axis < 3 && !bounds.empty; ++axis) {
+        bounds.min[axis] += shift[axis];
+        bounds.max[axis] += shift[axis];
+    }
+    return bounds;
+}
+
+Shift ChooseShift(const CoordinateBounds& bounds) {
+    Shift shift{0.0, 0.0, 0.0};
+    if (bounds.empty) return shift;
+    double extent = 0.0;
+    for (std::size_t axis = 0; axis < 3; ++axis) extent = std::max(extent, bounds.max[axis] - bounds.min[axis]);
+    double step = kShiftStep;
+    if (extent > step && std::isfinite(extent)) step = std::pow(10.0, std::floor(std::log10(extent)));
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const double magnitude = std::max(std::fabs(bounds.min[axis]), std::fabs(bounds.max[axis]));
+        if (magnitude < kShiftMagnitude || magnitude < kShiftExtentRatio * extent) continue;
+        const double rounded = std::floor(bounds.min[axis] / step) * step;
+        shift[axis] = std::isfinite(rounded) && rounded != 0.0 ? rounded : 0.0;  // never -0
+    }
+    return shift;
 }
 
 }  // namespace pavio

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "formats/StoredCoordinate.h"
 #include "parallel/Threads.h"
 #include "textio/LineChunks.h"
 #include "textio/Numbers.h"
@@ -198,8 +199,8 @@ class Reader {
 public:
     // `singleLineKeywords`: in a version 2 file "point [" and "coordIndex ["
     // also open their lists, as Pavio's own files write them.
-    Reader(LineReader& lines, const std::string& fileName, bool singleLineKeywords)
-        : m_lines(lines), m_file(fileName), m_singleLineKeywords(singleLineKeywords) {}
+    Reader(LineReader& lines, const std::string& fileName, bool singleLineKeywords, const Shift& shift)
+        : m_lines(lines), m_file(fileName), m_singleLineKeywords(singleLineKeywords), m_shift(shift) {}
 
     bool UsedSingleLineKeywords() const { return m_singlePoint || m_singleIndex; }
 
@@ -438,9 +439,16 @@ private:
     }
 
     void ReadPoints(VrmlModel& model) {
+        const Shift& shift = m_shift;
+        const bool shifted = !IsZeroShift(shift);
         ReadList(
             kPointsEnd, model.points,
-            [](std::string_view line, ModelPoint& point) {
+            [&shift, shifted](std::string_view line, ModelPoint& point) {
+                if (shifted) {
+                    double xyz[3];
+                    return ScanPointLine(line, xyz) == 3 && StoreCoordinate(xyz[0], shift[0], point.x) &&
+                           StoreCoordinate(xyz[1], shift[1], point.y) && StoreCoordinate(xyz[2], shift[2], point.z);
+                }
                 float xyz[3];
                 if (ScanPointLine(line, xyz) < 3) return false;
                 point = {xyz[0], xyz[1], xyz[2]};
@@ -494,6 +502,7 @@ private:
     LineReader& m_lines;
     const std::string& m_file;
     const bool m_singleLineKeywords;
+    const Shift m_shift;
     bool m_singlePoint = false;      // the points came from a "point [" list
     bool m_singleIndex = false;      // the faces came from a "coordIndex [" list
     bool m_laterLayoutSeen = false;  // a "point" line came after the "point [" list
@@ -508,6 +517,20 @@ int ScanPointLine(std::string_view line, float (&xyz)[3]) {
         p = SkipBlanks(p, end);
         p = ScanFloat(p, end, xyz[k]);
         if (!p) return k;
+    }
+    return 3;
+}
+
+int ScanPointLine(std::string_view line, double (&xyz)[3]) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    for (int k = 0; k < 3; ++k) {
+        p = SkipBlanks(p, end);
+        const char* const start = p;
+        float value;
+        p = ScanFloat(p, end, value);
+        if (!p) return k;
+        if (!ParseCoordinateText(start, p, xyz[k])) xyz[k] = value;
     }
     return 3;
 }
@@ -534,12 +557,12 @@ namespace {
 // those rules alone, exactly as it always was. `open` gives the lines from the
 // start of the file each time it is called.
 template <typename Open>
-VrmlModel ReadEitherLayout(Open open, const std::string& fileName) {
+VrmlModel ReadEitherLayout(Open open, const std::string& fileName, const Shift& shift) {
     std::optional<VrmlModel> model;
     std::optional<TextFileError> error;
     {
         auto lines = open();
-        Reader reader(*lines, fileName, true);
+        Reader reader(*lines, fileName, true, shift);
         try {
             model = reader.Read();
         } catch (const TextFileError& e) {
@@ -550,7 +573,7 @@ VrmlModel ReadEitherLayout(Open open, const std::string& fileName) {
     }
     auto lines = open();
     try {
-        return Reader(*lines, fileName, false).Read();
+        return Reader(*lines, fileName, false, shift).Read();
     } catch (const TextFileError&) {
         // Not a file of that layout after all: what the single-line keywords read, or why they could not.
     }
@@ -560,8 +583,9 @@ VrmlModel ReadEitherLayout(Open open, const std::string& fileName) {
 
 }  // namespace
 
-VrmlModel ReadVrml(std::string_view text, const std::string& fileName, std::size_t roundBytes) {
-    return ReadEitherLayout([text, roundBytes] { return std::make_unique<LineReader>(text, roundBytes); }, fileName);
+VrmlModel ReadVrml(std::string_view text, const std::string& fileName, std::size_t roundBytes, const Shift& shift) {
+    return ReadEitherLayout([text, roundBytes] { return std::make_unique<LineReader>(text, roundBytes); }, fileName,
+                            shift);
 }
 
 }  // namespace pavio

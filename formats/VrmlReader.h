@@ -27,18 +27,24 @@ struct VrmlModel {
     BoundsTracker bounds;  // fed with every point in file order
 };
 
-// Reads the whole file content; `fileName` names the file in messages; long
-// lists are read `roundBytes` of text at a time, on several threads.
+// Reads the whole file content, its coordinates stored less `shift`;
+// `fileName` names the file in messages; long lists are read `roundBytes` of
+// text at a time, on several threads.
 // Throws textio::TextFileError when the header matches neither
 // version, the file ends before a keyword or a closing "]", a point or face
 // line does not supply its numbers, or a face uses a point the file lacks.
-VrmlModel ReadVrml(std::string_view text, const std::string& fileName, std::size_t roundBytes = std::size_t{8} << 20);
+VrmlModel ReadVrml(std::string_view text, const std::string& fileName, std::size_t roundBytes = std::size_t{8} << 20,
+                   const Shift& shift = {});
 
 // The scans of one (trimmed) line, giving what formatted input gives for
 // "%f %f %f" and "%ld,%ld,%ld,%ld" in the C locale. Each returns how many
 // values it converted (0 when the line holds none, where sscanf says EOF);
 // values past that count are left as they were.
 int ScanPointLine(std::string_view line, float (&xyz)[3]);
+// The same into doubles, each the double nearest the characters the "%f"
+// conversion took (whose float is the one it gives); where those characters
+// are more than the number ("1e+"), the float it gives.
+int ScanPointLine(std::string_view line, double (&xyz)[3]);
 int ScanFaceLine(std::string_view line, std::int64_t (&indices)[4]);
 
 }  // namespace pavio

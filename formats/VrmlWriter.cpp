@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/StoredCoordinate.h"
+#include "textio/FloatText.h"
+#include "textio/Numbers.h"
+
 namespace pavio {
 namespace {
 
@@ -63,6 +67,8 @@ constexpr std::string_view kTail =
 // Room for the longest line: nine blanks, three of the longest "%f" texts
 // (a float of 39 digits, sign and decimals: 47 characters), blanks, ",\n".
 constexpr std::size_t kMaxLine = 224;
+// The same with a shift added back to each coordinate.
+constexpr std::size_t kMaxShiftedLine = 9 + 3 * (textio::kMaxShiftedFloat + 7) + 4;
 
 char* FormatPointLine(const ModelPoint& pt, char* p) {
     std::memcpy(p, "         ", 9);
@@ -71,6 +77,19 @@ char* FormatPointLine(const ModelPoint& pt, char* p) {
     p = textio::FormatFixed6(pt.y, p);
     *p++ = ' ';
     p = textio::FormatFixed6(pt.z, p);
+    *p++ = ',';
+    *p++ = '\n';
+    return p;
+}
+
+// With the shift added back: the digits that read back to the stored float, at least six decimals.
+char* FormatShiftedPointLine(const ModelPoint& pt, const Shift& shift, char* p) {
+    std::memcpy(p, "         ", 9);
+    p = textio::FormatShiftedFixed6(pt.x, shift[0], p + 9);
+    *p++ = ' ';
+    p = textio::FormatShiftedFixed6(pt.y, shift[1], p);
+    *p++ = ' ';
+    p = textio::FormatShiftedFixed6(pt.z, shift[2], p);
     *p++ = ',';
     *p++ = '\n';
     return p;
@@ -92,18 +111,24 @@ char* FormatIndexLine(const ModelTriangle& t, char* p) {
 // Writes one line per item; `progress` (nullable) gets position i after line i.
 template <typename Item, typename FormatLine>
 void WriteItemLines(textio::AtomicTextWriter& out, std::span<const Item> items, FormatLine formatLine,
-                    parallel::Progress* progress) {
+                    parallel::Progress* progress, std::size_t maxLine = kMaxLine) {
     textio::WriteLines(
-        out, items.size(), kMaxLine, [&](std::size_t i, char* p) { return formatLine(items[i], p); }, progress);
+        out, items.size(), maxLine, [&](std::size_t i, char* p) { return formatLine(items[i], p); }, progress);
 }
 
 }  // namespace
 
 void WriteVrml(textio::AtomicTextWriter& out, std::span<const ModelPoint> points, bool filtered,
-               std::span<const ModelTriangle> triangles, MeshProgress progress) {
+               std::span<const ModelTriangle> triangles, MeshProgress progress, const Shift& shift) {
     out.Put(kHead);
     if (progress.points) progress.points->Range(static_cast<std::int64_t>(points.size()));
-    WriteItemLines(out, points, FormatPointLine, progress.points);
+    if (IsZeroShift(shift)) {
+        WriteItemLines(out, points, FormatPointLine, progress.points);
+    } else {
+        WriteItemLines(
+            out, points, [&shift](const ModelPoint& pt, char* p) { return FormatShiftedPointLine(pt, shift, p); },
+            progress.points, kMaxShiftedLine);
+    }
     out.Put("]\n}\ncolor Color {\ncolor [\n");
     const std::string_view colour = filtered ? "    1.0 1.0 1.0,\n" : "    0.9 0.9 0.9,\n";
     std::string block;

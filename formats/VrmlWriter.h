@@ -12,12 +12,13 @@
 
 namespace pavio {
 
-// Writes the whole file. `filtered` says the points are the near-point
-// filter's copy (white) rather than the imported ones (light grey).
+// Writes the whole file, `shift` added to the points. `filtered` says the
+// points are the near-point filter's copy (white) rather than the imported
+// ones (light grey).
 // `progress.points` gets the point count as range and position i after point
 // i; `progress.triangles` position i after the i-th coordIndex line (its
 // range is the caller's to set).
 void WriteVrml(textio::AtomicTextWriter& out, std::span<const ModelPoint> points, bool filtered,
-               std::span<const ModelTriangle> triangles, MeshProgress progress);
+               std::span<const ModelTriangle> triangles, MeshProgress progress, const Shift& shift = {});
 
 }  // namespace pavio

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "formats/StoredCoordinate.h"
 #include "textio/Numbers.h"
 
 namespace pavio {
@@ -16,7 +17,7 @@ struct XyzSlot {
     std::vector<ModelPoint> points;
 };
 
-std::optional<LineFault> ParsePiece(XyzSlot& slot, std::string_view piece, const char* base) {
+std::optional<LineFault> ParsePiece(XyzSlot& slot, std::string_view piece, const char* base, const Shift& shift) {
     slot.points.clear();
     const char* p = piece.data();
     const char* const end = p + piece.size();
@@ -34,7 +35,9 @@ std::optional<LineFault> ParsePiece(XyzSlot& slot, std::string_view piece, const
                                      "atteso " + std::string(CoordinateName(axis)) + ", trovata la fine della riga"};
                 const char* tokenEnd = q;
                 while (tokenEnd != lineEnd && !IsSeparator(*tokenEnd)) ++tokenEnd;
-                if (!textio::ParseFloat(q, tokenEnd, *fields[axis]) || !std::isfinite(*fields[axis]))
+                double value;
+                if (!ParseCoordinateText(q, tokenEnd, value) ||
+                    !StoreCoordinate(value, shift[static_cast<std::size_t>(axis)], *fields[axis]))
                     return LineFault{static_cast<std::size_t>(q - base),
                                      "atteso " + std::string(CoordinateName(axis)) + " (un numero finito), trovato \"" +
                                          textio::Shown(std::string_view(q, static_cast<std::size_t>(tokenEnd - q))) +
@@ -51,15 +54,18 @@ std::optional<LineFault> ParsePiece(XyzSlot& slot, std::string_view piece, const
 }  // namespace
 
 ExchangeMesh ReadXyz(std::string_view text, const std::string& fileName, parallel::Progress* progress,
-                     std::size_t roundBytes) {
+                     std::size_t roundBytes, const Shift& shift) {
     // Text may come with a byte order mark, and with CR alone ending its lines.
     if (text.substr(0, 3) == textio::kByteOrderMark) text.remove_prefix(3);
-    if (textio::LineEndOf(text) == '\r') return ReadXyz(textio::WithLfLineEnds(text), fileName, progress, roundBytes);
+    if (textio::LineEndOf(text) == '\r')
+        return ReadXyz(textio::WithLfLineEnds(text), fileName, progress, roundBytes, shift);
     ExchangeMesh mesh;
     if (progress) progress->Range(RoundsOf(text.size(), roundBytes));
     textio::ReadInRounds<XyzSlot>(
         text, 0, fileName, [&](std::size_t offset) { return textio::LineStartFrom(text, offset); }, nullptr,
-        [&](XyzSlot& slot, std::string_view piece, std::size_t) { return ParsePiece(slot, piece, text.data()); },
+        [&](XyzSlot& slot, std::string_view piece, std::size_t) {
+            return ParsePiece(slot, piece, text.data(), shift);
+        },
         [&](XyzSlot& slot) {
             mesh.points.insert(mesh.points.end(), slot.points.begin(), slot.points.end());
             CheckItemCount(fileName, mesh.points.size(), "il numero dei punti");

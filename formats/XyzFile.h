@@ -13,11 +13,12 @@
 
 namespace pavio {
 
-// Reads the whole file content. `progress` (nullable) gets as range the
+// Reads the whole file content, the coordinates stored less `shift`.
+// `progress` (nullable) gets as range the
 // rounds the text is read in and position k after round k: rounds of about
 // `roundBytes` (see textio::ReadInRounds), with the same result in any.
 // Throws textio::TextFileError naming the file and the line.
 ExchangeMesh ReadXyz(std::string_view text, const std::string& fileName, parallel::Progress* progress,
-                     std::size_t roundBytes = textio::kRoundBytes);
+                     std::size_t roundBytes = textio::kRoundBytes, const Shift& shift = {});
 
 }  // namespace pavio

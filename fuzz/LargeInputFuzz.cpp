@@ -317,7 +317,7 @@ void CompareExchange(std::string_view fileName, std::string_view text) {
     const FileFormat& format = *ExchangeFormatOf(fileName);
     auto read = [&](std::size_t roundBytes) {
         return Outcome([&](ListOutcome& o) {
-            ExchangeMesh mesh = format.reader(text, "big", {}, roundBytes);
+            ExchangeMesh mesh = format.reader(text, "big", {}, roundBytes, Shift{});
             o.points = std::move(mesh.points);
             o.triangles = std::move(mesh.triangles);
             o.bounds = mesh.bounds;

@@ -53,6 +53,7 @@ bool CPavio11Doc::OnFileProperties() {
     data.path = store.CurrentDirectory();
     data.points = store.pointCount();
     data.triangles = store.pointsOnly ? 0 : store.triangleCount();
+    data.shift = store.shift;
     ui.ShowProperties(data);
     return true;
 }

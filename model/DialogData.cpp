@@ -80,10 +80,18 @@ void InitOnOpen(Tess3DOptions& options) {
     options.filter = 0;
 }
 
+std::string FormatShift(const std::array<double, 3>& shift) {
+    return "(" + FormatDouble(shift[0]) + ", " + FormatDouble(shift[1]) + ", " + FormatDouble(shift[2]) + ")";
+}
+
 ReportLayout RowsOf(const PropertiesData& d) {
-    return {"Proprietà...",
-            {{"Nome", d.name}, {"Path", d.path}},
-            {{"Punti", FormatInt(d.points)}, {"Triangoli", FormatInt(d.triangles)}}};
+    ReportLayout layout{"Proprietà...",
+                        {{"Nome", d.name}, {"Path", d.path}},
+                        {{"Punti", FormatInt(d.points)}, {"Triangoli", FormatInt(d.triangles)}}};
+    // The stored coordinates plus this are the file's.
+    if (d.shift[0] != 0.0 || d.shift[1] != 0.0 || d.shift[2] != 0.0)
+        layout.statRows.push_back({.label = "Traslazione", .value = FormatShift(d.shift), .text = true});
+    return layout;
 }
 
 ReportLayout RowsOf(const Report2D& r) {

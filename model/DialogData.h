@@ -3,6 +3,7 @@
 // dialogs, the batch front end and the tests share one definition.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@ namespace pavio {
 std::string FormatInt(std::int64_t value);  // "%d"
 std::string FormatFloat(float value);       // "%.*g", precision 6
 std::string FormatDouble(double value);     // "%.*g", precision 15
+// A global shift as a point: "(500000, 5000000, 0)", each part as FormatDouble gives it.
+std::string FormatShift(const std::array<double, 3>& shift);
 
 // Validation messages of the dialogs' data exchange.
 inline constexpr std::string_view kNotAnInteger = "Digitare un numero intero.";
@@ -64,6 +67,7 @@ struct PropertiesData {
     std::int32_t points = 0;
     std::int32_t triangles = 0;
     std::string path;
+    std::array<double, 3> shift{0.0, 0.0, 0.0};  // the global shift; a row of its own when one was applied
 };
 
 // The options of one 2D tessellation: what the dialog shows (the indices of
@@ -135,6 +139,7 @@ struct DialogRow {
     std::string label;
     std::string value;
     bool seconds = false;  // "(sec)" after the box
+    bool text = false;     // a statistic that is not one number: JSON gives it as a string
 };
 
 struct ReportLayout {

@@ -13,6 +13,7 @@ void ModelStore::ResetModel() {
     filePath.clear();
     pointFileIdentity.reset();
     dataLoaded = false;
+    shift = {};
 }
 
 void ModelStore::SetCurrentFile(std::string name, std::string path) {
@@ -38,9 +39,11 @@ void ModelStore::MarkModelLoaded(bool pointsOnlyModel) {
 }
 
 void ModelStore::LoadModel(std::vector<ModelPoint> newPoints, std::vector<ModelTriangle> newTriangles,
-                           const BoundsTracker& bounds, std::string name, std::string path, bool pointsOnlyModel) {
+                           const BoundsTracker& bounds, std::string name, std::string path, bool pointsOnlyModel,
+                           const Shift& newShift) {
     points = std::move(newPoints);
     triangles = std::move(newTriangles);
+    shift = newShift;
     SetCurrentFile(std::move(name), std::move(path));
     pointFileIdentity.reset();  // the point import records it once it has read its file
     bounds.Store(*this);

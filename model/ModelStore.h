@@ -17,6 +17,16 @@ namespace pavio {
 
 class BoundsTracker;
 
+using Shift = std::array<double, 3>;
+
+// How imports choose the global shift: by the rule (formats/StoredCoordinate.h),
+// never, or exactly the one given.
+struct ShiftChoice {
+    enum class Mode { Auto, Off, Fixed };  // no "None": X11 has it as a macro
+    Mode mode = Mode::Auto;
+    Shift value{0.0, 0.0, 0.0};  // Fixed's
+};
+
 class ModelStore {
 public:
     std::vector<ModelPoint> points;
@@ -30,7 +40,8 @@ public:
     float scale = 0.0f;
     // The global shift: a stored coordinate plus this is the coordinate of the file it came from. Zero
     // unless an import of large coordinates (survey data) took it off to keep the floats' resolution.
-    std::array<double, 3> shift{0.0, 0.0, 0.0};
+    Shift shift{0.0, 0.0, 0.0};
+    ShiftChoice shiftChoice;  // what the next imports do
 
     std::string fileName;
     std::string filePath;
@@ -56,9 +67,11 @@ public:
     std::span<const ModelPoint> ActivePoints() const;
     void MarkModelLoaded(bool pointsOnlyModel);
     // What every import does once its file was read to the end: the new
-    // points and triangles, with their bounds, become the model of `name`.
+    // points and triangles, with their bounds and the shift taken off their
+    // coordinates, become the model of `name`.
     void LoadModel(std::vector<ModelPoint> newPoints, std::vector<ModelTriangle> newTriangles,
-                   const BoundsTracker& bounds, std::string name, std::string path, bool pointsOnlyModel);
+                   const BoundsTracker& bounds, std::string name, std::string path, bool pointsOnlyModel,
+                   const Shift& newShift = {});
     void MarkModelTessellated();
 };
 

@@ -30,8 +30,8 @@ std::vector<double> NodeCoordinates(std::span<const ModelPoint> points, std::spa
         std::size_t vertex = first[c];
         for (std::size_t i = begin; i < end; ++i) {
             if (!removed.empty() && removed[i]) continue;
-            xy[2 * vertex] = textio::FixedSixValue(points[i].x);
-            xy[2 * vertex + 1] = textio::FixedSixValue(points[i].y);
+            xy[2 * vertex] = points[i].x;
+            xy[2 * vertex + 1] = points[i].y;
             ++vertex;
         }
     });

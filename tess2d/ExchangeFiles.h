@@ -1,7 +1,7 @@
 // The triangulator's exchange files in the library's own formats: the node
 // file the program writes, the vertex and element files that record the
-// triangulation; and the coordinates that reading the node file back gives,
-// which are what the triangulator is given.
+// triangulation; and the coordinates the triangulator is given: the points'
+// own floats, of which the node file's six decimals are only a record.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,8 @@ namespace pavio::tess2d {
 
 // `removed` holds one flag per point, or nothing when no point is removed.
 
-// The x and y of the node file's lines as "%lf" reads them back, two doubles a vertex.
+// The x and y of the points not removed, widened to double, two a vertex: the
+// very floats, which six decimals would merge or flatten in small sets.
 std::vector<double> NodeCoordinates(std::span<const ModelPoint> points, std::span<const std::uint8_t> removed);
 
 // "N 2 0 0", then "i x y" ("%ld %f %f") for every point not removed.

@@ -121,9 +121,10 @@ std::vector<std::uint8_t> FilterStage(std::span<const ModelPoint> points, double
     });
 }
 
-// "tri.node", and what the triangulator is given: the coordinates that reading
-// the file back gives. The file itself is formatted and written on its own
-// thread while the library works.
+// "tri.node", and what the triangulator is given: the points' own floats, not
+// their six decimals, which would merge near points and flatten small sets.
+// The file is a record of the run, formatted and written on its own thread
+// while the library works.
 class NodeFile {
 public:
     NodeFile(const std::string& path, std::span<const ModelPoint> points, std::span<const std::uint8_t> removed,

@@ -69,7 +69,7 @@ Filter3DResult FilterNearPoints3D(std::span<const ModelPoint> points, double tol
 void WriteDatasetFile(const std::string& path, std::span<const ModelPoint> points) {
     textio::AtomicTextWriter out(path, textio::WriteTarget::ScratchFile);
     if (!out.Open()) throw Tess3DError("Errore!! Non posso aprire il file di punti\n" + path + ": " + out.failure());
-    textio::WritePointList(out, points, nullptr);
+    textio::WriteExactPointList(out, points);
     if (!out.Commit())
         throw Tess3DError("Errore!! Il file di punti\n" + path + "\nnon è stato scritto per intero: " + out.failure());
 }

@@ -102,7 +102,8 @@ struct Filter3DResult {
 // the 2D filter, in x, y and z.
 Filter3DResult FilterNearPoints3D(std::span<const ModelPoint> points, double tolerance, WaitDialogSource& dialogs);
 
-// The points as a point file, in place of whatever stood at `path` (a link
+// The points as a point file whose every coordinate reads back to its very
+// float ("%f" where six decimals do), in place of whatever stood at `path` (a link
 // is replaced, not followed). Throws Tess3DError saying whether the file
 // could not be made or not be written whole.
 void WriteDatasetFile(const std::string& path, std::span<const ModelPoint> points);

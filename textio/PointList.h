@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "textio/AtomicTextWriter.h"
+#include "textio/FloatText.h"
 #include "textio/RecordReader.h"
 
 namespace pavio::textio {
@@ -92,6 +93,24 @@ void WritePointList(AtomicTextWriter& out, std::span<const Point> points, parall
     WriteLines(
         out, points.size(), kMaxPointLine, [&](std::size_t i, char* p) { return FormatPointLine(points[i], p); },
         progress);
+}
+
+// The same list for a reader of floats that must get the very floats (the
+// tetrahedralizer's dataset): "%f" where its six decimals read back to the
+// float, else the shortest text that does.
+template <typename Point>
+void WriteExactPointList(AtomicTextWriter& out, std::span<const Point> points) {
+    out.PutInt(static_cast<std::int64_t>(points.size()));
+    out.Put('\n');
+    WriteLines(out, points.size(), 3 * kMaxExactFixed6 + 3, [&](std::size_t i, char* p) {
+        p = FormatExactFixed6(points[i].x, p);
+        *p++ = ' ';
+        p = FormatExactFixed6(points[i].y, p);
+        *p++ = ' ';
+        p = FormatExactFixed6(points[i].z, p);
+        *p++ = '\n';
+        return p;
+    });
 }
 
 }  // namespace pavio::textio

@@ -112,7 +112,7 @@ TEST(BatchTest, UsageErrorsAndHelp) {
 // Scripts read the help and the usage errors: both keep their exact text.
 TEST(BatchTest, HelpIsTheKnownText) {
     const std::string expected =
-        "Uso: pavio-batch [--workdir DIR] [--json] STEP...\n"
+        "Uso: pavio-batch [--workdir DIR] [--shift auto|none|X,Y,Z] [--json] STEP...\n"
         "\n"
         "Esegue i passi da sinistra a destra su un solo documento; le opzioni di un passo\n"
         "lo seguono e valgono per esso solo.\n"
@@ -146,6 +146,8 @@ TEST(BatchTest, HelpIsTheKnownText) {
         "  --properties             stampa cio' che mostra la finestra Proprieta'\n"
         "\n"
         "  --workdir DIR            cartella dei file di scambio (predefinita: quella corrente)\n"
+        "  --shift auto|none|X,Y,Z  traslazione globale delle coordinate importate: secondo la regola\n"
+        "                           (auto, predefinita), mai (none) o esattamente X,Y,Z\n"
         "  --json                   stampa ogni resoconto come un oggetto JSON su una riga\n"
         "  --help                   mostra questo aiuto\n"
         "\n"
@@ -157,6 +159,8 @@ TEST(BatchTest, HelpIsTheKnownText) {
         EXPECT_EQ(run.err, "") << option;
     }
 }
+
+const std::string kShiftWanted = "--shift vuole auto, none o X,Y,Z (tre numeri finiti separati da virgole), non ";
 
 TEST(BatchTest, UsageErrorsKeepTheirMessages) {
     struct Case {
@@ -181,6 +185,12 @@ TEST(BatchTest, UsageErrorsKeepTheirMessages) {
         {{"--hrbf", "--layers"}, "manca il valore di --layers"},
         {{"--hrbf", "--field-strategy"}, "manca il valore di --field-strategy"},
         {{"--hrbf", "--step", "1", "--field-strategy", "3", "--frobnicate"}, "--field-strategy vuole 0, 1 o 2, non 3"},
+        {{"--shift"}, "manca il valore di --shift"},
+        {{"--shift", "1,2", "--properties"}, kShiftWanted + "1,2"},
+        {{"--shift", "1,2,x", "--properties"}, kShiftWanted + "1,2,x"},
+        {{"--shift", "nan,0,0", "--properties"}, kShiftWanted + "nan,0,0"},
+        {{"--shift", "1e39,0,0", "--properties"}, kShiftWanted + "1e39,0,0"},
+        {{"--shift", "", "--properties"}, kShiftWanted + "\"\""},
     };
     for (const Case& c : cases) {
         BatchRun run = RunArgs(c.args);
@@ -189,6 +199,35 @@ TEST(BatchTest, UsageErrorsKeepTheirMessages) {
         EXPECT_EQ(run.out, "") << shown;
         EXPECT_EQ(run.err, "pavio-batch: " + c.message + "\nUsare --help per l'elenco delle opzioni.\n") << shown;
     }
+}
+
+// --shift: by the rule, never, or exactly the one given; --properties and the
+// status line on stderr tell which, and every export adds it back.
+TEST(BatchTest, ShiftChoosesTheGlobalShiftOfEveryImport) {
+    ScopedTempDir dir;
+    WriteWholeFile("tile.xyz", "500012.345 5000017.891 201.234\n500002.001 5000001.999 215.5\n");
+    WriteWholeFile("small.pnt", "2\n1.500000 -2.000000 0.000000\n3.250000 7.000000 1.000000\n");
+    const std::string told = "Coordinate traslate di (500000, 5000000, 0) per conservarne la precisione\n";
+    BatchRun run = RunArgs({"--import", "tile.xyz", "--properties", "--export-points", "auto.pnt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\nTraslazione: (500000, 5000000, 0)\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find(told), 0u) << run.err;
+    EXPECT_EQ(ReadWholeFile("auto.pnt"),
+              "2\n500012.345000 5000017.891000 201.233994\n500002.001000 5000001.999000 215.500000\n");
+
+    run = RunArgs({"--shift", "none", "--import", "tile.xyz", "--properties", "--export-points", "none.pnt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("Traslazione"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("traslate"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadWholeFile("none.pnt"),
+              "2\n500012.343750 5000018.000000 201.233994\n500002.000000 5000002.000000 215.500000\n");
+
+    run = RunArgs({"--shift", "1000,-2,0.5", "--json", "--import-points", "small.pnt", "--properties",
+                   "--export-points", "given.pnt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\"Traslazione\":\"(1000, -2, 0.5)\""), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("Coordinate traslate di (1000, -2, 0.5)"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadWholeFile("given.pnt"), ReadWholeFile("small.pnt"));
 }
 
 TEST(BatchTest, WorkdirIsWhereRelativeFilesAreNotResolved) {

@@ -333,11 +333,15 @@ TEST(ExchangeBatch, ALasFileOfTheGeneratorImportsToItsScaledAndOffsetCoordinates
     WriteWholeFile("survey.LAS", testing::MakeLas(las));
     const auto run = RunPavioBatch({"--import", "survey.LAS", "--export-points", "survey.pnt"});
     ASSERT_EQ(run.status, 0) << run.err;
-    // Beyond a float's cents at these magnitudes: the nearest floats, in "%f".
+    // Shifted by (700000, 4999000, 0) on the way in, added back on the way out: the file's coordinates come
+    // back, where the nearest floats at these magnitudes gave 700123.4375 and 4999999.5.
     EXPECT_EQ(ReadWholeFile("survey.pnt"),
-              "3\n700123.437500 4999999.500000 122.500000\n"
+              "3\n700123.450000 4999999.322000 122.500000\n"
               "700000.000000 5000000.000000 100.000000\n"
-              "700000.000000 5000000.000000 99.750000\n");
+              "699999.990000 5000000.001000 99.750000\n");
+    EXPECT_NE(run.err.find("Coordinate traslate di (700000, 4999000, 0) per conservarne la precisione"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST(ExchangeBatch, StepsFollowTheirRulesAndTheHelpListsThem) {

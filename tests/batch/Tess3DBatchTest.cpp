@@ -40,5 +40,30 @@ TEST(Tess3DBatch, PrintsTheReportAndChecksTheGridSizeAsTheDialogDoes) {
     }
 }
 
+// The tetrahedralizer is given the very floats: a set a millionth wide or less
+// is not flattened by six decimals, and a file of points only that is not a
+// point file (XYZ) is written out as a dataset rather than handed over.
+TEST(Tess3DBatch, SmallSetsAndOtherPointFormatsReachTheTetrahedralizerAsTheyAre) {
+    PutTetrahedralizerOnThePath();
+    testing::ScopedTempDir dir;
+    std::string model = "8\n", xyz;
+    for (int k = 0; k < 8; ++k) {
+        const std::string corner =
+            std::string(k & 1 ? "1e-07" : "0") + (k & 2 ? " 2e-07" : " 0") + (k & 4 ? " 3e-07" : " 0");
+        model += corner + "\n";
+        xyz += corner + "\n";
+    }
+    testing::WriteWholeFile("tiny.mdl", model + "1\n0 1 2\n");
+    testing::WriteWholeFile("tiny.xyz", xyz);
+    for (const char* file : {"tiny.mdl", "tiny.xyz"}) {
+        const std::string option = std::string(file).ends_with(".mdl") ? "--import-model" : "--import";
+        const auto run = testing::RunPavioBatch({"--workdir", dir.path().string(), option, file, "--tess3d"});
+        EXPECT_EQ(run.status, 0) << file << ": " << run.err;
+        EXPECT_NE(run.out.find("\nNumero Triangoli di Boudnary: 12\n"), std::string::npos) << file << "\n" << run.out;
+    }
+    EXPECT_NE(testing::ReadWholeFile((dir.path() / "dataset.tmp").string()).find("\n1e-07 2e-07 3e-07\n"),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace pavio

@@ -117,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Las, EveryVersionAndPointFormatAppliesScaleAndOffset) {
+    store.shiftChoice.mode = ShiftChoice::Mode::Off;  // the floats nearest the file's coordinates themselves
     for (int minor = 0; minor <= 4; ++minor) {
         for (int format = 0; format <= 10; ++format) {
             if ((format >= 6 && minor < 4) || (format >= 4 && minor < 3) || (format >= 2 && minor < 2)) continue;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "formats/StoredCoordinate.h"
 #include "textio/Numbers.h"
@@ -83,6 +84,56 @@ TEST(StoredCoordinate, OnlyFiniteFloatsAreStored) {
     float stored = 0;
     EXPECT_TRUE(StoreCoordinate(std::numeric_limits<float>::max(), stored));
     EXPECT_FALSE(StoreCoordinate(std::numeric_limits<double>::quiet_NaN(), stored));
+}
+
+// The global shift: large coordinates of a narrow set lose a round number
+// before they are stored; small coordinates, and sets as wide as their
+// coordinates are large, keep what floats give them.
+TEST(GlobalShift, TheRuleShiftsLargeCoordinatesOfNarrowSetsByARoundNumber) {
+    struct Case {
+        const char* name;
+        Shift min, max;
+        Shift expected;
+    };
+    const Case cases[] = {
+        {"a 20 m tile in UTM", {500003.2, 5000011.7, 212.4}, {500023.2, 5000031.7, 231.9}, {500000, 5000000, 0}},
+        {"west and south", {-500010.5, -5000020.25, -3.5}, {-499990.5, -5000000.25, 3.5}, {-501000, -5001000, 0}},
+        {"a 10 km tile", {500000.5, 5000000.5, 0}, {510000.5, 5010000.5, 100}, {500000, 5000000, 0}},
+        {"one point", {700000.25, 12, -4}, {700000.25, 12, -4}, {700000, 0, 0}},
+        {"below the magnitude", {50000, 50000, 0}, {50001, 50001, 1}, {0, 0, 0}},
+        {"as wide as it is far", {0, -2, 0}, {1000000, 123.5, 7}, {0, 0, 0}},
+        {"a continent", {100000, 4000000, 0}, {900000, 5000000, 3000}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        CoordinateBounds bounds;
+        bounds.min = c.min;
+        bounds.max = c.max;
+        bounds.empty = false;
+        EXPECT_EQ(ChooseShift(bounds), c.expected) << c.name;
+    }
+    EXPECT_EQ(ChooseShift(CoordinateBounds{}), (Shift{0, 0, 0}));
+    // The bounds of stored points are the file's: the points plus the shift.
+    const std::vector<ModelPoint> stored{{3.25f, 11.5f, 212.0f}, {23.25f, 31.5f, 231.5f}};
+    const CoordinateBounds file = FileBoundsOf(stored, {500000, 5000000, 0});
+    EXPECT_EQ(file.min, (Shift{500003.25, 5000011.5, 212.0}));
+    EXPECT_EQ(file.max, (Shift{500023.25, 5000031.5, 231.5}));
+    EXPECT_TRUE(FileBoundsOf({}, {1, 2, 3}).empty);
+}
+
+TEST(GlobalShift, StoringLessAShiftKeepsTheDigitsAndNoShiftIsThePlainConversion) {
+    std::mt19937_64 rng(4);
+    for (int i = 0; i < 100000; ++i) {
+        const double value = std::bit_cast<double>(rng());
+        float plain = 1, none = 1;
+        EXPECT_EQ(StoreCoordinate(value, plain), StoreCoordinate(value, 0.0, none));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(plain), std::bit_cast<std::uint32_t>(none));
+    }
+    float stored = 0;
+    ASSERT_TRUE(StoreCoordinate(5000123.457, 5000000.0, stored));
+    EXPECT_EQ(stored, 123.457f);  // where the float nearest the coordinate is 5000123.5
+    // The file's coordinate must be a float itself, whatever is taken off it.
+    EXPECT_FALSE(StoreCoordinate(1e39, 1e39, stored));
+    EXPECT_FALSE(StoreCoordinate(std::numeric_limits<double>::infinity(), 1.0, stored));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "tess2d/ExchangeFiles.h"
 #include "tests/support/TempDir.h"
+#include "textio/Numbers.h"
 
 namespace pavio {
 namespace {
@@ -75,9 +76,10 @@ TEST(ExchangeFiles, OutputFilesEqualTheLibrarysPrintfFormats) {
     EXPECT_EQ(written, elements);
 }
 
-// The triangulator is given what "%lf" reads back from "tri.node": the line
-// numbers are the kept points' positions, and x and y their six-decimal text.
-TEST(ExchangeFiles, NodeFileValuesAreWhatReadingItBackGives) {
+// "tri.node" numbers its lines by the kept points' positions and holds x and y
+// as six decimals, a record of the run; the triangulator is given the floats
+// themselves, which those decimals would merge or flatten.
+TEST(ExchangeFiles, NodeFileRecordsTheKeptPointsAndTheTriangulatorGetsTheirFloats) {
     ScopedTempDir dir;
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> u(-3000.0f, 3000.0f);
@@ -110,8 +112,11 @@ TEST(ExchangeFiles, NodeFileValuesAreWhatReadingItBackGives) {
             double x, y;
             ASSERT_EQ(std::fscanf(file, "%ld %lf %lf", &number, &x, &y), 3);
             ASSERT_EQ(number, static_cast<long>(i));
-            ASSERT_EQ(std::memcmp(&x, &xy[2 * vertex], sizeof x), 0) << i;
-            ASSERT_EQ(std::memcmp(&y, &xy[2 * vertex + 1], sizeof y), 0) << i;
+            ASSERT_EQ(x, textio::FixedSixValue(points[i].x)) << i;
+            ASSERT_EQ(y, textio::FixedSixValue(points[i].y)) << i;
+            const double wideX = points[i].x, wideY = points[i].y;
+            ASSERT_EQ(std::memcmp(&wideX, &xy[2 * vertex], sizeof wideX), 0) << i;
+            ASSERT_EQ(std::memcmp(&wideY, &xy[2 * vertex + 1], sizeof wideY), 0) << i;
             ++vertex;
         }
         EXPECT_EQ(vertex, xy.size() / 2);

@@ -69,8 +69,9 @@ struct P2 {
     std::int64_t x, y;
     auto operator<=>(const P2&) const = default;
 };
-P2 Scaled(const ModelPoint& p) {
-    return {static_cast<std::int64_t>(p.x * 64.0f), static_cast<std::int64_t>(p.y * 64.0f)};
+// `scale` is a power of two that makes the points' coordinates integers.
+P2 Scaled(const ModelPoint& p, float scale = 64.0f) {
+    return {static_cast<std::int64_t>(p.x * scale), static_cast<std::int64_t>(p.y * scale)};
 }
 I Cross(P2 o, P2 a, P2 b) { return I(a.x - o.x) * (b.y - o.y) - I(a.y - o.y) * (b.x - o.x); }
 // > 0 when d lies strictly inside the circle through a, b, c (counterclockwise).
@@ -83,9 +84,9 @@ I InCircle(P2 a, P2 b, P2 c, P2 d) {
 // Checks that `triangles` over `points` is the Delaunay triangulation of their
 // distinct (x, y): counterclockwise, empty circumcircles, covering exactly the
 // hull, with 2m - 2 - h triangles.
-void ExpectDelaunay(std::span<const ModelPoint> points, std::span<const ModelTriangle> triangles) {
+void ExpectDelaunay(std::span<const ModelPoint> points, std::span<const ModelTriangle> triangles, float scale = 64.0f) {
     std::set<P2> distinctSet;
-    for (const auto& p : points) distinctSet.insert(Scaled(p));
+    for (const auto& p : points) distinctSet.insert(Scaled(p, scale));
     std::vector<P2> distinct(distinctSet.begin(), distinctSet.end());
     // Strict hull (monotone chain), then every point on its boundary.
     std::vector<P2> hull;
@@ -114,7 +115,8 @@ void ExpectDelaunay(std::span<const ModelPoint> points, std::span<const ModelTri
     I area = 0;
     for (const auto& t : triangles) {
         for (int v : {t.vertexA, t.vertexB, t.vertexC}) ASSERT_TRUE(v >= 0 && v < static_cast<int>(points.size()));
-        const P2 a = Scaled(points[t.vertexA]), b = Scaled(points[t.vertexB]), c = Scaled(points[t.vertexC]);
+        const P2 a = Scaled(points[t.vertexA], scale), b = Scaled(points[t.vertexB], scale),
+                 c = Scaled(points[t.vertexC], scale);
         ASSERT_GT(Cross(a, b, c), 0);
         area += Cross(a, b, c);
         for (const P2& d : distinct) ASSERT_LE(InCircle(a, b, c, d), 0);
@@ -241,6 +243,30 @@ TEST(Tessellation2D, RandomSetsAreDelaunayUnderEveryAlgorithm) {
             ASSERT_TRUE(f.doc.OnTessellation2D());
             ExpectDelaunay(f.store.points, f.store.triangles);
         }
+}
+
+// Sets a few units of the sixth decimal wide, or narrower: their six-decimal
+// text merges points and flattens the set, while the triangulation is that of
+// the points as they are. The node file still holds their six decimals.
+TEST(Tessellation2D, SmallSetsAreTriangulatedAsTheyAreNotAsTheirDecimals) {
+    std::mt19937 rng(11);
+    // Integers up to 100,000 times 2^-30 (about 1e-4 wide) or 2^-40 (1e-7): exact floats.
+    for (const int bits : {30, 40}) {
+        SCOPED_TRACE(bits);
+        std::uniform_int_distribution<int> u(0, 100000);
+        std::vector<ModelPoint> points(500);
+        for (auto& p : points)
+            p = {std::ldexp(static_cast<float>(u(rng)), -bits), std::ldexp(static_cast<float>(u(rng)), -bits), 1.0f};
+        Fixture f;
+        f.Load(points);
+        f.Answer(0, 1, 0);
+        ASSERT_TRUE(f.doc.OnTessellation2D());
+        ExpectDelaunay(f.store.points, f.store.triangles, std::ldexp(1.0f, bits));
+        const std::vector<std::string> lines = Lines(ReadWholeFile("tri.node"));
+        ASSERT_EQ(lines.size(), 501u);
+        EXPECT_EQ(lines[1].substr(0, 4), "0 0.");
+        EXPECT_EQ(lines[1].size(), std::string("0 0.000000 0.000000").size());
+    }
 }
 
 // The library sets a duplicate aside but keeps it in its numbering: vertex k
