@@ -58,6 +58,17 @@ struct MachineRoom {
 
 MachineRoom RoomOf(const std::filesystem::path& workingDirectory);
 
+// The memory this process can still take: what the system has available
+// (MemAvailable), less where a limit of this process (its address space, its
+// data) leaves less; nothing where neither can be told. The 2D and 3D
+// tessellations ask it too.
+std::optional<std::uint64_t> AvailableMemory();
+
+// The shortfall's words, "servono 2,4 GB di memoria, ne restano 1,1 GB",
+// when `needed` is more than `available`; nothing when it fits or the
+// memory left cannot be told.
+std::optional<std::string> MemoryShortfall(std::uint64_t needed, std::optional<std::uint64_t> available);
+
 // Refuses (HrbfError NotEnoughRoom) a run that needs more than there is,
 // naming the samples and each shortfall.
 void CheckRoom(const RunNeeds& needs, const MachineRoom& room);

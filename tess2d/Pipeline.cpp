@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "hrbf/ResourceCheck.h"
 #include "model/Clock.h"
 #include "model/ProgressDialogs.h"
 #include "model/WorkingDirectory.h"
@@ -360,6 +361,16 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
     if (!trianglesMade) throw Tess2DError(kNoRoomForTriangles);
     files.Keep();
     return result;
+}
+
+std::uint64_t Tess2DMemoryNeeded(std::size_t points) {
+    return kTess2DFixedBytes + kTess2DBytesPerPoint * static_cast<std::uint64_t>(points);
+}
+
+void CheckTess2DMemory(std::size_t points, std::optional<std::uint64_t> available) {
+    if (auto shortfall = hrbf::MemoryShortfall(Tess2DMemoryNeeded(points), available))
+        throw Tess2DError("Errore!! La tessellazione 2D di " + hrbf::GroupedCount(static_cast<std::int64_t>(points)) +
+                          " punti non può iniziare: " + *shortfall);
 }
 
 Report2D ReportOf(const Tess2DFigures& figures, std::string name, std::string path) {
