@@ -1,6 +1,7 @@
 // The whole commands at scale: `pavio-batch --import-points F` followed by
 // --tess2d, --tess3d or --hrbf on random points (uniform in a cube) and on
-// terrain (a jittered grid under a height field of a few octaves), 1, 3 and
+// terrain (a jittered grid under a height field of a few octaves, both 1000 m
+// across), 1, 3 and
 // 10 million points, on all cores and on two (taskset). Each command runs as
 // a child process in a temporary directory, timed from start to exit, with
 // its peak resident memory from the system (wait4). The growth from the
@@ -105,15 +106,18 @@ void WriteRandom(const std::filesystem::path& path, std::size_t n) {
     });
 }
 
-// Rolling ground on a jittered 1 m grid: hills of a few octaves, each half
-// the height and twice the frequency of the last, and a little noise.
+// Rolling ground on a jittered grid over 1000 m by 1000 m, denser with more
+// points (so that HRBF's defaults, in metres, suit every size): hills of a
+// few octaves, each half the height and twice the frequency of the last, and
+// a little noise.
 void WriteTerrain(const std::filesystem::path& path, std::size_t n) {
     const auto side = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(n))));
+    const double spacing = 1000.0 / static_cast<double>(side);
     std::mt19937_64 rng(n + 1);
     std::uniform_real_distribution<double> jitter(-0.2, 0.2), noise(-0.03, 0.03);
     WritePoints(path, n, [&](std::size_t i, double& x, double& y, double& z) {
-        x = static_cast<double>(i % side) + jitter(rng);
-        y = static_cast<double>(i / side) + jitter(rng);
+        x = (static_cast<double>(i % side) + jitter(rng)) * spacing;
+        y = (static_cast<double>(i / side) + jitter(rng)) * spacing;
         z = noise(rng);
         double amplitude = 40.0, wavelength = 400.0;
         for (int octave = 0; octave < 5; ++octave, amplitude *= 0.5, wavelength *= 0.5)
