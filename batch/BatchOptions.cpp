@@ -172,9 +172,8 @@ ShiftChoice ParseShiftChoice(const std::string& value) {
     for (std::size_t axis = 0; axis < 3; ++axis) {
         const std::size_t comma = axis < 2 ? value.find(',', from) : value.size();
         double& part = choice.value[axis];
-        if (comma == std::string::npos ||
-            !textio::ParseDouble(value.data() + from, value.data() + comma, part) || !std::isfinite(part) ||
-            std::fabs(part) > std::numeric_limits<float>::max())
+        if (comma == std::string::npos || !textio::ParseDouble(value.data() + from, value.data() + comma, part) ||
+            !std::isfinite(part) || std::fabs(part) > std::numeric_limits<float>::max())
             throw UsageError{"--shift vuole auto, none o X,Y,Z (tre numeri finiti separati da virgole), non " +
                              OptionWithValue("", value).substr(1)};
         if (part == 0.0) part = 0.0;  // never -0

@@ -160,7 +160,8 @@ std::string Self() {
 // pavio-batch: beside this program's build directory, or on the PATH.
 std::string Batch() {
     if (const char* given = std::getenv("PAVIO_BATCH")) return given;
-    const std::filesystem::path built = std::filesystem::path(Self()).parent_path().parent_path() / "bin" / "pavio-batch";
+    const std::filesystem::path built =
+        std::filesystem::path(Self()).parent_path().parent_path() / "bin" / "pavio-batch";
     return std::filesystem::exists(built) ? built.string() : "pavio-batch";
 }
 
@@ -218,7 +219,8 @@ int main(int argc, char** argv) {
                     for (int r = 0; r < runs; ++r) {
                         std::filesystem::remove_all(work);
                         std::filesystem::create_directories(work);
-                        const Run run = RunChild({batch, "--import-points", file.string(), "--" + step}, coreList, work);
+                        const Run run =
+                            RunChild({batch, "--import-points", file.string(), "--" + step}, coreList, work);
                         best.seconds = std::min(best.seconds, run.seconds);
                         best.peakMiB = std::max(best.peakMiB, run.peakMiB);
                         best.ok &= run.ok;

@@ -166,7 +166,7 @@ ProcessRun RunProcess(std::vector<std::string> args, const std::string& cores, i
     for (int r = 0; r < runs; ++r) {
         const auto start = std::chrono::steady_clock::now();
         std::fflush(nullptr);  // nothing buffered here goes out twice from the child
-    const pid_t pid = fork();
+        const pid_t pid = fork();
         if (pid == 0) {
             if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) _exit(126);
             execvp(argv[0], argv.data());
@@ -220,7 +220,8 @@ void WritePointAndNodeFiles(const char* set, std::size_t n) {
 // Whole processes on `n` points: the 2D command from the point file against
 // `triangle -Q` on the node file (goal: peak at most 1.3 times Triangle's, no slower).
 void PeakMemory(std::size_t n, int runs) {
-    const std::string batch = (std::filesystem::path(Self()).parent_path().parent_path() / "bin" / "pavio-batch").string();
+    const std::string batch =
+        (std::filesystem::path(Self()).parent_path().parent_path() / "bin" / "pavio-batch").string();
     std::printf("whole processes on %zu points, best time and highest peak of %d runs; \"2 cores\" is taskset -c 0,1\n",
                 n, runs);
     for (const char* set : {"random", "terrain"}) {

@@ -139,8 +139,7 @@ Shift ReadWithChosenShift(const ShiftChoice& choice, const std::optional<Coordin
 // tells of the shift taken off its coordinates.
 void LoadImported(CPavio11Doc& doc, std::vector<ModelPoint> points, std::vector<ModelTriangle> triangles,
                   const BoundsTracker& bounds, const ChosenFile& file, bool pointsOnlyModel, const Shift& shift) {
-    doc.store.LoadModel(std::move(points), std::move(triangles), bounds, file.name, file.path, pointsOnlyModel,
-                        shift);
+    doc.store.LoadModel(std::move(points), std::move(triangles), bounds, file.name, file.path, pointsOnlyModel, shift);
     doc.lastReport = {};
     doc.modified = true;
     if (!IsZeroShift(shift))
@@ -224,18 +223,18 @@ bool CPavio11Doc::OnExportModel() {
 bool CPavio11Doc::OnImportVrml() {
     std::optional<VrmlModel> model;
     Shift shift{};
-    auto chosen = ImportTextFile(
-        ui, DialogOf(FormatOf(DocumentCommand::ImportVrml)), "Errore!! Impossibile aprire il file VRML richiesto",
-        [&](std::string_view text, const ChosenFile& file) {
-            auto dialog = ui.OpenWaitDialog(WaitDialogKind::Convert);
-            shift = ReadWithChosenShift(
-                store.shiftChoice, std::nullopt,
-                [&](const Shift& with) {
-                    model.reset();
-                    model = ReadVrml(text, file.name, textio::kRoundBytes, with);
-                },
-                [&] { return std::span<const ModelPoint>(model->points); });
-        });
+    auto chosen = ImportTextFile(ui, DialogOf(FormatOf(DocumentCommand::ImportVrml)),
+                                 "Errore!! Impossibile aprire il file VRML richiesto",
+                                 [&](std::string_view text, const ChosenFile& file) {
+                                     auto dialog = ui.OpenWaitDialog(WaitDialogKind::Convert);
+                                     shift = ReadWithChosenShift(
+                                         store.shiftChoice, std::nullopt,
+                                         [&](const Shift& with) {
+                                             model.reset();
+                                             model = ReadVrml(text, file.name, textio::kRoundBytes, with);
+                                         },
+                                         [&] { return std::span<const ModelPoint>(model->points); });
+                                 });
     if (!chosen) return false;
     // Only a file read to its last list replaces the model, its name and path.
     LoadImported(*this, std::move(model->points), std::move(model->triangles), model->bounds, *chosen, false, shift);
@@ -270,7 +269,8 @@ bool CPavio11Doc::OnImportExchange() {
         [&](std::string_view content, const ChosenFile& file) {
             const FileFormat* format = ExchangeFormatOf(file.name);
             if (!format) throw textio::TextFileError(UnknownFormatMessage(file.name));
-            auto dialog = ui.OpenWaitDialog(format->pointCloud ? WaitDialogKind::PointsLoad : WaitDialogKind::ModelLoad);
+            auto dialog =
+                ui.OpenWaitDialog(format->pointCloud ? WaitDialogKind::PointsLoad : WaitDialogKind::ModelLoad);
             std::optional<BarProgress> points;
             std::optional<MeshBars> bars;
             if (format->pointCloud) points.emplace(*dialog, wait::kPointsBar);

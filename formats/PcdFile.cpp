@@ -260,8 +260,8 @@ void ReadBinaryPoints(const char* base, const std::array<AxisLayout, 3>& axes, s
                          shift, faults[chunk])
                    : ReadRange(
                          base, axes, from, to, out,
-                         [&](std::size_t axis, const char* at) { return LoadValue(*axes[axis].field, at); },
-                         shift, faults[chunk]);
+                         [&](std::size_t axis, const char* at) { return LoadValue(*axes[axis].field, at); }, shift,
+                         faults[chunk]);
     });
     for (const auto& fault : faults)
         if (fault) textio::FailBinary(file, *fault);

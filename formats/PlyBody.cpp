@@ -346,7 +346,9 @@ std::size_t WalkListElement(std::string_view content, const std::string& file, c
                     const double value = LoadNumber(property.type, base + pos, order);
                     ModelPoint& point = (*points)[static_cast<std::size_t>(r)];
                     if (!StoreCoordinate(value, shift[static_cast<std::size_t>(axis)],
-                                         axis == 0 ? point.x : axis == 1 ? point.y : point.z))
+                                         axis == 0   ? point.x
+                                         : axis == 1 ? point.y
+                                                     : point.z))
                         textio::FailBinary(file, std::string("la coordinata ") + "xyz"[axis] + " del punto " +
                                                      std::to_string(r) + " non è un numero finito");
                 }
@@ -439,9 +441,9 @@ void ReadBinaryBody(std::string_view content, const std::string& file, const Ply
         const bool isVertex = static_cast<int>(e) == header.vertex;
         std::vector<FaceRun> runs;
         std::uint64_t triangles = 0;
-        pos = WalkListElement(content, file, element, pos, order, isFace ? header.indices : -1,
-                              isFace ? &runs : nullptr, triangles, &header.xyz, isVertex ? &mesh.points : nullptr,
-                              shift);
+        pos =
+            WalkListElement(content, file, element, pos, order, isFace ? header.indices : -1, isFace ? &runs : nullptr,
+                            triangles, &header.xyz, isVertex ? &mesh.points : nullptr, shift);
         if (isVertex) pointsRead();
         if (!isFace) continue;
         CheckItemCount(file, triangles, "il numero dei triangoli");

@@ -63,9 +63,7 @@ ExchangeMesh ReadXyz(std::string_view text, const std::string& fileName, paralle
     if (progress) progress->Range(RoundsOf(text.size(), roundBytes));
     textio::ReadInRounds<XyzSlot>(
         text, 0, fileName, [&](std::size_t offset) { return textio::LineStartFrom(text, offset); }, nullptr,
-        [&](XyzSlot& slot, std::string_view piece, std::size_t) {
-            return ParsePiece(slot, piece, text.data(), shift);
-        },
+        [&](XyzSlot& slot, std::string_view piece, std::size_t) { return ParsePiece(slot, piece, text.data(), shift); },
         [&](XyzSlot& slot) {
             mesh.points.insert(mesh.points.end(), slot.points.begin(), slot.points.end());
             CheckItemCount(fileName, mesh.points.size(), "il numero dei punti");

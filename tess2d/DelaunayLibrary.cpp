@@ -154,10 +154,12 @@ DelaunayMesh Triangulate(std::span<const double> xy, const Tess2DOptions& option
 DelaunayMesh Triangulate(std::vector<double>&& xy, const Tess2DOptions& options,
                          const std::function<std::vector<double>()>& again) {
     std::vector<double> input = std::move(xy);
-    return Run(input, options, [&input] { std::vector<double>().swap(input); }, [&]() -> std::span<const double> {
-        if (input.empty()) input = again();
-        return input;
-    });
+    return Run(
+        input, options, [&input] { std::vector<double>().swap(input); },
+        [&]() -> std::span<const double> {
+            if (input.empty()) input = again();
+            return input;
+        });
 }
 
 std::vector<std::uint8_t> BoundaryMarkers(const int* corners, std::size_t triangleCount, std::size_t vertexCount) {
@@ -174,8 +176,8 @@ std::vector<std::uint8_t> BoundaryMarkers(const int* corners, std::size_t triang
                 const auto v = static_cast<std::size_t>(c[k] - 1);
                 const auto next = static_cast<std::uint64_t>(c[(k + 1) % 3]);
                 const auto previous = static_cast<std::uint64_t>(c[(k + 2) % 3]);
-                std::atomic_ref<std::uint64_t>(balance[v]).fetch_add(Mixed(next) - Mixed(previous),
-                                                                     std::memory_order_relaxed);
+                std::atomic_ref<std::uint64_t>(balance[v])
+                    .fetch_add(Mixed(next) - Mixed(previous), std::memory_order_relaxed);
             }
         }
     });

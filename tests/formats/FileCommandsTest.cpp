@@ -321,15 +321,18 @@ TEST_F(ExchangeTest, SurveyCoordinatesKeepTheirMillimetresInEveryFormat) {
         ui.statusLines.clear();
         ASSERT_TRUE(ImportWith(c.import, c.file, c.bytes)) << ui.messages.back();
         ASSERT_EQ(store.shift, (Shift{500000, 5000000, 0}));
-        EXPECT_EQ(ui.statusLines,
-                  (std::vector<std::string>{"Coordinate traslate di (500000, 5000000, 0) per conservarne la precisione"}));
+        EXPECT_EQ(
+            ui.statusLines,
+            (std::vector<std::string>{"Coordinate traslate di (500000, 5000000, 0) per conservarne la precisione"}));
         // STL gives its corners in triangles; every other format its points in order.
         const bool corners = std::string(c.file).ends_with(".stl");
         const std::size_t count = corners ? 3 * store.triangles.size() : store.points.size();
         ASSERT_EQ(count, corners ? tile.texts.size() / 3 * 3 : tile.texts.size());
         for (std::size_t i = 0; i < count; ++i) {
             const ModelTriangle& t = corners ? store.triangles[i / 3] : ModelTriangle{};
-            const int index = corners ? (i % 3 == 0 ? t.vertexA : i % 3 == 1 ? t.vertexB : t.vertexC)
+            const int index = corners ? (i % 3 == 0   ? t.vertexA
+                                         : i % 3 == 1 ? t.vertexB
+                                                      : t.vertexC)
                                       : static_cast<int>(i);
             const ModelPoint& p = store.points[static_cast<std::size_t>(index)];
             const double stored[3] = {p.x, p.y, p.z};
@@ -355,8 +358,8 @@ TEST_F(ExchangeTest, SurveyCoordinatesKeepTheirMillimetresInEveryFormat) {
 TEST_F(ExchangeTest, ExportsAddTheShiftBackAndReadBackToTheSameModel) {
     const SurveyTile tile(30);
     std::string obj = tile.Lines("v ", "");
-    for (int i = 1; i + 2 <= 30; i += 3) obj += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " +
-                                                std::to_string(i + 2) + "\n";
+    for (int i = 1; i + 2 <= 30; i += 3)
+        obj += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
     ASSERT_TRUE(Import("tile.obj", obj));
     const std::vector<ModelPoint> points = store.points;
     const std::vector<ModelTriangle> triangles = store.triangles;
@@ -420,8 +423,7 @@ TEST_F(ExchangeTest, ExportsAddTheShiftBackAndReadBackToTheSameModel) {
         readBack(file, &CPavio11Doc::OnImportExchange, 0.0);
     }
     // The text carries the file's coordinates themselves.
-    EXPECT_NE(ReadWholeFile("e.obj").find("v " + tile.texts[0][0] + " " + tile.texts[0][1] + " "),
-              std::string::npos)
+    EXPECT_NE(ReadWholeFile("e.obj").find("v " + tile.texts[0][0] + " " + tile.texts[0][1] + " "), std::string::npos)
         << ReadWholeFile("e.obj").substr(0, 200);
 }
 

@@ -93,7 +93,8 @@ TEST(DelaunayLibrary, MarkersAndTrianglesAreTheLibrarysOwn) {
                 SCOPED_TRACE(std::string(c.name) + ", method " + std::to_string(method) + ", strategy " +
                              std::to_string(strategy));
                 const LibraryOwn own = LibraryOutput(c.xy, options);
-                const tess2d::DelaunayMesh mesh = tess2d::Triangulate(std::vector<double>(c.xy), options, [&] { return c.xy; });
+                const tess2d::DelaunayMesh mesh =
+                    tess2d::Triangulate(std::vector<double>(c.xy), options, [&] { return c.xy; });
                 ASSERT_EQ(mesh.triangleCount * 3, own.corners.size());
                 EXPECT_TRUE(std::equal(own.corners.begin(), own.corners.end(), mesh.corners.get()));
                 ASSERT_EQ(mesh.hullMarkers.size(), own.markers.size());
