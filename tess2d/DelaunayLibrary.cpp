@@ -125,7 +125,7 @@ std::string SwitchesFor(std::span<const double> xy, const Tess2DOptions& options
 // triangles (all vertices on a line) does it mark vertices by rules of its
 // own: then it is asked again for them, on `again()`'s coordinates.
 DelaunayMesh Run(std::span<const double> xy, const Tess2DOptions& options, std::function<void()> inputCopied,
-                 const std::function<std::span<const double>()>& again) {
+                 const std::function<std::span<const double>()>& again, bool boundaryMarkers) {
     std::lock_guard<std::mutex> lock(CallMutex());
     const std::size_t vertexCount = xy.size() / 2;
     const std::string switches = SwitchesFor(xy, options);
@@ -135,7 +135,7 @@ DelaunayMesh Run(std::span<const double> xy, const Tess2DOptions& options, std::
     mesh.corners.reset(out.trianglelist);
     mesh.triangleCount = static_cast<std::size_t>(out.numberoftriangles);
     if (mesh.triangleCount > 0) {
-        mesh.hullMarkers = BoundaryMarkers(mesh.corners.get(), mesh.triangleCount, vertexCount);
+        if (boundaryMarkers) mesh.hullMarkers = BoundaryMarkers(mesh.corners.get(), mesh.triangleCount, vertexCount);
         return mesh;
     }
     const triangulateio own = Call(again(), switches, {});
@@ -148,18 +148,19 @@ DelaunayMesh Run(std::span<const double> xy, const Tess2DOptions& options, std::
 }  // namespace
 
 DelaunayMesh Triangulate(std::span<const double> xy, const Tess2DOptions& options) {
-    return Run(xy, options, {}, [xy] { return xy; });
+    auto same = [xy] { return xy; };
+    return Run(xy, options, {}, same, true);
 }
 
 DelaunayMesh Triangulate(std::vector<double>&& xy, const Tess2DOptions& options,
                          const std::function<std::vector<double>()>& again) {
     std::vector<double> input = std::move(xy);
-    return Run(
-        input, options, [&input] { std::vector<double>().swap(input); },
-        [&]() -> std::span<const double> {
-            if (input.empty()) input = again();
-            return input;
-        });
+    auto release = [&input] { std::vector<double>().swap(input); };
+    auto restore = [&]() -> std::span<const double> {
+        if (input.empty()) input = again();
+        return input;
+    };
+    return Run(input, options, release, restore, false);
 }
 
 std::vector<std::uint8_t> BoundaryMarkers(const int* corners, std::size_t triangleCount, std::size_t vertexCount) {

@@ -48,7 +48,8 @@ DelaunayMesh Triangulate(std::span<const double> xy, const Tess2DOptions& option
 // The same, freeing `xy` as soon as the library has copied it into its own
 // vertices: the coordinates are not held twice while it works. `again()`
 // gives the same coordinates once more, for the rare run that needs them
-// after (one without triangles).
+// after (one without triangles). Where there are triangles the markers are
+// left empty, for the caller to find with BoundaryMarkers when it suits it.
 DelaunayMesh Triangulate(std::vector<double>&& xy, const Tess2DOptions& options,
                          const std::function<std::vector<double>()>& again);
 

@@ -224,8 +224,19 @@ public:
     }
     void WaitVerticesAhead() { m_writeAhead.reset(); }
 
-    // The vertex file completed with the mesh's markers, the element file started.
-    void Write(std::span<const ModelPoint> vertices, const DelaunayMesh& mesh) {
+    // The element file started, the vertex file completed with the mesh's
+    // markers (found here when the mesh came without them).
+    void Write(std::span<const ModelPoint> vertices, DelaunayMesh& mesh) {
+        Guarded(kOutOfMemory, [&] {
+            m_elementWrite.emplace(m_elementOut, [&mesh](textio::AtomicTextWriter& out) {
+                PutElementFile(out, mesh.corners.get(), mesh.triangleCount);
+            });
+        });
+        // The hull markers while the element file is written: only the vertex file needs them.
+        if (mesh.hullMarkers.empty())
+            Guarded(kOutOfMemory, [&] {
+                mesh.hullMarkers = BoundaryMarkers(mesh.corners.get(), mesh.triangleCount, vertices.size());
+            });
         if (m_verticesAhead && m_ahead->SetMarkers(m_vertexOut, mesh.hullMarkers)) {
             m_verticesOk = m_vertexOut.Commit();
         } else if (!m_verticesAhead && !m_vertexOut.seekable()) {
@@ -238,11 +249,6 @@ public:
                 m_verticesOk = m_vertexAgain.Commit();
             }
         }
-        Guarded(kOutOfMemory, [&] {
-            m_elementWrite.emplace(m_elementOut, [&mesh](textio::AtomicTextWriter& out) {
-                PutElementFile(out, mesh.corners.get(), mesh.triangleCount);
-            });
-        });
     }
 
     // Waits for the element file; throws for a file that was not written whole.

@@ -93,13 +93,22 @@ TEST(DelaunayLibrary, MarkersAndTrianglesAreTheLibrarysOwn) {
                 SCOPED_TRACE(std::string(c.name) + ", method " + std::to_string(method) + ", strategy " +
                              std::to_string(strategy));
                 const LibraryOwn own = LibraryOutput(c.xy, options);
-                const tess2d::DelaunayMesh mesh =
+                // The call that keeps its input and the one that frees it, which leaves finding the markers of a
+                // mesh with triangles to its caller.
+                const tess2d::DelaunayMesh kept = tess2d::Triangulate(std::span<const double>(c.xy), options);
+                const tess2d::DelaunayMesh freed =
                     tess2d::Triangulate(std::vector<double>(c.xy), options, [&] { return c.xy; });
-                ASSERT_EQ(mesh.triangleCount * 3, own.corners.size());
-                EXPECT_TRUE(std::equal(own.corners.begin(), own.corners.end(), mesh.corners.get()));
-                ASSERT_EQ(mesh.hullMarkers.size(), own.markers.size());
-                for (std::size_t v = 0; v < own.markers.size(); ++v)
-                    ASSERT_EQ(mesh.hullMarkers[v], own.markers[v]) << "vertex " << v;
+                for (const tess2d::DelaunayMesh* mesh : {&kept, &freed}) {
+                    ASSERT_EQ(mesh->triangleCount * 3, own.corners.size());
+                    EXPECT_TRUE(std::equal(own.corners.begin(), own.corners.end(), mesh->corners.get()));
+                    const std::vector<std::uint8_t> markers =
+                        mesh->hullMarkers.empty()
+                            ? tess2d::BoundaryMarkers(mesh->corners.get(), mesh->triangleCount, c.xy.size() / 2)
+                            : mesh->hullMarkers;
+                    ASSERT_EQ(markers.size(), own.markers.size());
+                    for (std::size_t v = 0; v < own.markers.size(); ++v)
+                        ASSERT_EQ(markers[v], own.markers[v]) << "vertex " << v;
+                }
             }
         }
     EXPECT_EQ(tess2d::LiveLibraryAllocations(), 0);
