@@ -187,8 +187,10 @@ bool ImportPointsOrModel(CPavio11Doc& doc, bool model) {
         });
     if (!chosen) return false;
     LoadImported(doc, std::move(points), std::move(triangles), bounds, *chosen, !model, shift);
-    // The file is the points only if it did not change while it was read.
-    if (!model && identity && identity == IdentityOf(chosen->path)) doc.store.pointFileIdentity = identity;
+    // The file is the points only if it did not change while it was read, and
+    // the tetrahedralizer reads its text as these points only when no shift was taken off them.
+    if (!model && IsZeroShift(shift) && identity && identity == IdentityOf(chosen->path))
+        doc.store.pointFileIdentity = identity;
     return true;
 }
 

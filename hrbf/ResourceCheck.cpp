@@ -193,10 +193,20 @@ MachineRoom RoomOf(const std::filesystem::path& workingDirectory) {
     rlimit fileSize{};
     if (getrlimit(RLIMIT_FSIZE, &fileSize) == 0 && fileSize.rlim_cur != RLIM_INFINITY)
         room.fileSizeLimit = fileSize.rlim_cur;
-    room.memory = ProcFigure("/proc/meminfo", "MemAvailable:");
-    KeepLeast(room.memory, LimitLeft(RLIMIT_AS, "VmSize:"));
-    KeepLeast(room.memory, LimitLeft(RLIMIT_DATA, "VmData:"));
+    room.memory = AvailableMemory();
     return room;
+}
+
+std::optional<std::uint64_t> AvailableMemory() {
+    std::optional<std::uint64_t> memory = ProcFigure("/proc/meminfo", "MemAvailable:");
+    KeepLeast(memory, LimitLeft(RLIMIT_AS, "VmSize:"));
+    KeepLeast(memory, LimitLeft(RLIMIT_DATA, "VmData:"));
+    return memory;
+}
+
+std::optional<std::string> MemoryShortfall(std::uint64_t needed, std::optional<std::uint64_t> available) {
+    if (!available || needed <= *available) return std::nullopt;
+    return "servono " + ShownBytes(needed, true) + " di memoria, ne restano " + ShownBytes(*available, false);
 }
 
 void CheckRoom(const RunNeeds& needs, const MachineRoom& room) {
@@ -212,9 +222,7 @@ void CheckRoom(const RunNeeds& needs, const MachineRoom& room) {
     if (room.disk && disk > *room.disk)
         shortfalls.push_back("servono " + ShownBytes(disk, true) + " di disco nella cartella di lavoro, ne restano " +
                              ShownBytes(*room.disk, false));
-    if (room.memory && needs.memory > *room.memory)
-        shortfalls.push_back("servono " + ShownBytes(needs.memory, true) + " di memoria, ne restano " +
-                             ShownBytes(*room.memory, false));
+    if (auto memory = MemoryShortfall(needs.memory, room.memory)) shortfalls.push_back(*memory);
     if (shortfalls.empty()) return;
     std::string message =
         "Errore!! Dentro il convex hull dei punti cadrebbero fino a " + GroupedCount(needs.samples) + " campioni: ";

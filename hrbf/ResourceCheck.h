@@ -21,13 +21,12 @@ inline constexpr std::string_view kFlatHullMessage =
     "di campionamento fa cadere dentro di esso campioni da tessellare";
 
 // What the samples' 2D tessellation holds at its peak per sample: the samples, the triangulator's
-// vertices and triangles (two per sample), its output, the vertex file formatted ahead and the
-// model's triangles. Measured with /usr/bin/time (maximum resident set) on pavio-batch --hrbf over
-// 1,000 points in a 100 x 100 square at steps 0.1, 0.07 and 0.05 (0.98, 2.0 and 3.9 million
-// samples): the peak grew by 317 bytes per sample between each pair. The 2D command alone on the
-// same samples peaks near 255: the rest is how the files written beside the triangulator overlap
-// it. bench/hrbf_bench measures it again.
-inline constexpr std::uint64_t kTess2DBytesPerSample = 320;
+// vertices and triangles (two per sample), the triangle list it hands over and the model's
+// triangles. Measured with /usr/bin/time (maximum resident set) on pavio-batch --hrbf over 1,000
+// points in a 100 x 100 square at steps 0.1, 0.07 and 0.05 (0.98, 2.0 and 3.9 million samples):
+// the peak grew by 159 and 167 bytes per sample between each pair; a fifth more for what the
+// measure leaves out. bench/hrbf_bench measures it again.
+inline constexpr std::uint64_t kTess2DBytesPerSample = 200;
 
 // Refuses (HrbfError FlatHull) a hull whose width across its longest extent
 // is within the rounding of its coordinates: points on a line or on one spot.
@@ -57,6 +56,17 @@ struct MachineRoom {
 };
 
 MachineRoom RoomOf(const std::filesystem::path& workingDirectory);
+
+// The memory this process can still take: what the system has available
+// (MemAvailable), less where a limit of this process (its address space, its
+// data) leaves less; nothing where neither can be told. The 2D and 3D
+// tessellations ask it too.
+std::optional<std::uint64_t> AvailableMemory();
+
+// The shortfall's words, "servono 2,4 GB di memoria, ne restano 1,1 GB",
+// when `needed` is more than `available`; nothing when it fits or the
+// memory left cannot be told.
+std::optional<std::string> MemoryShortfall(std::uint64_t needed, std::optional<std::uint64_t> available);
 
 // Refuses (HrbfError NotEnoughRoom) a run that needs more than there is,
 // naming the samples and each shortfall.

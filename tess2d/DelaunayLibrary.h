@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
+#include <vector>
 
 #include "model/DialogData.h"
 
@@ -33,15 +35,29 @@ struct DelaunayMesh {
     // number and is simply used by no triangle.
     LibraryArray corners;
     std::size_t triangleCount = 0;
-    // One per input vertex: 1 on the convex hull, else 0.
-    LibraryArray hullMarkers;
-    std::size_t vertexCount = 0;
+    // One per input vertex: 1 on the boundary of the triangulation (the
+    // convex hull), else 0, as the library marks its output vertices.
+    std::vector<std::uint8_t> hullMarkers;
 };
 
 // `xy` holds x0, y0, x1, y1, ...; at least three vertices, at most
 // kMaxDelaunayVertices (checked by the caller; the library's own sizes are int).
 // The options choose incremental insertion or divide and conquer, and its cuts.
 DelaunayMesh Triangulate(std::span<const double> xy, const Tess2DOptions& options);
+
+// The same, freeing `xy` as soon as the library has copied it into its own
+// vertices: the coordinates are not held twice while it works. `again()`
+// gives the same coordinates once more, for the rare run that needs them
+// after (one without triangles). Where there are triangles the markers are
+// left empty, for the caller to find with BoundaryMarkers when it suits it.
+DelaunayMesh Triangulate(std::vector<double>&& xy, const Tess2DOptions& options,
+                         const std::function<std::vector<double>()>& again);
+
+// The vertices on the boundary of the triangulation `corners` (vertex
+// numbers from 1, three a triangle, counterclockwise) of `vertexCount`
+// vertices: those where the triangles around a vertex do not close a full
+// fan, 1 each, else 0.
+std::vector<std::uint8_t> BoundaryMarkers(const int* corners, std::size_t triangleCount, std::size_t vertexCount);
 
 // The largest vertex count whose output arrays the library can still size.
 inline constexpr std::int64_t kMaxDelaunayVertices = 80'000'000;

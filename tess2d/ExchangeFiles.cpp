@@ -57,12 +57,15 @@ void PutNodeFile(textio::AtomicTextWriter& out, std::span<const ModelPoint> poin
 
 namespace {
 
-char* PutVertexLineStart(char* q, std::size_t i, std::span<const double> xy) {
+// Every vertex line is shorter than this: a number of at most 11 characters, two of 26, the blanks, a marker.
+constexpr std::size_t kMaxVertexLine = 96;
+
+char* PutVertexLineStart(char* q, std::size_t i, const ModelPoint& vertex) {
     q = FormatInt4(static_cast<std::int64_t>(i + 1), q);
     q = PutText(q, "    ");
-    q = FormatG20(xy[2 * i], q);
+    q = FormatG20(static_cast<double>(vertex.x), q);
     q = PutText(q, "  ");
-    q = FormatG20(xy[2 * i + 1], q);
+    q = FormatG20(static_cast<double>(vertex.y), q);
     return PutText(q, "    ");
 }
 
@@ -70,55 +73,38 @@ std::string VertexHeader(std::size_t count) { return std::to_string(count) + "  
 
 }  // namespace
 
-void PutVertexFile(textio::AtomicTextWriter& out, std::span<const double> xy, const int* markers) {
-    const std::size_t count = xy.size() / 2;
-    out.Put(VertexHeader(count));
-    textio::WriteLines(out, count, 160, [&](std::size_t i, char* q) {
-        q = FormatInt(markers[i], PutVertexLineStart(q, i, xy));
+void PutVertexFile(textio::AtomicTextWriter& out, std::span<const ModelPoint> vertices,
+                   std::span<const std::uint8_t> markers) {
+    out.Put(VertexHeader(vertices.size()));
+    textio::WriteLines(out, vertices.size(), kMaxVertexLine, [&](std::size_t i, char* q) {
+        q = FormatInt(markers[i], PutVertexLineStart(q, i, vertices[i]));
         *q++ = '\n';
         return q;
     });
 }
 
-VertexFileAhead::VertexFileAhead(std::span<const double> xy) {
-    const std::size_t count = xy.size() / 2;
-    m_header = VertexHeader(count);
-    m_chunks.resize(parallel::ParallelSlots(count, 1 << 16));
-    parallel::ForEachChunk(count, m_chunks.size(), [&](std::size_t c, std::size_t begin, std::size_t end) {
-        Chunk& chunk = m_chunks[c];
-        chunk.markerAt.reserve(end - begin);
-        textio::ChunkText& text = chunk.text;
-        text.Room((end - begin) * 56);
-        for (std::size_t i = begin; i < end; ++i) {
-            char* start = text.Room(160);
-            char* q = PutVertexLineStart(start, i, xy);
-            chunk.markerAt.push_back(
-                static_cast<std::uint32_t>(text.view().size() + static_cast<std::size_t>(q - start)));
-            *q++ = '0';
-            *q++ = '\n';
-            text.Advance(q);
-        }
+void VertexFileAhead::Put(textio::AtomicTextWriter& out, std::span<const ModelPoint> vertices) {
+    const std::string header = VertexHeader(vertices.size());
+    out.Put(header);
+    m_start = header.size();
+    m_lineLengths.assign(vertices.size(), 0);
+    textio::WriteLines(out, vertices.size(), kMaxVertexLine, [&](std::size_t i, char* start) {
+        char* q = PutVertexLineStart(start, i, vertices[i]);
+        *q++ = '0';
+        *q++ = '\n';
+        m_lineLengths[i] = static_cast<std::uint8_t>(q - start);
+        return q;
     });
 }
 
-void VertexFileAhead::Put(textio::AtomicTextWriter& out) {
-    out.Put(m_header);
-    std::uint64_t at = m_header.size();
-    for (Chunk& chunk : m_chunks) {
-        chunk.start = at;
-        out.Put(chunk.text.view());
-        at += chunk.text.view().size();
+bool VertexFileAhead::SetMarkers(textio::AtomicTextWriter& out, std::span<const std::uint8_t> markers) const {
+    std::uint64_t lineEnd = m_start;  // one past the line end of the line before
+    for (std::size_t i = 0; i < m_lineLengths.size(); ++i) {
+        lineEnd += m_lineLengths[i];
+        const std::uint8_t m = markers[i];
+        if (m == 1) out.Overwrite(lineEnd - 2, '1');
+        else if (m != 0) return false;
     }
-}
-
-bool VertexFileAhead::SetMarkers(textio::AtomicTextWriter& out, const int* markers) const {
-    std::size_t i = 0;
-    for (const Chunk& chunk : m_chunks)
-        for (std::uint32_t at : chunk.markerAt) {
-            const int m = markers[i++];
-            if (m == 1) out.Overwrite(chunk.start + at, '1');
-            else if (m != 0) return false;
-        }
     return true;
 }
 

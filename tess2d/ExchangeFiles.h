@@ -25,28 +25,25 @@ void PutNodeFile(textio::AtomicTextWriter& out, std::span<const ModelPoint> poin
                  std::span<const std::uint8_t> removed);
 
 // The output vertex file: "%d  %d  %d  %d\n" (N, 2, 0, 1), then per vertex
-// "%4d    %.20g  %.20g" and "    %d\n" with its hull marker.
-void PutVertexFile(textio::AtomicTextWriter& out, std::span<const double> xy, const int* markers);
+// "%4d    %.20g  %.20g" of its x and y widened to double (what the
+// triangulator was given) and "    %d\n" with its hull marker.
+void PutVertexFile(textio::AtomicTextWriter& out, std::span<const ModelPoint> vertices,
+                   std::span<const std::uint8_t> markers);
 
 // The same file written ahead, while the triangulation runs, with a 0 for
 // every hull marker; the markers that are 1 are set in the file afterwards.
+// Only the length of each line is kept meanwhile, not the text.
 class VertexFileAhead {
 public:
-    explicit VertexFileAhead(std::span<const double> xy);
     // Writes the file with every marker 0.
-    void Put(textio::AtomicTextWriter& out);
-    // Sets the markers in what Put wrote; false when one is not a single
-    // digit 0 or 1, which only PutVertexFile can write.
-    bool SetMarkers(textio::AtomicTextWriter& out, const int* markers) const;
+    void Put(textio::AtomicTextWriter& out, std::span<const ModelPoint> vertices);
+    // Sets the markers in what Put wrote; false when one is neither 0 nor 1,
+    // which only PutVertexFile can write.
+    bool SetMarkers(textio::AtomicTextWriter& out, std::span<const std::uint8_t> markers) const;
 
 private:
-    struct Chunk {
-        textio::ChunkText text;
-        std::vector<std::uint32_t> markerAt;  // offset of each line's marker digit in the chunk
-        std::uint64_t start = 0;              // offset of the chunk in the file, once written
-    };
-    std::string m_header;
-    std::vector<Chunk> m_chunks;
+    std::uint64_t m_start = 0;                // offset of the first vertex line in the file
+    std::vector<std::uint8_t> m_lineLengths;  // of each vertex line, its line end included
 };
 
 // The element file: "%d  %d  %d\n" (T, 3, 0), then "%4d    %4d  %4d  %4d\n".

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "hrbf/ResourceCheck.h"
 #include "model/Clock.h"
 #include "model/ProgressDialogs.h"
 #include "model/WorkingDirectory.h"
@@ -127,17 +128,28 @@ std::vector<std::uint8_t> FilterStage(std::span<const ModelPoint> points, double
 // while the library works.
 class NodeFile {
 public:
+    // `vertices` are the points not removed, in order: what the vertex file lists.
     NodeFile(const std::string& path, std::span<const ModelPoint> points, std::span<const std::uint8_t> removed,
-             ScratchFiles& files)
-        : m_out(path, textio::WriteTarget::ScratchFile), m_files(files) {
+             std::span<const ModelPoint> vertices, ScratchFiles& files)
+        : m_out(path, textio::WriteTarget::ScratchFile),
+          m_files(files),
+          m_points(points),
+          m_removed(removed),
+          m_vertices(vertices) {
         if (!m_out.Open()) throw Tess2DError(CannotWrite(kCannotWriteNodes, m_out));
-        m_xy = Guarded(kNoRoomForData, [&] { return NodeCoordinates(points, removed); });
+        m_xy = Coordinates();
         Guarded(kNoRoomForData, [&] {
             m_write.emplace(m_out,
                             [points, removed](textio::AtomicTextWriter& out) { PutNodeFile(out, points, removed); });
         });
     }
     const std::vector<double>& xy() const { return m_xy; }
+    std::vector<double> Coordinates() const {
+        return Guarded(kNoRoomForData, [&] { return NodeCoordinates(m_points, m_removed); });
+    }
+    // The coordinates for the library, which frees them once it has its own copy.
+    std::vector<double> TakeXy() { return std::move(m_xy); }
+    std::span<const ModelPoint> vertices() const { return m_vertices; }
     // Waits for the file; throws when it was not written whole.
     void Finish() {
         if (m_finished) return;
@@ -150,6 +162,9 @@ private:
     textio::AtomicTextWriter m_out;
     ScratchFiles& m_files;
     bool m_finished = false;
+    std::span<const ModelPoint> m_points;
+    std::span<const std::uint8_t> m_removed;
+    std::span<const ModelPoint> m_vertices;
     std::vector<double> m_xy;
     std::optional<BackgroundWrite> m_write;  // last: it writes m_out
 };
@@ -197,37 +212,43 @@ public:
         }
     }
 
-    void StartVerticesAhead(const std::vector<double>& xy) {
+    void StartVerticesAhead(std::span<const ModelPoint> vertices) {
         if (!m_vertexOut.seekable()) return;
-        m_writeAhead.emplace([this, &xy] {
+        m_writeAhead.emplace([this, vertices] {
             try {
-                m_ahead.emplace(xy);
-                m_ahead->Put(m_vertexOut);
+                m_ahead.emplace();
+                m_ahead->Put(m_vertexOut, vertices);
                 m_verticesAhead = true;
             } catch (const std::bad_alloc&) {}
         });
     }
     void WaitVerticesAhead() { m_writeAhead.reset(); }
 
-    // The vertex file completed with the mesh's markers, the element file started.
-    void Write(const std::vector<double>& xy, const DelaunayMesh& mesh) {
-        if (m_verticesAhead && m_ahead->SetMarkers(m_vertexOut, mesh.hullMarkers.get())) {
-            m_verticesOk = m_vertexOut.Commit();
-        } else if (!m_verticesAhead && !m_vertexOut.seekable()) {
-            Guarded(kOutOfMemory, [&] { PutVertexFile(m_vertexOut, xy, mesh.hullMarkers.get()); });
-            m_verticesOk = m_vertexOut.Commit();
-        } else {
-            m_vertices = &m_vertexAgain;
-            if (m_vertexAgain.Open()) {
-                Guarded(kOutOfMemory, [&] { PutVertexFile(m_vertexAgain, xy, mesh.hullMarkers.get()); });
-                m_verticesOk = m_vertexAgain.Commit();
-            }
-        }
+    // The element file started, the vertex file completed with the mesh's
+    // markers (found here when the mesh came without them).
+    void Write(std::span<const ModelPoint> vertices, DelaunayMesh& mesh) {
         Guarded(kOutOfMemory, [&] {
             m_elementWrite.emplace(m_elementOut, [&mesh](textio::AtomicTextWriter& out) {
                 PutElementFile(out, mesh.corners.get(), mesh.triangleCount);
             });
         });
+        // The hull markers while the element file is written: only the vertex file needs them.
+        if (mesh.hullMarkers.empty())
+            Guarded(kOutOfMemory, [&] {
+                mesh.hullMarkers = BoundaryMarkers(mesh.corners.get(), mesh.triangleCount, vertices.size());
+            });
+        if (m_verticesAhead && m_ahead->SetMarkers(m_vertexOut, mesh.hullMarkers)) {
+            m_verticesOk = m_vertexOut.Commit();
+        } else if (!m_verticesAhead && !m_vertexOut.seekable()) {
+            Guarded(kOutOfMemory, [&] { PutVertexFile(m_vertexOut, vertices, mesh.hullMarkers); });
+            m_verticesOk = m_vertexOut.Commit();
+        } else {
+            m_vertices = &m_vertexAgain;
+            if (m_vertexAgain.Open()) {
+                Guarded(kOutOfMemory, [&] { PutVertexFile(m_vertexAgain, vertices, mesh.hullMarkers); });
+                m_verticesOk = m_vertexAgain.Commit();
+            }
+        }
     }
 
     // Waits for the element file; throws for a file that was not written whole.
@@ -256,12 +277,12 @@ private:
 // and the vertex file is written ahead; its failures in the product's words.
 DelaunayMesh TriangulateWhileWriting(NodeFile& nodes, OutputFiles& outputs, const Tess2DOptions& options,
                                      MessageWait& message) {
-    outputs.StartVerticesAhead(nodes.xy());
+    outputs.StartVerticesAhead(nodes.vertices());
     DelaunayMesh mesh;
     std::exception_ptr failure;
     WhileRefreshing(message, [&] {
         try {
-            mesh = Triangulate(nodes.xy(), options);
+            mesh = Triangulate(nodes.TakeXy(), options, [&nodes] { return nodes.Coordinates(); });
         } catch (...) {
             failure = std::current_exception();
         }
@@ -318,7 +339,8 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
     // Preparation: the dialog shown while the triangulator runs, and "tri.node".
     mark = ClockMilliseconds();
     MessageWait message(dialogs, "Tessellation in progress");
-    NodeFile nodes(path(kNodeFile), points, removed, files);
+    NodeFile nodes(path(kNodeFile), points, removed,
+                   result.filteredPoints ? std::span<const ModelPoint>(*result.filteredPoints) : points, files);
     figures.preparationTime = SecondsSince(mark);
 
     // The triangulator's run: the library and its two output files, the time
@@ -328,7 +350,7 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
     DelaunayMesh mesh;  // before the files: the element file is written from it
     OutputFiles outputs(path(kVertexFile), path(kElementFile), nodes, files);
     mesh = TriangulateWhileWriting(nodes, outputs, options, message);
-    outputs.Write(nodes.xy(), mesh);
+    outputs.Write(nodes.vertices(), mesh);
     const std::int64_t readingMark = ClockMilliseconds();
     std::int64_t triangulationMs = readingMark - mark;
 
@@ -345,6 +367,16 @@ Tess2DResult RunTessellation2D(std::span<const ModelPoint> points, const Tess2DO
     if (!trianglesMade) throw Tess2DError(kNoRoomForTriangles);
     files.Keep();
     return result;
+}
+
+std::uint64_t Tess2DMemoryNeeded(std::size_t points) {
+    return kTess2DFixedBytes + kTess2DBytesPerPoint * static_cast<std::uint64_t>(points);
+}
+
+void CheckTess2DMemory(std::size_t points, std::optional<std::uint64_t> available) {
+    if (auto shortfall = hrbf::MemoryShortfall(Tess2DMemoryNeeded(points), available))
+        throw Tess2DError("Errore!! La tessellazione 2D di " + hrbf::GroupedCount(static_cast<std::int64_t>(points)) +
+                          " punti non può iniziare: " + *shortfall);
 }
 
 Report2D ReportOf(const Tess2DFigures& figures, std::string name, std::string path) {

@@ -48,6 +48,22 @@ public:
     using CommandError::CommandError;
 };
 
+// The most the 2D tessellation of `points` points holds at once: the
+// triangulator's vertices and triangles (two a point), the triangle list it
+// hands over, the points themselves and the writers' buffers. Measured with
+// bench/scale_bench (peak resident memory of pavio-batch --import-points F
+// --tess2d): 158 to 172 bytes a point from 1 to 10 million points, random or
+// terrain; a fifth more for what the measure leaves out (other libraries'
+// allocators, a filter's copy of the points).
+inline constexpr std::uint64_t kTess2DBytesPerPoint = 200;
+inline constexpr std::uint64_t kTess2DFixedBytes = 64ull << 20;
+std::uint64_t Tess2DMemoryNeeded(std::size_t points);
+
+// Refuses (Tess2DError) the tessellation of `points` points when it needs
+// more memory than is `available` (where that can be told): before anything
+// is written or asked.
+void CheckTess2DMemory(std::size_t points, std::optional<std::uint64_t> available);
+
 // Triangulates `points` projected on XY. The filter runs when the options
 // say so, with `tolerance`; "tri.node", "tri.1.node" and "tri.1.ele" are
 // written in `workingDirectory`; `dialogs` gives the filter's waiting dialog

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "hrbf/ResourceCheck.h"
 #include "tess2d/Pipeline.h"
 
 namespace pavio {
@@ -21,6 +22,7 @@ bool AskTess2DOptions(CPavio11Doc& doc, Tess2DOptions& options, bool hrbfRunning
 bool CPavio11Doc::OnTessellation2D(bool hrbfRunning) {
     std::optional<WaitCursor> cursor;  // on from the options to the report, a failure's message included
     try {
+        tess2d::CheckTess2DMemory(store.points.size(), hrbf::AvailableMemory());
         const WorkingDirectoryHold hold(*this);
         CheckNotImportedFile(workingDirectory, {tess2d::kNodeFile, tess2d::kVertexFile, tess2d::kElementFile}, store);
         Tess2DOptions options;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "hrbf/ResourceCheck.h"
 #include "model/Clock.h"
 #include "model/ProgressDialogs.h"
 #include "tess2d/NearPointFilter.h"
@@ -64,6 +65,16 @@ Filter3DResult FilterNearPoints3D(std::span<const ModelPoint> points, double tol
         if (!removed[k]) filtered[next++] = {points[k].x, points[k].y, points[k].z};
     result.filteredPoints = std::move(filtered);
     return result;
+}
+
+std::uint64_t Tess3DMemoryNeeded(std::size_t points) {
+    return kTess3DFixedBytes + kTess3DBytesPerPoint * static_cast<std::uint64_t>(points);
+}
+
+void CheckTess3DMemory(std::size_t points, std::optional<std::uint64_t> available) {
+    if (auto shortfall = hrbf::MemoryShortfall(Tess3DMemoryNeeded(points), available))
+        throw Tess3DError("Errore!! La tessellazione 3D di " + hrbf::GroupedCount(static_cast<std::int64_t>(points)) +
+                          " punti non può iniziare: " + *shortfall);
 }
 
 void WriteDatasetFile(const std::string& path, std::span<const ModelPoint> points) {

@@ -102,9 +102,24 @@ struct Filter3DResult {
 // the 2D filter, in x, y and z.
 Filter3DResult FilterNearPoints3D(std::span<const ModelPoint> points, double tolerance, WaitDialogSource& dialogs);
 
+// The most the 3D tessellation of `points` points holds at once, this
+// process and the tetrahedralizer together: at its peak, the tetrahedra read
+// back (about six and a half a point) and their boundary faces. Measured with
+// bench/scale_bench (peak resident memory of pavio-batch --import-points F
+// --tess3d): 724 to 794 bytes a point from 1 to 10 million points, random or
+// terrain; a fifth more for what the measure leaves out.
+inline constexpr std::uint64_t kTess3DBytesPerPoint = 950;
+inline constexpr std::uint64_t kTess3DFixedBytes = 64ull << 20;
+std::uint64_t Tess3DMemoryNeeded(std::size_t points);
+
+// Refuses (Tess3DError) the tessellation of `points` points when it needs
+// more memory than is `available` (where that can be told): before anything
+// is written or asked.
+void CheckTess3DMemory(std::size_t points, std::optional<std::uint64_t> available);
+
 // The points as a point file whose every coordinate reads back to its very
-// float ("%f" where six decimals do), in place of whatever stood at `path` (a
-// link is replaced, not followed). Throws Tess3DError saying whether the file
+// float ("%f" where six decimals do), in place of whatever stood at `path` (a link
+// is replaced, not followed). Throws Tess3DError saying whether the file
 // could not be made or not be written whole.
 void WriteDatasetFile(const std::string& path, std::span<const ModelPoint> points);
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "hrbf/ResourceCheck.h"
 #include "model/CPavio11Doc.h"
 #include "tess3d/Pipeline.h"
 #include "tess3d/TetrahedraFile.h"
@@ -27,6 +28,7 @@ bool AskTess3DOptions(UserInterface& ui, tess3d::Tess3DSettings& settings) {
 bool CPavio11Doc::OnTessellation3D() {
     std::optional<WaitCursor> cursor;  // on while the pipeline runs
     try {
+        tess3d::CheckTess3DMemory(store.points.size(), hrbf::AvailableMemory());
         const WorkingDirectoryHold hold(*this);
         const std::string handshake = (workingDirectory / tess3d::kHandshakeFile).string();
         CheckNotImportedFile(workingDirectory, {tess3d::kHandshakeFile, tess3d::kTetrahedraFile}, store);

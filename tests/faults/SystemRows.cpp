@@ -50,13 +50,22 @@ std::vector<Row> SystemRows() {
          }},
 
         // ---- HRBF's checks before its fitting ----
-        // Four million samples, whose 2D tessellation needs more than a gigabyte.
+        // Four million samples, whose 2D tessellation needs more than 300 MB.
         {"HrbfSamplesBeyondTheMemoryLeft",
          [](Context& c) {
              LoadForHrbf(c, ManyPoints(1000), 1.0f);
              LimitAddressSpaceTo(c, 300'000'000);
          },
-         Command::Hrbf, "", Outcome::Refused, "campioni: servono 1,4 GB di memoria, ne restano "},
+         Command::Hrbf, "", Outcome::Refused, "campioni: servono 851 MB di memoria, ne restano "},
+
+        // ---- the 2D tessellation's memory, asked before it starts ----
+        {"Tess2DPointsBeyondTheMemoryLeft",
+         [](Context& c) {
+             LoadMany(c, 150000);
+             LimitAddressSpaceTo(c, 50'000'000);
+         },
+         Command::Tess2D, "", Outcome::Refused,
+         "Errore!! La tessellazione 2D di 150.000 punti non può iniziare: servono 98 MB di memoria, ne restano "},
     };
 }
 

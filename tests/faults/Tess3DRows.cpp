@@ -281,6 +281,14 @@ std::vector<Row> Tess3DRows() {
          StandInDoing("printf '1\\n0 1 2 3\\n' > result.ttr; printf '' > swap.tmp; sleep 0.2; printf x > swap.tmp; "
                       "sleep 0.2; printf 1 > swap.tmp"),
          Command::Tess3D, "", Outcome::Done, "", k3DFiles, ExpectOneTetrahedron},
+        // The memory the tessellation and the tetrahedralizer will take, asked before anything is written.
+        {"Tess3DPointsBeyondTheMemoryLeft",
+         [](Context& c) {
+             LoadMany(c, 150000);
+             LimitAddressSpaceTo(c, 50'000'000);
+         },
+         Command::Tess3D, "", Outcome::Refused,
+         "Errore!! La tessellazione 3D di 150.000 punti non può iniziare: servono 210 MB di memoria, ne restano "},
     };
 }
 

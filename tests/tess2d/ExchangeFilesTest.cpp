@@ -36,34 +36,36 @@ TEST(ExchangeFiles, OutputFilesEqualTheLibrarysPrintfFormats) {
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> u(-2000.0f, 2000.0f);
     const std::size_t n = 150000;
-    std::vector<double> xy(2 * n);
-    std::vector<int> markers(n), corners(6 * n);
+    std::vector<ModelPoint> vertices(n);
+    std::vector<std::uint8_t> markers(n);
+    std::vector<int> corners(6 * n);
     for (std::size_t i = 0; i < n; ++i) {
         // Coordinates as they come back from six-decimal text, plus a few extremes.
-        xy[2 * i] = std::strtod(Printf("%f", static_cast<double>(u(rng))).c_str(), nullptr);
-        xy[2 * i + 1] = i % 5000 == 0 ? 1e-300 * static_cast<double>(i) : static_cast<double>(u(rng)) / 3.0;
-        markers[i] = static_cast<int>(rng() % 2);
+        vertices[i].x = std::strtof(Printf("%f", static_cast<double>(u(rng))).c_str(), nullptr);
+        vertices[i].y = i % 5000 == 0 ? std::ldexp(1.0f, -140) * static_cast<float>(i) : u(rng) / 3.0f;
+        if (i % 7001 == 0) vertices[i].x = -3.4e38f;
+        markers[i] = static_cast<std::uint8_t>(rng() % 2);
     }
     for (auto& c : corners) c = static_cast<int>(1 + rng() % n);
 
-    std::string vertices = Printf("%d  %d  %d  %d\n", static_cast<int>(n), 2, 0, 1);
+    std::string text = Printf("%d  %d  %d  %d\n", static_cast<int>(n), 2, 0, 1);
     for (std::size_t i = 0; i < n; ++i)
-        vertices += Printf("%4d    %.20g  %.20g", static_cast<int>(i + 1), xy[2 * i], xy[2 * i + 1]) +
-                    Printf("    %d\n", markers[i]);
-    EXPECT_EQ(Written([&](textio::AtomicTextWriter& out) { tess2d::PutVertexFile(out, xy, markers.data()); }),
-              vertices);
+        text += Printf("%4d    %.20g  %.20g", static_cast<int>(i + 1), static_cast<double>(vertices[i].x),
+                       static_cast<double>(vertices[i].y)) +
+                Printf("    %d\n", markers[i]);
+    EXPECT_EQ(Written([&](textio::AtomicTextWriter& out) { tess2d::PutVertexFile(out, vertices, markers); }), text);
     // Written ahead with zeros, then given its markers in place.
-    tess2d::VertexFileAhead ahead(xy);
+    tess2d::VertexFileAhead ahead;
     EXPECT_EQ(Written([&](textio::AtomicTextWriter& out) {
-                  ahead.Put(out);
+                  ahead.Put(out, vertices);
                   out.Put("");  // more may be buffered after the file's text
-                  EXPECT_TRUE(ahead.SetMarkers(out, markers.data()));
+                  EXPECT_TRUE(ahead.SetMarkers(out, markers));
               }),
-              vertices);
+              text);
     markers[7] = 2;
     Written([&](textio::AtomicTextWriter& out) {
-        ahead.Put(out);
-        EXPECT_FALSE(ahead.SetMarkers(out, markers.data()));
+        ahead.Put(out, vertices);
+        EXPECT_FALSE(ahead.SetMarkers(out, markers));
     });
 
     const std::size_t t = 2 * n;
