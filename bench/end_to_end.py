@@ -142,7 +142,8 @@ def main():
           + ("" if faces_ours == faces_ref else f" (the reference: {faces_ref:,})"))
     if args.table:
         with open(args.table, "a") as f:
-            f.write(f"import, 2D, VRML export of {args.points // 1000:,}k terrain points (pavio-batch)\t"
+            size = f"{args.points / 1e6:g}M" if args.points >= 1_000_000 else f"{args.points // 1000:,}k"
+            f.write(f"import, 2D, VRML export of {size} terrain points (pavio-batch)\t"
                     f"triangle -Q + awk conversions\t{best_ours[0]:.6f}\t{best_ref[0]:.6f}\t{best_ours[1]}\n")
 
 
