@@ -276,8 +276,8 @@ void LargeSet(std::size_t n, int runs) {
         static_cast<double>(peak) / budget);
     bench::TableRow("HRBF fitting and sampling, " + std::to_string(n / 1000) + "k points, " +
                         std::to_string(counts[0]) + " threads",
-                    "2D triangulation of the samples (library call)", results[0].fitting + results[0].sampling,
-                    library, peak);
+                    "2D triangulation of the samples (library call)", results[0].fitting + results[0].sampling, library,
+                    peak);
 
     // The check before the fitting: what it reckons the samples' 2D tessellation holds, against its peak.
     const long nested = PeakOfChild("tess2d", n);
