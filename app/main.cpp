@@ -1,5 +1,5 @@
 // pavio: the desktop program. One optional argument: a document, point, model
-// or VRML file to open.
+// or VRML file to open; `pavio --version` alone prints the version, with or without a display.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -133,6 +133,10 @@ void OnStartMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::puts("pavio " PAVIO_VERSION);
+        return 0;
+    }
     if (const auto problem = DisplayProblem(argc, argv)) CannotShowWindows(*problem);
     g_previousHandler = qInstallMessageHandler(OnStartMessage);
     QApplication application(argc, argv);

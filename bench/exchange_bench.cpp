@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchTable.h"
 #include "bench/BenchTiming.h"
 #include "bench/BenchUserInterface.h"
 #include "formats/PointFile.h"
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
                              }));
     }
     PrintRatio("2D command (lock, checks) / 2D pipeline alone", command2D, pipeline2D);
+    bench::TableRow("2D command with its lock and checks (1M random points)", "the 2D pipeline alone", command2D,
+                    pipeline2D);
 
     // ---- 3D: the command against its pipeline, the point file handed over by both ----
     double command3D = 1e300, pipeline3D = 1e300;
@@ -119,6 +122,8 @@ int main(int argc, char** argv) {
                              }));
     }
     PrintRatio("3D command (lock, checks, identity) / 3D pipeline alone", command3D, pipeline3D);
+    bench::TableRow("3D command with its lock and checks (1M random points)", "the 3D pipeline alone", command3D,
+                    pipeline3D);
 
     // ---- the dataset in full precision against six decimals, and against the 3D command ----
     // Random floats below 1000 read back from their six decimals (the dataset is as it was); a set

@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench/BenchTable.h"
 #include "bench/BenchTiming.h"
 #include "bench/BenchUserInterface.h"
 #include "model/CPavio11Doc.h"
@@ -84,6 +85,7 @@ int PeakMain(const std::string& path, bool model) {
 }
 
 void Case(const char* title, ModelStore& source, bool model) {
+    const std::string kind = model ? "model file (1M points, 2M triangles)" : "point file (1M points)";
     const std::string ours = model ? "bench-ours.mdl" : "bench-ours.pnt";
     const std::string ref = model ? "bench-ref.mdl" : "bench-ref.pnt";
     BenchUi ui;
@@ -111,6 +113,8 @@ void Case(const char* title, ModelStore& source, bool model) {
                 importRef / importOurs);
     std::printf("  import peak memory %.1f MB = %.2fx (arrays %.1f MB + file %.1f MB) (goal <= 1.5x)\n", peak / 1e6,
                 static_cast<double>(peak) / static_cast<double>(arrays + fileBytes), arrays / 1e6, fileBytes / 1e6);
+    bench::TableRow("export, " + kind, "fprintf loop", exportOurs, exportRef);
+    bench::TableRow("import, " + kind, "fscanf loop", importOurs, importRef, peak);
     std::filesystem::remove(ours);
     std::filesystem::remove(ref);
 }

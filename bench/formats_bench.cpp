@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "bench/BenchTable.h"
 #include "bench/BenchTiming.h"
 #include "bench/BenchUserInterface.h"
 #include "model/CPavio11Doc.h"
@@ -165,6 +166,8 @@ int main() {
         const double perByte = Seconds(w.run) / Bytes(w.file);
         std::printf("  %-20s  %7.1f MB  %6.2f ns/byte  -> %.2fx the point-file writer's time per byte (goal <= 1.5x)\n",
                     w.file, Bytes(w.file) / 1e6, perByte * 1e9, perByte / pointWrite);
+        bench::TableRow(std::string("export ") + w.file + " (1M points, 2M triangles)",
+                        "point-file writer, as many bytes", perByte * Bytes(w.file), pointWrite * Bytes(w.file));
     }
 
     Write("points.xyz", [&] {
@@ -207,6 +210,8 @@ int main() {
         const double perByte = Seconds([&] { reader.OnImportExchange(); }) / Bytes(file);
         std::printf("  %-20s  %7.1f MB  %6.2f ns/byte  -> %.2fx the point-file reader's time per byte (goal <= 1.5x)\n",
                     file, Bytes(file) / 1e6, perByte * 1e9, perByte / pointRead);
+        bench::TableRow(std::string("import ") + file + " (1M points)", "point-file reader, as many bytes",
+                        perByte * Bytes(file), pointRead * Bytes(file));
     }
 
     std::printf("\nBinary readers against assimp info and meshio.read (goal: at least 5x faster than both)\n");
@@ -229,6 +234,8 @@ int main() {
                     assimpImport, assimpWall / ours, assimpImport / ours);
         std::printf("    meshio:      %.3f s in all, %.3f s in meshio.read -> %.1fx / %.1fx faster\n", meshioWall,
                     meshioRead, meshioWall / ours, meshioRead / ours);
+        bench::TableRow(std::string("import ") + b.file + " (1M points)", "assimp info", ours, assimpWall);
+        bench::TableRow(std::string("import ") + b.file + " (1M points)", "python3 meshio.read", ours, meshioWall);
     }
 
     std::filesystem::current_path("/");

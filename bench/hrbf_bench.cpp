@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchTable.h"
 #include "bench/BenchTiming.h"
 #include "bench/BenchUserInterface.h"
 #include "hrbf/ResourceCheck.h"
@@ -217,6 +218,7 @@ void SmallSet(int runs) {
     std::printf("  ratio described / fast: fitting %.0fx, sampling %.0fx, together %.0fx (goal >= 50x)\n",
                 literalFit / fast.fitting, literalSampling / fast.sampling, literalTotal / fastTotal);
     std::printf("  store and temp1.pnt identical to the described loops: %s\n", same ? "yes" : "NO");
+    bench::TableRow("HRBF fitting and sampling, 10k points, 1 thread", "the described loops", fastTotal, literalTotal);
 }
 
 void LargeSet(std::size_t n, int runs) {
@@ -272,6 +274,10 @@ void LargeSet(std::size_t n, int runs) {
         "%.1f MB = %.1f MB; ratio %.2f (goal <= 2)\n",
         peak / 1e6, storeBytes / 1e6, sampleBytes / 1e6, triangulation / 1e6, budget / 1e6,
         static_cast<double>(peak) / budget);
+    bench::TableRow("HRBF fitting and sampling, " + std::to_string(n / 1000) + "k points, " +
+                        std::to_string(counts[0]) + " threads",
+                    "2D triangulation of the samples (library call)", results[0].fitting + results[0].sampling, library,
+                    peak);
 
     // The check before the fitting: what it reckons the samples' 2D tessellation holds, against its peak.
     const long nested = PeakOfChild("tess2d", n);

@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include "bench/BenchTable.h"
 #include "bench/BenchTiming.h"
 #include "bench/BenchUserInterface.h"
 #include "formats/OffFile.h"
@@ -125,6 +126,8 @@ int main(int argc, char** argv) {
     std::printf("  writer: point file %6.1f MB %5.2f ns/byte, OFF %6.1f MB %5.2f ns/byte -> %.2fx\n",
                 Bytes("points.pnt") / 1e6, pointWrite * 1e9, Bytes("mesh.off") / 1e6, offWrite * 1e9,
                 offWrite / pointWrite);
+    bench::TableRow("export OFF (1M points, 2M triangles)", "point-file writer, as many bytes",
+                    offWrite * Bytes("mesh.off"), pointWrite * Bytes("mesh.off"));
     const double pointRead = best([&] {
                                  ReadFile("points.pnt", [&](std::string_view text) {
                                      textio::NumberScanner in(text, "points.pnt");
@@ -140,6 +143,8 @@ int main(int argc, char** argv) {
         Bytes("mesh.off");
     std::printf("  reader: point file %5.2f ns/byte, OFF %5.2f ns/byte -> %.2fx\n", pointRead * 1e9, offRead * 1e9,
                 offRead / pointRead);
+    bench::TableRow("import OFF (1M points, 2M triangles)", "point-file reader, as many bytes",
+                    offRead * Bytes("mesh.off"), pointRead * Bytes("mesh.off"));
 
     std::printf("\nBinary PCD (x y z floats) against the binary PLY reader, per byte (goal: within 2x)\n");
     WriteBinaryPcd("cloud.pcd", points);
@@ -153,6 +158,8 @@ int main(int argc, char** argv) {
         [&] { ReadFile("cloud.pcd", [&](std::string_view content) { ReadPcd(content, "cloud.pcd", &quietPoints); }); });
     const double pcdRead = pcdSeconds / Bytes("cloud.pcd");
     std::printf("  PLY %5.2f ns/byte, PCD %5.2f ns/byte -> %.2fx\n", plyRead * 1e9, pcdRead * 1e9, pcdRead / plyRead);
+    bench::TableRow("import binary PCD (1M points)", "binary PLY reader, as many bytes", pcdSeconds,
+                    plyRead * Bytes("cloud.pcd"));
 
     if (!Has("pcl_pcd2ply") || !Has("pcl_convert_pcd_ascii_binary")) {
         std::printf(
@@ -162,6 +169,7 @@ int main(int argc, char** argv) {
         const double ours = best([&] { Run(self + " --convert cloud.pcd ours.ply"); });
         const double theirs = best([&] { Run("pcl_pcd2ply -format 1 -use_camera 0 cloud.pcd theirs.ply"); });
         std::printf("  Pavio %.3f s, pcl_pcd2ply %.3f s -> %.1fx faster\n", ours, theirs, theirs / ours);
+        bench::TableRow("binary PCD to binary PLY (1M points, a process)", "pcl_pcd2ply", ours, theirs);
 
         std::printf("\nbinary_compressed against binary, the same cloud (goal: within 3x)\n");
         Run("pcl_convert_pcd_ascii_binary cloud.pcd compressed.pcd 2");

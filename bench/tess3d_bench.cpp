@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchTable.h"
 #include "bench/BenchTiming.h"
 #include "bench/BenchUserInterface.h"
 #include "model/CPavio11Doc.h"
@@ -204,6 +205,11 @@ DewallRuns DewallCase(const char* name, const std::vector<ModelPoint>& points, i
             "its (goals > 1, <= 1)%s\n",
             cgal.seconds / dewall.seconds, dewall.peakMiB / cgal.peakMiB,
             count == reference ? "" : "  TETRAHEDRA COUNTS DIFFER!");
+        const auto mib = [](const Run& run) { return static_cast<long>(run.peakMiB * 1024 * 1024); };
+        const std::size_t n = points.size();
+        const std::string size = n % 1000000 == 0 ? std::to_string(n / 1000000) + "M" : std::to_string(n / 1000) + "k";
+        const std::string set = "dewall, " + size + " " + name + " points, ";
+        bench::TableRow(set + label, "CGAL parallel (lock grid)", dewall.seconds, cgal.seconds, mib(dewall));
         (cores.empty() ? result.all : result.two) = dewall;
         if (cores.empty()) result.checked = checked;
         if (!sequentialReferences || cores.empty()) continue;
@@ -214,6 +220,8 @@ DewallRuns DewallCase(const char* name, const std::vector<ModelPoint>& points, i
         PrintRun("tetgen -Q", tetgen);
         PrintRun("CGAL sequential, 1 core", cgalOne);
         PrintRun("dewall, 1 core", dewallOne);
+        bench::TableRow(set + "2 cores", "tetgen -Q, 2 cores", dewall.seconds, tetgen.seconds, mib(dewall));
+        bench::TableRow(set + "1 core", "CGAL sequential, 1 core", dewallOne.seconds, cgalOne.seconds, mib(dewallOne));
         std::printf("    -> dewall on 2 cores %.2fx faster than tetgen -Q (goal >= 2.5)\n",
                     tetgen.seconds / dewall.seconds);
         std::printf(

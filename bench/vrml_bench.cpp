@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTable.h"
 #include "formats/VrmlReader.h"
 #include "formats/VrmlWriter.h"
 #include "model/ModelStore.h"
@@ -259,6 +260,11 @@ int main(int argc, char** argv) {
     };
     std::printf("export: fprintf loop / Pavio = %.1fx (goal >= 5x)\n", ratio("ExportFprintf", "ExportPavio"));
     std::printf("import: fgets+sscanf loop / Pavio = %.1fx (goal >= 5x)\n", ratio("ImportSscanf", "ImportPavio"));
+    auto seconds = [&](const char* name) { return reporter.seconds.count(name) ? reporter.seconds[name] : 0.0; };
+    bench::TableRow("VRML export (1M points, 2M triangles)", "fprintf loop", seconds("ExportPavio"),
+                    seconds("ExportFprintf"));
+    bench::TableRow("VRML import (1M points, 2M triangles)", "fgets+sscanf loop", seconds("ImportPavio"),
+                    seconds("ImportSscanf"));
     std::filesystem::remove_all(Directory());
     return 0;
 }

@@ -15,6 +15,7 @@ packages=(
   clang libclang-rt-14-dev llvm clang-format clang-tidy
   locales
   python3 librsvg2-bin dpkg-dev file desktop-file-utils appstream shared-mime-info man-db
+  optipng time
 )
 
 if [ "$(id -u)" -ne 0 ]; then

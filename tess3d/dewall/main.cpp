@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <dlfcn.h>
@@ -22,6 +23,11 @@ extern "C" void* scalable_malloc(std::size_t size) {
 }
 
 int main(int argc, char** argv) {
+    // Only the sole argument: DATASET and RESULT stay free to be named anything, "--version" included after "--".
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::puts("dewall " PAVIO_VERSION);
+        return 0;
+    }
     scalable_free(scalable_malloc(1));  // looked up now, while memory can still be had
     return pavio::dewall::RunDewall(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr, true);
 }
