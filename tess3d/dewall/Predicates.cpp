@@ -48,27 +48,7 @@ namespace {
 
 // The static filter's determinant, as SideOfOrientedSphere computes it.
 inline int StaticSphereSign(const double* const* q, double bound) {
-    const double *p = q[0], *r = q[2], *s = q[3], *t = q[4];
-    const double* qq = q[1];
-    const double ptx = p[0] - t[0], pty = p[1] - t[1], ptz = p[2] - t[2];
-    const double qtx = qq[0] - t[0], qty = qq[1] - t[1], qtz = qq[2] - t[2];
-    const double rtx = r[0] - t[0], rty = r[1] - t[1], rtz = r[2] - t[2];
-    const double stx = s[0] - t[0], sty = s[1] - t[1], stz = s[2] - t[2];
-    const double a03 = ptx * ptx + pty * pty + ptz * ptz;
-    const double a13 = rtx * rtx + rty * rty + rtz * rtz;
-    const double a23 = qtx * qtx + qty * qty + qtz * qtz;
-    const double a33 = stx * stx + sty * sty + stz * stz;
-    const double m01 = rtx * pty - ptx * rty;
-    const double m02 = qtx * pty - ptx * qty;
-    const double m03 = stx * pty - ptx * sty;
-    const double m12 = qtx * rty - rtx * qty;
-    const double m13 = stx * rty - rtx * sty;
-    const double m23 = stx * qty - qtx * sty;
-    const double m012 = m12 * ptz - m02 * rtz + m01 * qtz;
-    const double m013 = m13 * ptz - m03 * rtz + m01 * stz;
-    const double m023 = m23 * ptz - m03 * qtz + m02 * stz;
-    const double m123 = m23 * rtz - m13 * qtz + m12 * stz;
-    const double det = m123 * a03 - m023 * a13 + m013 * a23 - m012 * a33;
+    const double det = SphereDeterminant(q[0], q[1], q[2], q[3], q[4]);
     return det > bound ? 1 : det < -bound ? -1 : 0;
 }
 

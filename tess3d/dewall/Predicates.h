@@ -145,10 +145,8 @@ inline int Orientation(const double* p, const double* q, const double* r, const 
     return Orientation(p, q, r, s);
 }
 
-// The same determinant as SideOfOrientedSphere, decided against a static bound
-// first.
-inline int SideOfOrientedSphere(const double* p, const double* q, const double* r, const double* s, const double* t,
-                                double bound) {
+// SideOfOrientedSphere's determinant in doubles, before any bound decides it.
+inline double SphereDeterminant(const double* p, const double* q, const double* r, const double* s, const double* t) {
     const double ptx = p[0] - t[0], pty = p[1] - t[1], ptz = p[2] - t[2];
     const double qtx = q[0] - t[0], qty = q[1] - t[1], qtz = q[2] - t[2];
     const double rtx = r[0] - t[0], rty = r[1] - t[1], rtz = r[2] - t[2];
@@ -167,7 +165,14 @@ inline int SideOfOrientedSphere(const double* p, const double* q, const double* 
     const double m013 = m13 * ptz - m03 * rtz + m01 * stz;
     const double m023 = m23 * ptz - m03 * qtz + m02 * stz;
     const double m123 = m23 * rtz - m13 * qtz + m12 * stz;
-    const double det = m123 * a03 - m023 * a13 + m013 * a23 - m012 * a33;
+    return m123 * a03 - m023 * a13 + m013 * a23 - m012 * a33;
+}
+
+// The same determinant as SideOfOrientedSphere, decided against a static bound
+// first.
+inline int SideOfOrientedSphere(const double* p, const double* q, const double* r, const double* s, const double* t,
+                                double bound) {
+    const double det = SphereDeterminant(p, q, r, s, t);
     if (det > bound) return 1;
     if (det < -bound) return -1;
     return SideOfOrientedSphere(p, q, r, s, t);
