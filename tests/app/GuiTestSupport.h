@@ -18,10 +18,10 @@
 namespace pavio::testing {
 
 // Runs `action` on the next modal dialog of type W to open. If none opens in
-// time, the test fails and whatever modal window is up is closed, so that a
-// broken test never hangs.
+// time, the test fails (or `missing` runs, where given) and whatever modal
+// window is up is closed, so that a broken test never hangs.
 template <class W>
-void WhenModal(std::function<void(W*)> action, int timeoutMs = 5000) {
+void WhenModal(std::function<void(W*)> action, int timeoutMs = 5000, std::function<void()> missing = {}) {
     QPointer<QWidget> before = QApplication::activeModalWidget();
     auto* timer = new QTimer;
     auto* clock = new QElapsedTimer;
@@ -40,7 +40,8 @@ void WhenModal(std::function<void(W*)> action, int timeoutMs = 5000) {
             timer->stop();
             timer->deleteLater();
             delete clock;
-            QTest::qFail("the expected modal dialog did not open", __FILE__, __LINE__);
+            if (missing) missing();
+            else QTest::qFail("the expected modal dialog did not open", __FILE__, __LINE__);
             if (modal && modal != before.data()) modal->close();
         }
     });

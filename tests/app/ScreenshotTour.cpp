@@ -70,30 +70,13 @@ void ShotOfFrame(CMainFrame& frame, const QString& name) {
 // Runs `action` on the next modal dialog of type W to open; the tour fails when none opens in time.
 template <class W>
 void OnModal(std::function<void(W*)> action, int timeoutMs = 60000) {
-    QPointer<QWidget> before = QApplication::activeModalWidget();
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        QWidget* modal = QApplication::activeModalWidget();
-        W* target = qobject_cast<W*>(modal);
-        if (target && modal != before.data() && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            delete clock;
+    pavio::testing::WhenModal<W>(
+        [action](W* target) {
             RunIdle(100);
             action(target);
-            return;
-        }
-        if (clock->elapsed() > timeoutMs) {
-            timer->stop();
-            timer->deleteLater();
-            delete clock;
-            Fail(QStringLiteral("a dialog did not open: ") + QString::fromLatin1(W::staticMetaObject.className()));
-            if (modal && modal != before.data()) modal->close();
-        }
-    });
-    timer->start(10);
+        },
+        timeoutMs,
+        [] { Fail(QStringLiteral("a dialog did not open: ") + QString::fromLatin1(W::staticMetaObject.className())); });
 }
 
 // Accepts the next dialog of type W, grabbed first into `name` unless that is empty.
