@@ -130,8 +130,17 @@ Shift ReadWithChosenShift(const ShiftChoice& choice, const std::optional<Coordin
     }
     const Shift first = hint ? ChooseShift(*hint) : Shift{};
     read(first);
-    const Shift wanted = ChooseShift(FileBoundsOf(points(), first));
-    if (wanted != first) read(wanted);
+    Shift wanted = ChooseShift(FileBoundsOf(points(), first));
+    if (wanted == first) return first;
+    if (!IsZeroShift(first)) {
+        // The header's bounds are not its points': what was stored less their
+        // shift may have lost the digits that decide, so the points decide as
+        // read without one, as for a file without such bounds.
+        read(Shift{});
+        wanted = ChooseShift(FileBoundsOf(points(), Shift{}));
+        if (IsZeroShift(wanted)) return wanted;
+    }
+    read(wanted);
     return wanted;
 }
 
