@@ -38,7 +38,7 @@ std::optional<QString> RunFileDialog(QWidget* parent, QFileDialog::AcceptMode mo
     return dialog.selectedFiles().front();
 }
 
-QStringList PatternFilter(const FileDialogSpec& request) {
+QStringList PatternFilter(const FileDialogOptions& request) {
     if (request.filters.empty()) return {Qs(request.initialName)};
     QStringList filters;
     for (const std::string& filter : request.filters) filters << Qs(filter);
@@ -74,7 +74,7 @@ std::optional<QString> AskFileToSave(QWidget* parent, const QStringList& filters
                          initialName);
 }
 
-std::optional<ChosenFile> QtUserInterface::ChooseFileToOpen(const FileDialogSpec& request) {
+std::optional<ChosenFile> QtUserInterface::ChooseFileToOpen(const FileDialogOptions& request) {
     if (m_presetOpen) {
         const QString path = *m_presetOpen;
         m_presetOpen.reset();
@@ -85,7 +85,7 @@ std::optional<ChosenFile> QtUserInterface::ChooseFileToOpen(const FileDialogSpec
     return ChosenFromPath(*path);
 }
 
-std::optional<ChosenFile> QtUserInterface::ChooseFileToSave(const FileDialogSpec& request) {
+std::optional<ChosenFile> QtUserInterface::ChooseFileToSave(const FileDialogOptions& request) {
     auto path = AskFileToSave(m_owner, PatternFilter(request), Qs(request.defaultExtension), Qs(request.initialName));
     if (!path) return std::nullopt;
     return ChosenFromPath(*path);

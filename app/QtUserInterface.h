@@ -32,8 +32,8 @@ public:
     // "Salvare le modifiche a NAME?" with Sì, No and Annulla; Esc is Annulla.
     SaveChangesAnswer AskSaveChanges(const QString& name);
 
-    std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) override;
-    std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) override;
+    std::optional<ChosenFile> ChooseFileToOpen(const FileDialogOptions&) override;
+    std::optional<ChosenFile> ChooseFileToSave(const FileDialogOptions&) override;
     void ShowMessage(std::string_view text) override;
     void ShowStatus(std::string_view text) override;  // in the owner's status bar, when it has one
     void BeginWaitCursor() override;

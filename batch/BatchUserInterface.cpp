@@ -126,8 +126,8 @@ std::optional<ChosenFile> BatchUserInterface::TakeFile() {
     return ChosenFile{p.filename().string(), p.string()};
 }
 
-std::optional<ChosenFile> BatchUserInterface::ChooseFileToOpen(const FileDialogSpec&) { return TakeFile(); }
-std::optional<ChosenFile> BatchUserInterface::ChooseFileToSave(const FileDialogSpec& request) {
+std::optional<ChosenFile> BatchUserInterface::ChooseFileToOpen(const FileDialogOptions&) { return TakeFile(); }
+std::optional<ChosenFile> BatchUserInterface::ChooseFileToSave(const FileDialogOptions& request) {
     // As the save dialog does, add the default extension to a name typed without one; a name that is
     // there already (a device, a FIFO, a file without an extension) is the one the person chose.
     std::error_code ec;

@@ -40,8 +40,8 @@ public:
         std::optional<std::int32_t> fieldStrategy;
     } hrbfValues;
 
-    std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) override;
-    std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) override;
+    std::optional<ChosenFile> ChooseFileToOpen(const FileDialogOptions&) override;
+    std::optional<ChosenFile> ChooseFileToSave(const FileDialogOptions&) override;
     void ShowMessage(std::string_view text) override;
     void ShowStatus(std::string_view text) override;  // a line on stderr too, but no failure
     void BeginWaitCursor() override {}

@@ -31,8 +31,8 @@ public:
     ReportHrbf reportHrbf;
     std::string lastMessage;
 
-    std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) override { return Chosen(); }
-    std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) override { return Chosen(); }
+    std::optional<ChosenFile> ChooseFileToOpen(const FileDialogOptions&) override { return Chosen(); }
+    std::optional<ChosenFile> ChooseFileToSave(const FileDialogOptions&) override { return Chosen(); }
     void ShowMessage(std::string_view text) override {
         lastMessage = text;
         if (text.find("Salvato correttamente") == std::string_view::npos)

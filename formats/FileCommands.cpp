@@ -55,7 +55,8 @@ bool ReadTextFile(UserInterface& ui, const ChosenFile& file, std::string_view ca
     return false;
 }
 
-std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogSpec& request, std::string_view cannotOpen,
+std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogOptions& request,
+                                         std::string_view cannotOpen,
                                          const std::function<void(std::string_view text, const ChosenFile&)>& read) {
     auto chosen = ui.ChooseFileToOpen(request);
     if (!chosen) return std::nullopt;
@@ -85,7 +86,7 @@ bool WriteTextFile(UserInterface& ui, const std::string& path, std::string_view 
     return written;
 }
 
-bool ExportTextFile(UserInterface& ui, const FileDialogSpec& request,
+bool ExportTextFile(UserInterface& ui, const FileDialogOptions& request,
                     const std::function<void(textio::AtomicTextWriter& out)>& write) {
     auto chosen = ui.ChooseFileToSave(request);
     if (!chosen) return false;

@@ -34,12 +34,13 @@ bool WriteTextFile(UserInterface& ui, const std::string& path, std::string_view 
 // file in memory, `read` (which throws textio::TextFileError for malformed
 // content) and the message of a failure. Returns the chosen file only when
 // `read` completed.
-std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogSpec& request, std::string_view cannotOpen,
+std::optional<ChosenFile> ImportTextFile(UserInterface& ui, const FileDialogOptions& request,
+                                         std::string_view cannotOpen,
                                          const std::function<void(std::string_view text, const ChosenFile&)>& read);
 
 // The frame of every text export: the save dialog, the file written beside its
 // target by `write` and renamed into place, and the confirmation or the failure.
-bool ExportTextFile(UserInterface& ui, const FileDialogSpec& request,
+bool ExportTextFile(UserInterface& ui, const FileDialogOptions& request,
                     const std::function<void(textio::AtomicTextWriter& out)>& write);
 
 // The export of an exchange format: the save dialog of the extension of

@@ -195,25 +195,25 @@ std::string UnknownFormatMessage(const std::string& fileName) {
            ExchangeList(true, " e ");
 }
 
-FileDialogSpec DialogOf(const FileFormat& format) {
+FileDialogOptions DialogOf(const FileFormat& format) {
     return {std::string(format.extension), "*." + std::string(format.extension)};
 }
 
-FileDialogSpec ExchangeImportDialog() {
-    FileDialogSpec spec;
+FileDialogOptions ExchangeImportDialog() {
+    FileDialogOptions dialog;
     std::string patterns;
     std::vector<std::string> types;
     for (const FileFormat& format : kFormats) {
         if (format.importBy != FormatImport::ByExtension) continue;
         const std::string pattern = "*." + std::string(format.extension);
-        if (spec.defaultExtension.empty()) spec.defaultExtension = format.extension;
+        if (dialog.defaultExtension.empty()) dialog.defaultExtension = format.extension;
         patterns += (patterns.empty() ? "" : " ") + pattern;
         types.push_back(std::string(format.filterName) + " (" + pattern + ")");
     }
-    spec.filters.push_back("Formati di scambio (" + patterns + ")");
-    spec.filters.insert(spec.filters.end(), types.begin(), types.end());
-    spec.filters.push_back("Tutti i file (*)");
-    return spec;
+    dialog.filters.push_back("Formati di scambio (" + patterns + ")");
+    dialog.filters.insert(dialog.filters.end(), types.begin(), types.end());
+    dialog.filters.push_back("Tutti i file (*)");
+    return dialog;
 }
 
 }  // namespace pavio

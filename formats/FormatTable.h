@@ -94,8 +94,8 @@ std::string ExchangeList(bool extensions, std::string_view lastSeparator);
 std::string UnknownFormatMessage(const std::string& fileName);
 
 // The dialog of a format's own command: its extension, and "*." and the extension listed.
-FileDialogSpec DialogOf(const FileFormat& format);
+FileDialogOptions DialogOf(const FileFormat& format);
 // The exchange import's dialog: every format it reads, one by one and all together.
-FileDialogSpec ExchangeImportDialog();
+FileDialogOptions ExchangeImportDialog();
 
 }  // namespace pavio

@@ -36,8 +36,8 @@ public:
     double tolerance = 0.5;
     std::vector<std::string> messages;
 
-    std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) override { return Next(); }
-    std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) override { return Next(); }
+    std::optional<ChosenFile> ChooseFileToOpen(const FileDialogOptions&) override { return Next(); }
+    std::optional<ChosenFile> ChooseFileToSave(const FileDialogOptions&) override { return Next(); }
     void ShowMessage(std::string_view text) override;
     void ShowStatus(std::string_view text) override { CheckMessage(text); }  // no fault: nothing else to check
     void BeginWaitCursor() override { ++m_cursor; }

@@ -20,7 +20,7 @@ struct HrbfBounds;
 
 namespace pavio {
 
-struct FileDialogSpec {
+struct FileDialogOptions {
     std::string defaultExtension;           // "pnt": added when the user types a name without one
     std::string initialName;                // "*.pnt": also the pattern listed
     std::vector<std::string> filters = {};  // when given, the types listed instead: "PLY (*.ply)"
@@ -65,9 +65,9 @@ public:
 
 class UserInterface : public WaitDialogSource {
 public:
-    virtual std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) = 0;
-    virtual std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) = 0;  // asks before overwriting
-    virtual void ShowMessage(std::string_view text) = 0;                            // OK, warning icon, caption "Pavio"
+    virtual std::optional<ChosenFile> ChooseFileToOpen(const FileDialogOptions&) = 0;
+    virtual std::optional<ChosenFile> ChooseFileToSave(const FileDialogOptions&) = 0;  // asks before overwriting
+    virtual void ShowMessage(std::string_view text) = 0;  // OK, warning icon, caption "Pavio"
     // A line in the message pane of the status bar, not a box to close: what a
     // command that did its work adds to it ("cloud.pcd: tralasciati 12 punti ...").
     virtual void ShowStatus(std::string_view text) = 0;

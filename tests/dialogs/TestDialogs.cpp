@@ -318,7 +318,7 @@ void TestDialogs::aboutShowsTheVersion() {
 void TestDialogs::fileDialogsUseThePatternAndAskBeforeReplacing() {
     ScopedTempDir dir;
     WriteWholeFile(dir.File("cloud.pnt"), "0\n");
-    const FileDialogSpec points{"pnt", "*.pnt"};
+    const FileDialogOptions points{"pnt", "*.pnt"};
 
     QStringList filters;
     QString initial;

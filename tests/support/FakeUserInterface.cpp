@@ -62,7 +62,7 @@ std::vector<std::string> FakeUserInterface::Texts(int control) const {
     return result;
 }
 
-std::optional<ChosenFile> FakeUserInterface::ChooseFileToOpen(const FileDialogSpec& request) {
+std::optional<ChosenFile> FakeUserInterface::ChooseFileToOpen(const FileDialogOptions& request) {
     log.push_back("ChooseFileToOpen " + request.initialName);
     fileDialogs.push_back(request);
     if (openAnswers.empty()) return std::nullopt;
@@ -71,7 +71,7 @@ std::optional<ChosenFile> FakeUserInterface::ChooseFileToOpen(const FileDialogSp
     return answer;
 }
 
-std::optional<ChosenFile> FakeUserInterface::ChooseFileToSave(const FileDialogSpec& request) {
+std::optional<ChosenFile> FakeUserInterface::ChooseFileToSave(const FileDialogOptions& request) {
     log.push_back("ChooseFileToSave " + request.initialName);
     fileDialogs.push_back(request);
     if (saveAnswers.empty()) return std::nullopt;

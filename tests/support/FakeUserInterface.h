@@ -41,7 +41,7 @@ public:
     std::vector<std::string> messages;
     std::vector<std::string> statusLines;
     std::vector<WaitEvent> waitEvents;
-    std::vector<FileDialogSpec> fileDialogs;
+    std::vector<FileDialogOptions> fileDialogs;
     std::vector<PropertiesData> properties;
     std::vector<Report2D> reports2D;
     std::vector<Report3D> reports3D;
@@ -62,8 +62,8 @@ public:
     std::vector<std::int64_t> Positions(int bar) const;
     std::vector<std::string> Texts(int control) const;
 
-    std::optional<ChosenFile> ChooseFileToOpen(const FileDialogSpec&) override;
-    std::optional<ChosenFile> ChooseFileToSave(const FileDialogSpec&) override;
+    std::optional<ChosenFile> ChooseFileToOpen(const FileDialogOptions&) override;
+    std::optional<ChosenFile> ChooseFileToSave(const FileDialogOptions&) override;
     void ShowMessage(std::string_view text) override;
     void ShowStatus(std::string_view text) override;
     void BeginWaitCursor() override;
