@@ -17,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "textio/EndingSignals.h"
 #include "textio/SystemErrors.h"
 
 extern char** environ;
@@ -35,8 +36,7 @@ bool IsExecutableFile(const std::string& path) {
 // or locking: 0 free, -1 taken, else the child's.
 constexpr int kChildSlots = 16;
 std::atomic<pid_t> g_children[kChildSlots];
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-struct sigaction g_previous[NSIG];
+textio::PreviousHandlers g_previous;
 
 void KillChildren(int signal, siginfo_t* info, void* context) {
     const int saved = errno;
@@ -48,37 +48,13 @@ void KillChildren(int signal, siginfo_t* info, void* context) {
             siginfo_t ended{};
             while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {}
         }
-    const struct sigaction& previous = g_previous[signal];
-    if ((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction) {
-        previous.sa_sigaction(signal, info, context);
-    } else if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL) {
-        previous.sa_handler(signal);
-    } else {
-        // What would have happened without this handler: the signal's own end,
-        // as soon as this handler returns.
-        sigaction(signal, &previous, nullptr);
-        raise(signal);
-    }
+    textio::PassOnEndingSignal(g_previous, signal, info, context);
     errno = saved;
 }
 
 void InstallChildKiller() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        for (int signal : kEndingSignals) {
-            struct sigaction current {};
-            if (sigaction(signal, nullptr, &current) != 0) continue;
-            // An ignored signal ends nothing: it stays ignored.
-            if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
-            g_previous[signal] = current;
-            struct sigaction action {};
-            action.sa_sigaction = KillChildren;
-            action.sa_flags = SA_SIGINFO | SA_RESTART;
-            sigemptyset(&action.sa_mask);
-            for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);
-            sigaction(signal, &action, nullptr);
-        }
-    });
+    std::call_once(once, [] { textio::InstallEndingSignalHandler(KillChildren, g_previous); });
 }
 
 int ClaimSlot() {

@@ -17,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "textio/EndingSignals.h"
 #include "textio/SystemErrors.h"
 
 namespace pavio::textio {
@@ -74,44 +75,19 @@ struct TemporarySlot {
 };
 constexpr int kTemporarySlots = 64;
 TemporarySlot g_temporaries[kTemporarySlots];
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-struct sigaction g_previous[NSIG];
+PreviousHandlers g_previous;
 
 void RemoveTemporaries(int signal, siginfo_t* info, void* context) {
     const int saved = errno;
     for (TemporarySlot& slot : g_temporaries)
         if (slot.armed.load()) unlink(slot.path);
-    const struct sigaction& previous = g_previous[signal];
-    if ((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction) {
-        previous.sa_sigaction(signal, info, context);
-    } else if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL) {
-        previous.sa_handler(signal);
-    } else {
-        // What would have happened without this handler: the signal's own end,
-        // as soon as this handler returns.
-        sigaction(signal, &previous, nullptr);
-        raise(signal);
-    }
+    PassOnEndingSignal(g_previous, signal, info, context);
     errno = saved;
 }
 
 void InstallSignalCleanup() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        for (int signal : kEndingSignals) {
-            struct sigaction current {};
-            if (sigaction(signal, nullptr, &current) != 0) continue;
-            // An ignored signal ends nothing: it stays ignored.
-            if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
-            g_previous[signal] = current;
-            struct sigaction action {};
-            action.sa_sigaction = RemoveTemporaries;
-            action.sa_flags = SA_SIGINFO | SA_RESTART;
-            sigemptyset(&action.sa_mask);
-            for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);
-            sigaction(signal, &action, nullptr);
-        }
-    });
+    std::call_once(once, [] { InstallEndingSignalHandler(RemoveTemporaries, g_previous); });
 }
 
 int RememberTemporary(const std::string& path) {
