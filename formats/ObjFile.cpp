@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "formats/MeshLines.h"
 #include "textio/FloatText.h"
 #include "textio/Numbers.h"
 
@@ -135,34 +136,8 @@ void WriteObj(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
     out.Put("# Pavio\n");
     if (progress.points) progress.points->Range(static_cast<std::int64_t>(points.size()));
     if (progress.triangles) progress.triangles->Range(static_cast<std::int64_t>(triangles.size()));
-    textio::WriteLines(
-        out, points.size(), 2 + 3 * textio::kMaxShiftedFloat + 3,
-        [&](std::size_t i, char* p) {
-            *p++ = 'v';
-            *p++ = ' ';
-            p = textio::FormatShifted(points[i].x, shift[0], p);
-            *p++ = ' ';
-            p = textio::FormatShifted(points[i].y, shift[1], p);
-            *p++ = ' ';
-            p = textio::FormatShifted(points[i].z, shift[2], p);
-            *p++ = '\n';
-            return p;
-        },
-        progress.points);
-    textio::WriteLines(
-        out, triangles.size(), 2 + 3 * 12,
-        [&](std::size_t i, char* p) {
-            *p++ = 'f';
-            *p++ = ' ';
-            p = textio::FormatInt(static_cast<std::int64_t>(triangles[i].vertexA) + 1, p);
-            *p++ = ' ';
-            p = textio::FormatInt(static_cast<std::int64_t>(triangles[i].vertexB) + 1, p);
-            *p++ = ' ';
-            p = textio::FormatInt(static_cast<std::int64_t>(triangles[i].vertexC) + 1, p);
-            *p++ = '\n';
-            return p;
-        },
-        progress.triangles);
+    WritePointLines(out, points, shift, "v ", progress.points);
+    WriteTriangleLines(out, triangles, "f ", 1, progress.triangles);
 }
 
 }  // namespace pavio

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "formats/MeshLines.h"
 #include "formats/StoredCoordinate.h"
 #include "textio/FloatText.h"
 #include "textio/Numbers.h"
@@ -311,32 +312,8 @@ void WriteOff(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
     out.Put(" 0\n");
     if (progress.points) progress.points->Range(static_cast<std::int64_t>(points.size()));
     if (progress.triangles) progress.triangles->Range(static_cast<std::int64_t>(triangles.size()));
-    textio::WriteLines(
-        out, points.size(), 3 * textio::kMaxShiftedFloat + 3,
-        [&](std::size_t i, char* p) {
-            p = textio::FormatShifted(points[i].x, shift[0], p);
-            *p++ = ' ';
-            p = textio::FormatShifted(points[i].y, shift[1], p);
-            *p++ = ' ';
-            p = textio::FormatShifted(points[i].z, shift[2], p);
-            *p++ = '\n';
-            return p;
-        },
-        progress.points);
-    textio::WriteLines(
-        out, triangles.size(), 2 + 3 * 12,
-        [&](std::size_t i, char* p) {
-            *p++ = '3';
-            *p++ = ' ';
-            p = textio::FormatInt(triangles[i].vertexA, p);
-            *p++ = ' ';
-            p = textio::FormatInt(triangles[i].vertexB, p);
-            *p++ = ' ';
-            p = textio::FormatInt(triangles[i].vertexC, p);
-            *p++ = '\n';
-            return p;
-        },
-        progress.triangles);
+    WritePointLines(out, points, shift, "", progress.points);
+    WriteTriangleLines(out, triangles, "3 ", 0, progress.triangles);
 }
 
 }  // namespace pavio

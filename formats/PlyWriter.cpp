@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "formats/MeshLines.h"
 #include "formats/StoredCoordinate.h"
 #include "textio/BinaryData.h"
 #include "textio/FloatText.h"
@@ -73,32 +74,8 @@ void WritePly(textio::AtomicTextWriter& out, std::span<const ModelPoint> points,
             progress.triangles);
         return;
     }
-    textio::WriteLines(
-        out, points.size(), 3 * textio::kMaxShiftedFloat + 3,
-        [&](std::size_t i, char* p) {
-            p = textio::FormatShifted(points[i].x, shift[0], p);
-            *p++ = ' ';
-            p = textio::FormatShifted(points[i].y, shift[1], p);
-            *p++ = ' ';
-            p = textio::FormatShifted(points[i].z, shift[2], p);
-            *p++ = '\n';
-            return p;
-        },
-        progress.points);
-    textio::WriteLines(
-        out, triangles.size(), 2 + 3 * 12,
-        [&](std::size_t i, char* p) {
-            *p++ = '3';
-            *p++ = ' ';
-            p = textio::FormatInt(triangles[i].vertexA, p);
-            *p++ = ' ';
-            p = textio::FormatInt(triangles[i].vertexB, p);
-            *p++ = ' ';
-            p = textio::FormatInt(triangles[i].vertexC, p);
-            *p++ = '\n';
-            return p;
-        },
-        progress.triangles);
+    WritePointLines(out, points, shift, "", progress.points);
+    WriteTriangleLines(out, triangles, "3 ", 0, progress.triangles);
 }
 
 }  // namespace pavio
