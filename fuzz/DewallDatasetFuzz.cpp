@@ -80,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ModelStore store;
     fuzz::FuzzUserInterface ui;
     CPavio11Doc doc(store, ui);
+    // dewall reads the dataset as it stands; a point import would take a global shift off large coordinates.
+    store.shiftChoice.mode = ShiftChoice::Mode::Off;
     const bool imported = fuzz::Import(doc, ui, fuzz::Format::Points, scratch.File("dataset.tmp"));
     fuzz::Check(imported == (*code != -107), "dewall and Pavio disagree on whether this is a point file: " +
                                                  (ui.messages.empty() ? said : ui.messages[0]));

@@ -35,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ModelStore store;
     fuzz::FuzzUserInterface ui;
     CPavio11Doc doc(store, ui);
+    // The samples are read as they stand; a point import would take a global shift off large ones.
+    store.shiftChoice.mode = ShiftChoice::Mode::Off;
     if (!fuzz::Import(doc, ui, fuzz::Format::Points, path)) {
         fuzz::Check(!fault.empty(), "samples read from a file the point import refuses: " + ui.messages[0]);
         // The import's message opens with its own text; the fault of the file is the same.
